@@ -1,0 +1,6 @@
+# ASan + UBSan for the whole tree when KELVANE_SANITIZE is on.
+if(KELVANE_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_san})
+  add_link_options(-fsanitize=address,undefined)
+endif()

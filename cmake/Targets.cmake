@@ -1,0 +1,90 @@
+# Small helpers so that each subsystem's CMake file stays a few lines long.
+include(GoogleTest OPTIONAL)
+
+# kelvane_library(<target> [SOURCES_DIR dir] [EXCLUDE regex] [PUBLIC libs...] [PRIVATE libs...])
+# A static library of every .cpp directly inside SOURCES_DIR (default: the
+# current source folder); that folder is the library's public include root.
+function(kelvane_library target)
+  cmake_parse_arguments(ARG "" "SOURCES_DIR;EXCLUDE" "PUBLIC;PRIVATE;EXTRA_SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES_DIR)
+    set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _src CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER _src EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT _src AND NOT ARG_EXTRA_SOURCES)
+    # Headers only (so far).
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${ARG_SOURCES_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
+    return()
+  endif()
+  add_library(${target} STATIC ${_src} ${ARG_EXTRA_SOURCES})
+  target_include_directories(${target} PUBLIC ${ARG_SOURCES_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE kelvane_warnings ${ARG_PRIVATE})
+endfunction()
+
+# kelvane_program(<name> SOURCES files... LIBS libs...)
+function(kelvane_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kelvane_warnings ${ARG_LIBS})
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
+# kelvane_gtests(LABEL label LIBS libs... [DIR dir] [PATTERN glob] [MAIN lib]
+#                [EMULATOR cmd] [RESOURCE_LOCK name] [EXTRA_LABELS ...])
+# One GoogleTest executable per file matching PATTERN (default *_test.cpp) in
+# DIR (default: the current folder), each test discovered into CTest with the
+# label. EMULATOR wraps both discovery and runs (the Xvfb wrapper for GUI
+# tests); RESOURCE_LOCK serialises tests that share something (port 3000).
+function(kelvane_gtests)
+  cmake_parse_arguments(ARG "" "LABEL;DIR;TIMEOUT;PATTERN;MAIN;EMULATOR;RESOURCE_LOCK"
+    "LIBS;EXTRA_LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_PATTERN)
+    set(ARG_PATTERN "*_test.cpp")
+  endif()
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN GTest::gtest_main)
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_PATTERN})
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    set(_exe ${ARG_LABEL}_${_n})
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE kelvane_warnings kelvane_test_support ${ARG_LIBS} ${ARG_MAIN} GTest::gmock)
+    set(_props LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_ENVIRONMENT)
+      list(APPEND _props ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    if(ARG_RESOURCE_LOCK)
+      list(APPEND _props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    if(ARG_EMULATOR)
+      set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_EMULATOR}")
+    endif()
+    gtest_discover_tests(${_exe}
+      TEST_PREFIX "${ARG_LABEL}."
+      PROPERTIES ${_props}
+      DISCOVERY_TIMEOUT 120)
+  endforeach()
+endfunction()
+
+# kelvane_benchmarks(LIBS libs...): one Google Benchmark program per *_bench.cpp
+# in the current folder. Benchmarks are built, never run by CTest.
+function(kelvane_benchmarks)
+  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+  foreach(_b ${_benches})
+    get_filename_component(_n ${_b} NAME_WE)
+    add_executable(${ARG_PREFIX}${_n} ${_b})
+    target_link_libraries(${ARG_PREFIX}${_n} PRIVATE kelvane_warnings ${ARG_LIBS} benchmark::benchmark)
+  endforeach()
+endfunction()

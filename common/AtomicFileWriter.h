@@ -1,0 +1,39 @@
+// Whole-file saves that never destroy the old file: the data goes to a
+// temporary file beside the target, which replaces the target only when every
+// write and the close succeeded.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace kelvane {
+
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();  // removes the temporary file unless committed
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool ok() const { return m_file != nullptr && m_error.empty(); }
+  bool write(const void* data, std::size_t size);
+  bool write(const std::string& text) { return write(text.data(), text.size()); }
+  // Flushes, closes and renames onto the target path. False, with the old file
+  // left as it was, when anything failed since construction.
+  bool commit();
+
+  std::FILE* file() { return m_file; }  // for formatted writes; check ok() afterwards
+  const std::string& error() const { return m_error; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  void setError(const std::string& what);
+  std::string m_path;
+  std::string m_tempPath;
+  std::FILE* m_file = nullptr;
+  std::string m_error;
+  bool m_committed = false;
+};
+
+}  // namespace kelvane
