@@ -32,9 +32,10 @@ class CParametersMap {
   // read before the fault stay. No byte at or past `length` is ever read.
   bool CreateFromString(const char* text, long long length);
 
-  // The block text of the whole map, its final NUL included in size(); an
-  // empty vector when every table is empty.
-  std::vector<char> FormatString() const;
+  // The block text of the whole map; *length counts its bytes including the
+  // final NUL. Every table empty: null and 0. A block that would not fit the
+  // wire's 32-bit length: null and -1.
+  std::unique_ptr<char[]> FormatString(int* length) const;
 
   bool GetString(const std::string& name, std::string* out) const;
   bool GetInt(const std::string& name, int* out) const;
@@ -54,6 +55,8 @@ class CParametersMap {
 
   void FormatStringsMap(std::string& out) const;
   void FormatArraysMapBinary(std::string& out) const;
+  // Appends the blob section (name, " : ", length, blank, bytes).
+  void FormatBinaryMap(std::string& out) const;
 
   void CleanupStringParams() { m_StringParams.clear(); }
   void CleanupBinaryParams() { m_BinaryParams.clear(); }
