@@ -52,6 +52,32 @@ template <typename T> inline void storeBE(unsigned char* dst, T v) { storeBytes(
 template <typename T> inline T loadLE(const unsigned char* src) { return loadBytes<T>(src, Endian::Little); }
 template <typename T> inline T loadBE(const unsigned char* src) { return loadBytes<T>(src, Endian::Big); }
 
+constexpr bool kHostIsLittleEndian =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    true;
+#else
+    false;
+#endif
+
+// Whole arrays at once: a plain copy when the host already has the order.
+template <typename T>
+inline void loadArray(T* dst, const unsigned char* src, std::size_t count, Endian order) {
+  if ((order == Endian::Little) == kHostIsLittleEndian) {
+    if (count) std::memcpy(dst, src, count * sizeof(T));
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) dst[i] = loadBytes<T>(src + i * sizeof(T), order);
+}
+
+template <typename T>
+inline void storeArray(unsigned char* dst, const T* src, std::size_t count, Endian order) {
+  if ((order == Endian::Little) == kHostIsLittleEndian) {
+    if (count) std::memcpy(dst, src, count * sizeof(T));
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) storeBytes(dst + i * sizeof(T), src[i], order);
+}
+
 // Appends values to a growing byte buffer.
 class ByteWriter {
  public:

@@ -19,6 +19,14 @@ CDoubleArray& CDoubleArray::operator=(const CDoubleArray& other) {
 }
 
 bool CDoubleArray::Create(int dims, int size1, int size2, int size3) {
+  return Allocate(dims, size1, size2, size3, true);
+}
+
+bool CDoubleArray::CreateUninitialized(int dims, int size1, int size2, int size3) {
+  return Allocate(dims, size1, size2, size3, false);
+}
+
+bool CDoubleArray::Allocate(int dims, int size1, int size2, int size3, bool zeroed) {
   Free();
   if (dims < 1 || dims > 3) return false;
   const int sizes[3] = {size1, size2, size3};
@@ -28,7 +36,8 @@ bool CDoubleArray::Create(int dims, int size1, int size2, int size3) {
     total *= sizes[d];
     if (total > INT_MAX) return false;
   }
-  m_storage.reset(new (std::nothrow) double[static_cast<std::size_t>(total)]());
+  const auto n = static_cast<std::size_t>(total);
+  m_storage.reset(zeroed ? new (std::nothrow) double[n]() : new (std::nothrow) double[n]);
   if (!m_storage) return false;
   nDimensions = dims;
   nSizes[0] = size1;

@@ -15,6 +15,8 @@ class CDoubleArray {
   // (contents zeroed). False, with nothing held, for a dimension count outside
   // 1..3, a zero, negative or int-overflowing product, or no memory.
   bool Create(int nDimensions, int size1, int size2 = 1, int size3 = 1);
+  // As Create, leaving the values uninitialised: for callers that fill every value at once.
+  bool CreateUninitialized(int nDimensions, int size1, int size2 = 1, int size3 = 1);
   void Free();
 
   bool GetAtAbsoluteIndex(double* out, int index) const;
@@ -31,5 +33,6 @@ class CDoubleArray {
 
  private:
   bool FlatIndex(int i, int j, int k, int* index) const;
+  bool Allocate(int nDimensions, int size1, int size2, int size3, bool zeroed);
   std::unique_ptr<double[]> m_storage;
 };

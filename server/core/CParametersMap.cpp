@@ -217,7 +217,7 @@ bool CParametersMap::CreateFromString(const char* text, long long length) {
           const std::size_t left = size - pos - 1;
           if (total <= 0 || static_cast<std::uint64_t>(total) > left / 8) { state = State::Failed; break; }
           auto created = std::make_unique<CDoubleArray>();
-          if (!created->Create(sizesRead, static_cast<int>(sizes[0]), static_cast<int>(sizes[1]),
+          if (!created->CreateUninitialized(sizesRead, static_cast<int>(sizes[0]), static_cast<int>(sizes[1]),
                                static_cast<int>(sizes[2]))) {
             state = State::Failed;
             break;
@@ -246,9 +246,8 @@ bool CParametersMap::CreateFromString(const char* text, long long length) {
           state = State::Failed;
           break;
         }
-        const unsigned char* src = bytes + pos;
-        for (int i = 0; i < array->nTotalItems; ++i)
-          array->fValues[i] = kelvane::loadLE<double>(src + 8 * static_cast<std::size_t>(i));
+        kelvane::loadArray(array->fValues, bytes + pos, static_cast<std::size_t>(array->nTotalItems),
+                           kelvane::Endian::Little);
         value.clear();
         pos += bytesNeeded + 1;  // the data and the closing quote (not examined)
         array = nullptr;
@@ -304,8 +303,8 @@ std::string ArrayHeader(const std::string& name, const CDoubleArray& a) {
 }
 
 void PutDoubles(char* dst, const CDoubleArray& a) {
-  for (int i = 0; i < a.nTotalItems; ++i)
-    kelvane::storeLE<double>(reinterpret_cast<unsigned char*>(dst) + 8 * static_cast<std::size_t>(i), a.fValues[i]);
+  kelvane::storeArray(reinterpret_cast<unsigned char*>(dst), a.fValues, static_cast<std::size_t>(a.nTotalItems),
+                      kelvane::Endian::Little);
 }
 }  // namespace
 
