@@ -1,0 +1,487 @@
+#include "DTINiftiIO.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Raw value access by NIfTI type code.
+
+template <class R>
+inline float scaleToFloat(R raw, float slope, float intercept) {
+  return static_cast<float>(raw) * slope + intercept;
+}
+// Doubles are scaled in double precision and rounded once.
+inline float scaleToFloat(double raw, float slope, float intercept) {
+  return static_cast<float>(raw * slope + intercept);
+}
+
+// Calls f with a typed null pointer for each supported type; false otherwise.
+template <class F>
+bool withRawType(int datatype, F&& f) {
+  switch (datatype) {
+    case NIFTI_TYPE_UINT8: f(static_cast<const std::uint8_t*>(nullptr)); return true;
+    case NIFTI_TYPE_INT16: f(static_cast<const std::int16_t*>(nullptr)); return true;
+    case NIFTI_TYPE_INT32: f(static_cast<const std::int32_t*>(nullptr)); return true;
+    case NIFTI_TYPE_FLOAT32: f(static_cast<const float*>(nullptr)); return true;
+    case NIFTI_TYPE_FLOAT64: f(static_cast<const double*>(nullptr)); return true;
+    case NIFTI_TYPE_INT8: f(static_cast<const std::int8_t*>(nullptr)); return true;
+    case NIFTI_TYPE_UINT16: f(static_cast<const std::uint16_t*>(nullptr)); return true;
+    case NIFTI_TYPE_UINT32: f(static_cast<const std::uint32_t*>(nullptr)); return true;
+    case NIFTI_TYPE_INT64: f(static_cast<const std::int64_t*>(nullptr)); return true;
+    case NIFTI_TYPE_UINT64: f(static_cast<const std::uint64_t*>(nullptr)); return true;
+    default: return false;
+  }
+}
+
+bool isSupportedType(int datatype) {
+  return withRawType(datatype, [](auto) {});
+}
+
+void warnUnsupported(int datatype) {
+  std::fprintf(stderr, "\nWarning, cannot support %s yet.\n", nifti_datatype_string(datatype));
+}
+
+using u64 = unsigned long long;
+
+// Product of sizes, or 0 when it does not fit in size_t.
+std::size_t checkedProduct(std::initializer_list<u64> sizes) {
+  u64 total = 1;
+  for (u64 s : sizes) {
+    if (s != 0 && total > std::numeric_limits<std::size_t>::max() / s) return 0;
+    total *= s;
+  }
+  return static_cast<std::size_t>(total);
+}
+
+template <class R>
+void convertRegionToFloat(float* out, const R* in, const int n[5], float slope, float intercept,
+                          const int off[5], const int sz[5], float* minOut, float* maxOut) {
+  const std::size_t nx = n[0], ny = n[1], nz = n[2], nt = n[3];
+  const std::size_t xs = sz[0], ys = sz[1], zs = sz[2], ts = sz[3], us = sz[4];
+  const std::size_t step = ts * us;  // distance between neighbouring voxels in the output
+  auto filePos = [&](std::size_t x, std::size_t y, std::size_t z, std::size_t t, std::size_t u) {
+    return (off[0] + x) + nx * ((off[1] + y) + ny * ((off[2] + z) + nz * ((off[3] + t) + nt * (off[4] + u))));
+  };
+  float lo = scaleToFloat(in[filePos(0, 0, 0, 0, 0)], slope, intercept);
+  float hi = lo;
+  for (std::size_t u = 0; u < us; ++u)
+    for (std::size_t t = 0; t < ts; ++t)
+      for (std::size_t z = 0; z < zs; ++z)
+        for (std::size_t y = 0; y < ys; ++y) {
+          const R* src = in + filePos(0, y, z, t, u);
+          float* dst = out + u + us * (t + ts * (xs * (y + ys * z)));
+          for (std::size_t x = 0; x < xs; ++x) {
+            const float v = scaleToFloat(src[x], slope, intercept);
+            dst[x * step] = v;
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+          }
+        }
+  *minOut = lo;
+  *maxOut = hi;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& error) {
+  error.clear();
+  if (!filename || !*filename) {
+    error = "no file name given";
+    return {};
+  }
+  if (std::strlen(filename) > kMaxNameLength) {
+    error = "file name longer than 1023 characters";
+    return {};
+  }
+  ImagePtr img(nifti_image_read(filename, 1));
+  if (!img) {
+    error = "cannot read";
+    return {};
+  }
+  nifti_image* nim = img.get();
+  if (!nim->data) {
+    error = "cannot read";
+    return {};
+  }
+  if (nim->ndim < 1 || nim->ndim > 7) {
+    error = "image has " + std::to_string(nim->ndim) + " dimensions";
+    return {};
+  }
+  // The data block nifticlib allocated holds nvox values: every position the
+  // conversions compute must stay below that.
+  u64 product = 1;
+  for (int i = 1; i <= nim->ndim; ++i) {
+    const u64 d = nim->dim[i] < 1 ? 1 : static_cast<u64>(nim->dim[i]);
+    if (product > (1ULL << 62) / d) {
+      error = "image dimensions too large";
+      return {};
+    }
+    product *= d;
+  }
+  if (nim->nvox == 0 || static_cast<u64>(nim->nvox) != product) {
+    error = "image dimensions do not match its data";
+    return {};
+  }
+  int nbyper = 0, swapsize = 0;
+  nifti_datatype_sizes(nim->datatype, &nbyper, &swapsize);
+  if (isSupportedType(nim->datatype) && nbyper != nim->nbyper) {
+    error = "image value size does not match its type";
+    return {};
+  }
+  return img;
+}
+
+void DTINiftiIO::imageSizes(const nifti_image* nim, int sizes[5]) {
+  for (int i = 0; i < 5; ++i) {
+    const int d = (i + 1 <= nim->ndim) ? nim->dim[i + 1] : 1;
+    sizes[i] = d < 1 ? 1 : d;
+  }
+}
+
+int DTINiftiIO::componentCount(const nifti_image* nim) {
+  int sizes[5];
+  imageSizes(nim, sizes);
+  if (nim->ndim > 4) return sizes[4];
+  if (nim->ndim == 4) return sizes[3];
+  return 1;
+}
+
+void DTINiftiIO::scaling(const nifti_image* nim, float& slope, float& intercept) {
+  if (nim->scl_slope != 0.0f) {  // NaN compares unequal: counts as set
+    slope = nim->scl_slope;
+    intercept = nim->scl_inter;
+  } else {
+    slope = 1.0f;
+    intercept = 0.0f;
+  }
+}
+
+std::string DTINiftiIO::gzipOutputName(const std::string& name) {
+  static const char* const endings[] = {".nii.gz", ".hdr.gz", ".img.gz", ".nii", ".hdr", ".img"};
+  std::string base = name;
+  for (const char* e : endings) {
+    const std::size_t n = std::strlen(e);
+    if (base.size() > n && base.compare(base.size() - n, n, e) == 0) {
+      base.resize(base.size() - n);
+      break;
+    }
+  }
+  return base + ".nii.gz";
+}
+
+DTINiftiIO::ImagePtr DTINiftiIO::makeFloatHeader(int ndim, const int dims[7]) {
+  int d[8] = {ndim, 1, 1, 1, 1, 1, 1, 1};
+  for (int i = 0; i < 7; ++i) d[i + 1] = dims[i] < 1 ? 1 : dims[i];
+  ImagePtr img(nifti_make_new_nim(d, NIFTI_TYPE_FLOAT32, 0));
+  return img;
+}
+
+bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const void* data,
+                            std::size_t bytes, std::string& error) {
+  error.clear();
+  if (filename.empty() || filename.size() > kMaxNameLength) {
+    error = filename.empty() ? "no file name given" : "file name longer than 1023 characters";
+    return false;
+  }
+  std::string suffix;
+  for (const char* e : {".nii.gz", ".nii"}) {
+    const std::size_t n = std::strlen(e);
+    if (filename.size() > n && filename.compare(filename.size() - n, n, e) == 0) {
+      suffix = e;
+      break;
+    }
+  }
+  if (suffix.empty()) {
+    error = "output name must end in .nii or .nii.gz: " + filename;
+    return false;
+  }
+  // The temporary keeps the ending: nifticlib compresses by the name.
+  std::string temp = filename + ".tmpXXXXXX" + suffix;
+  const int fd = ::mkstemps(temp.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) {
+    error = "cannot create a file beside " + filename + ": " + std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+
+  nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
+  free(nim->fname);
+  free(nim->iname);
+  nim->fname = nifti_strdup(temp.c_str());
+  nim->iname = nifti_strdup(temp.c_str());
+  nifti_set_iname_offset(nim);
+
+  bool ok = false;
+  znzFile fp = nifti_image_write_hdr_img(nim, 2, "wb");  // header only, leave open
+  if (znz_isnull(fp)) {
+    error = "cannot write " + filename;
+  } else {
+    const std::size_t written = bytes ? nifti_write_buffer(fp, data, bytes) : 0;
+    const int closed = znzclose(fp);
+    if (written != bytes || closed != 0) {
+      error = "cannot write " + filename;
+    } else if (std::rename(temp.c_str(), filename.c_str()) != 0) {
+      error = "cannot replace " + filename + ": " + std::strerror(errno);
+    } else {
+      ok = true;
+    }
+  }
+  if (!ok) ::unlink(temp.c_str());
+  free(nim->fname);
+  free(nim->iname);
+  nim->fname = nifti_strdup(filename.c_str());
+  nim->iname = nifti_strdup(filename.c_str());
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+int convertBufferToScaledFloatWithOffset(float* out, const void* in, int nx, int ny, int nz, int nt,
+                                         int nu, float slope, float intercept, int xoff, int yoff,
+                                         int zoff, int toff, int uoff, int xs, int ys, int zs,
+                                         int ts, int us, int datatype, float* min, float* max) {
+  if (!isSupportedType(datatype)) {
+    warnUnsupported(datatype);
+    return -1;
+  }
+  const int n[5] = {nx, ny, nz, nt, nu};
+  const int off[5] = {xoff, yoff, zoff, toff, uoff};
+  const int sz[5] = {xs, ys, zs, ts, us};
+  for (int a = 0; a < 5; ++a) {
+    if (n[a] < 1 || off[a] < 0 || sz[a] < 0) {
+      std::fprintf(stderr, "convertBufferToScaledFloatWithOffset: invalid sizes or offsets\n");
+      return -1;
+    }
+  }
+  if (xs == 0 || ys == 0 || zs == 0 || ts == 0 || us == 0) return 0;
+  // x, y and z must stay inside their axes; the components may run on along
+  // the 4th-dimension stride into the 5th, but never past the buffer.
+  for (int a = 0; a < 3; ++a) {
+    if (static_cast<u64>(off[a]) + sz[a] > static_cast<u64>(n[a])) {
+      std::fprintf(stderr, "convertBufferToScaledFloatWithOffset: region outside the image\n");
+      return -1;
+    }
+  }
+  const u64 total = checkedProduct({u64(nx), u64(ny), u64(nz), u64(nt), u64(nu)});
+  const u64 last = (u64(xoff) + xs - 1) +
+                   u64(nx) * ((u64(yoff) + ys - 1) +
+                              u64(ny) * ((u64(zoff) + zs - 1) +
+                                         u64(nz) * ((u64(toff) + ts - 1) + u64(nt) * (u64(uoff) + us - 1))));
+  if (total == 0 || last >= total) {
+    std::fprintf(stderr, "convertBufferToScaledFloatWithOffset: region outside the image\n");
+    return -1;
+  }
+  withRawType(datatype, [&](auto typed) {
+    using R = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;
+    convertRegionToFloat(out, static_cast<const R*>(in), n, slope, intercept, off, sz, min, max);
+  });
+  return 0;
+}
+
+int reverseBufferToScaledFloatWithOffset(const float* in, float* out, int nx, int ny, int nz,
+                                         int nt, int nu, float slope, float intercept, int xoff,
+                                         int yoff, int zoff, int toff, int uoff, int xs, int ys,
+                                         int zs, int ts, int us, int datatype, float* min,
+                                         float* max) {
+  if (datatype != NIFTI_TYPE_FLOAT32) return -1;
+  const int n[5] = {nx, ny, nz, nt, nu};
+  const int off[5] = {xoff, yoff, zoff, toff, uoff};
+  const int sz[5] = {xs, ys, zs, ts, us};
+  for (int a = 0; a < 5; ++a) {
+    if (n[a] < 0 || off[a] < 0 || static_cast<u64>(off[a]) + n[a] > static_cast<u64>(sz[a] < 0 ? 0 : sz[a])) {
+      std::fprintf(stderr, "reverseBufferToScaledFloatWithOffset: region outside the output\n");
+      return -1;
+    }
+  }
+  if (nx == 0 || ny == 0 || nz == 0 || nt == 0 || nu == 0) return 0;
+  bool first = true;
+  float lo = 0, hi = 0;
+  const std::size_t step = static_cast<std::size_t>(nt) * nu;
+  for (std::size_t u = 0; u < std::size_t(nu); ++u)
+    for (std::size_t t = 0; t < std::size_t(nt); ++t)
+      for (std::size_t z = 0; z < std::size_t(nz); ++z)
+        for (std::size_t y = 0; y < std::size_t(ny); ++y) {
+          const float* src = in + u + nu * (t + nt * (std::size_t(nx) * (y + ny * z)));
+          float* dst = out + (xoff + std::size_t(xs) * ((yoff + y) + ys * ((zoff + z) + zs * ((toff + t) + std::size_t(ts) * (uoff + u)))));
+          for (std::size_t x = 0; x < std::size_t(nx); ++x) {
+            const float raw = src[x * step];
+            dst[x] = (raw - intercept) / slope;
+            if (first) {
+              lo = hi = raw;
+              first = false;
+            } else {
+              if (raw < lo) lo = raw;
+              if (raw > hi) hi = raw;
+            }
+          }
+        }
+  *min = lo;
+  *max = hi;
+  return 0;
+}
+
+int convertBufferToScaledDouble(double* out, const void* in, long len, float slope, float intercept,
+                                int datatype) {
+  const bool known = withRawType(datatype, [&](auto typed) {
+    using R = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;
+    const R* src = static_cast<const R*>(in);
+    for (long i = 0; i < len; ++i)
+      out[i] = static_cast<double>(src[i]) * slope + static_cast<double>(intercept);
+  });
+  if (!known) {
+    warnUnsupported(datatype);
+    return -1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void fatal(const char* message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error:: %s\n", message);
+  std::exit(1);
+}
+
+void* allocOrDie(std::size_t count, std::size_t size, const char* message) {
+  if (count == 0) count = 1;
+  if (count > std::numeric_limits<std::size_t>::max() / size) fatal(message);
+  void* p = std::malloc(count * size);
+  if (!p) fatal(message);
+  return p;
+}
+
+// The image sizes with 0 counted as 1, after the dimension check.
+void checkedSizes(FSLIO* fslio, int maxDims, const char* nullMessage, const char* dimMessage,
+                  int sizes[5]) {
+  if (!fslio || !fslio->niftiptr) fatal(nullMessage);
+  const nifti_image* nim = fslio->niftiptr;
+  if (nim->ndim < 1 || nim->ndim > maxDims) fatal(dimMessage);
+  DTINiftiIO::imageSizes(nim, sizes);
+}
+
+}  // namespace
+
+double***** d5matrix(int uh, int th, int zh, int yh, int xh) {
+  const char* msg = "d5matrix: allocation failure";
+  if (uh < 0 || th < 0 || zh < 0 || yh < 0 || xh < 0) fatal(msg);
+  const std::size_t nu = std::size_t(uh) + 1, nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1,
+                    ny = std::size_t(yh) + 1, nx = std::size_t(xh) + 1;
+  const std::size_t rows = checkedProduct({nu, nt, nz, ny});
+  const std::size_t total = checkedProduct({rows, nx});
+  if (rows == 0 || total == 0) fatal(msg);
+  auto* block = static_cast<double*>(allocOrDie(total, sizeof(double), msg));
+  auto* l4 = static_cast<double**>(allocOrDie(rows, sizeof(double*), msg));
+  auto* l3 = static_cast<double***>(allocOrDie(nu * nt * nz, sizeof(double**), msg));
+  auto* l2 = static_cast<double****>(allocOrDie(nu * nt, sizeof(double***), msg));
+  auto* l1 = static_cast<double*****>(allocOrDie(nu, sizeof(double****), msg));
+  for (std::size_t r = 0; r < rows; ++r) l4[r] = block + r * nx;
+  for (std::size_t s = 0; s < nu * nt * nz; ++s) l3[s] = l4 + s * ny;
+  for (std::size_t v = 0; v < nu * nt; ++v) l2[v] = l3 + v * nz;
+  for (std::size_t w = 0; w < nu; ++w) l1[w] = l2 + w * nt;
+  return l1;
+}
+
+void free_d5matrix(double***** m) {
+  if (!m) return;
+  std::free(m[0][0][0][0]);
+  std::free(m[0][0][0]);
+  std::free(m[0][0]);
+  std::free(m[0]);
+  std::free(m);
+}
+
+std::int16_t**** s4matrix(int th, int zh, int yh, int xh) {
+  const char* msg = "s4matrix: allocation failure";
+  if (th < 0 || zh < 0 || yh < 0 || xh < 0) fatal(msg);
+  const std::size_t nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1, ny = std::size_t(yh) + 1,
+                    nx = std::size_t(xh) + 1;
+  const std::size_t rows = checkedProduct({nt, nz, ny});
+  const std::size_t total = checkedProduct({rows, nx});
+  if (rows == 0 || total == 0) fatal(msg);
+  auto* block = static_cast<std::int16_t*>(allocOrDie(total, sizeof(std::int16_t), msg));
+  auto* l3 = static_cast<std::int16_t**>(allocOrDie(rows, sizeof(std::int16_t*), msg));
+  auto* l2 = static_cast<std::int16_t***>(allocOrDie(nt * nz, sizeof(std::int16_t**), msg));
+  auto* l1 = static_cast<std::int16_t****>(allocOrDie(nt, sizeof(std::int16_t***), msg));
+  for (std::size_t r = 0; r < rows; ++r) l3[r] = block + r * nx;
+  for (std::size_t s = 0; s < nt * nz; ++s) l2[s] = l3 + s * ny;
+  for (std::size_t v = 0; v < nt; ++v) l1[v] = l2 + v * nz;
+  return l1;
+}
+
+void free_s4matrix(std::int16_t**** m) {
+  if (!m) return;
+  std::free(m[0][0][0]);
+  std::free(m[0][0]);
+  std::free(m[0]);
+  std::free(m);
+}
+
+double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio) {
+  int s[5];
+  checkedSizes(fslio, 5, "FslGetBufferAsScaledDouble: Null pointer passed for FSLIO",
+               "FslGetBufferAsScaledDouble: Incorrect dataset dimension, 1-5D needed", s);
+  const nifti_image* nim = fslio->niftiptr;
+  float slope, intercept;
+  DTINiftiIO::scaling(nim, slope, intercept);
+  const std::size_t count = checkedProduct({u64(s[0]), u64(s[1]), u64(s[2]), u64(s[3]), u64(s[4])});
+  std::fprintf(stderr, "Attempting to allocate %zu B.\n", count * sizeof(double));
+  if (count == 0 || count > nim->nvox) return nullptr;
+  double***** m = d5matrix(s[4] - 1, s[3] - 1, s[2] - 1, s[1] - 1, s[0] - 1);
+  if (convertBufferToScaledDouble(m[0][0][0][0], nim->data, static_cast<long>(count), slope,
+                                  intercept, nim->datatype) != 0) {
+    free_d5matrix(m);
+    return nullptr;
+  }
+  return m;
+}
+
+std::int16_t**** FslGetBufferAsScaledShort(FSLIO* fslio) {
+  int s[5];
+  checkedSizes(fslio, 4, "FslGetBufferAsScaledShort: Null pointer passed for FSLIO",
+               "FslGetBufferAsScaledShort: Incorrect dataset dimension, 1-4D needed", s);
+  const nifti_image* nim = fslio->niftiptr;
+  if (!isSupportedType(nim->datatype)) {
+    warnUnsupported(nim->datatype);
+    return nullptr;
+  }
+  float slope, intercept;
+  DTINiftiIO::scaling(nim, slope, intercept);
+  const std::size_t count = checkedProduct({u64(s[0]), u64(s[1]), u64(s[2]), u64(s[3])});
+  if (count == 0 || count > nim->nvox) return nullptr;
+  std::int16_t**** m = s4matrix(s[3] - 1, s[2] - 1, s[1] - 1, s[0] - 1);
+  std::int16_t* dst = m[0][0][0];
+  withRawType(nim->datatype, [&](auto typed) {
+    using R = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;
+    const R* src = static_cast<const R*>(nim->data);
+    for (std::size_t i = 0; i < count; ++i) {
+      double v;
+      if constexpr (std::is_same_v<R, double>)
+        v = src[i] * slope + static_cast<double>(intercept);
+      else
+        v = static_cast<double>(scaleToFloat(src[i], slope, intercept));
+      // Truncation toward zero, kept in 16 bits; values no integer can hold give 0.
+      const long long whole = (std::isfinite(v) && std::fabs(v) < 9.0e18) ? static_cast<long long>(v) : 0;
+      dst[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF));
+    }
+  });
+  return m;
+}

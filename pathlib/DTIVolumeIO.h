@@ -1,0 +1,38 @@
+// Loads DTIVolume<float> from NIfTI-1 files (plain or gzip-compressed, single
+// file or header/image pair), optionally a sub-box of the grid only, and saves
+// volumes as gzip-compressed single-file NIfTI-1 with float32 data.
+//
+// A sub-box is int[6]: xmin, xmax, ymin, ymax, zmin, zmax, inclusive voxel
+// indices of the file's grid. It is clamped in place (a negative minimum
+// becomes 0, a maximum at or beyond the size becomes size - 1); a box that is
+// empty after clamping is refused with a message.
+#pragma once
+
+#include "DTIVolume.h"
+
+class DTIVolumeIO {
+ public:
+  // New volumes owned by the caller, or null when the file cannot be read
+  // (nifticlib prints its own diagnostics; nothing more is printed then).
+  static DTIVolume<float>* loadScalarVolumeNifti(const char* filename, int* box = nullptr);
+  static DTIVolume<float>* loadVectorVolumeNifti(const char* filename, int* box = nullptr);
+  static DTIVolume<float>* loadTensorVolumeNifti(const char* filename, int* box = nullptr);
+
+  // Fills an existing volume: 0 on success, -1 on failure (volume unchanged).
+  static int loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box = nullptr);
+  // The same result through a whole-image conversion to doubles.
+  static int loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box = nullptr);
+
+  // Both savers write <name without NIfTI ending>.nii.gz and return true when
+  // the whole file was written; on failure they print the reason and leave an
+  // existing file of that name as it was.
+  // All components: a 3-D file when lDim is 1, else 4-D.
+  static bool saveVolumeNifti(const DTIVolume<float>* volume, const char* filename);
+  // Component 0 only, as a 3-D file.
+  static bool saveVolumeNifti3D(const DTIVolume<float>* volume, const char* filename);
+
+  // Clamps the box (when given) to nx, ny, nz, replaces those by the box
+  // sizes and writes the box minima to offsets[0..2]; without a box the
+  // offsets are 0 and the sizes stay. False (sizes 0) when the box is empty.
+  static bool setDimsWithCoords(int* box, int& nx, int& ny, int& nz, int* offsets);
+};
