@@ -1,0 +1,100 @@
+#include "CVTKFilter.h"
+
+#include "CParametersMap.h"
+
+#include <vtkAlgorithmOutput.h>
+#include <vtkDecimatePro.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSmartPointer.h>
+#include <vtkSmoothPolyDataFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+// A real setting; a non-finite value (the wire accepts "nan" and "inf") would
+// reach the filters' integer conversions, so it falls back to the default.
+double GetFiniteFloat(const CParametersMap& in, const char* name, double defaultValue) {
+  const double v = in.GetFloat(name, defaultValue);
+  return std::isfinite(v) ? v : defaultValue;
+}
+
+// Runs a configured filter on `data` and, on success, swaps in a shallow copy
+// of its output; the filter and the old poly data are released.
+template <typename Filter>
+bool RunAndReplace(Filter* filter, vtkPolyData*& data) {
+  vtkSmartPointer<vtkPolyData> result = vtkSmartPointer<vtkPolyData>::New();
+  filter->SetInputData(data);
+  filter->Update();
+  result->ShallowCopy(filter->GetOutput());
+  filter->SetInputData(nullptr);
+  data->Delete();
+  result->Register(nullptr);  // now owned through `data`
+  data = result.GetPointer();
+  return true;
+}
+
+}  // namespace
+
+bool CVTKFilter::Smooth(vtkPolyData*& data, CParametersMap& in) {
+  if (!data) return false;
+  try {
+    const bool sinc = in.GetInt("smooth_sinc_method", 0) != 0;
+    const int iterations = in.GetInt("smooth_iterations", kSmoothIterations);
+    const double relaxation = GetFiniteFloat(in, "smooth_relaxation", sinc ? kSincPassBand : kLaplacianRelaxation);
+    const double featureAngle = GetFiniteFloat(in, "smooth_feature_angle", kFeatureAngle);
+    const double edgeAngle = GetFiniteFloat(in, "smooth_edge_angle", kEdgeAngle);
+    const bool boundary = in.GetInt("smooth_boundary", 1) != 0;
+    const bool featureSmoothing = in.GetInt("smooth_feature_angle_smoothing", 0) != 0;
+    if (sinc) {
+      auto filter = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+      filter->SetNumberOfIterations(iterations);
+      filter->SetPassBand(relaxation);
+      filter->SetFeatureAngle(featureAngle);
+      filter->SetEdgeAngle(edgeAngle);
+      filter->SetBoundarySmoothing(boundary);
+      filter->SetFeatureEdgeSmoothing(featureSmoothing);
+      return RunAndReplace(filter.GetPointer(), data);
+    }
+    auto filter = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+    filter->SetNumberOfIterations(iterations);
+    filter->SetRelaxationFactor(relaxation);
+    filter->SetFeatureAngle(featureAngle);
+    filter->SetEdgeAngle(edgeAngle);
+    filter->SetBoundarySmoothing(boundary);
+    filter->SetFeatureEdgeSmoothing(featureSmoothing);
+    return RunAndReplace(filter.GetPointer(), data);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CVTKFilter::DecimatePolyData(vtkPolyData*& data, CParametersMap& in) {
+  if (!data) return false;
+  try {
+    auto filter = vtkSmartPointer<vtkDecimatePro>::New();
+    filter->SetBoundaryVertexDeletion(in.GetInt("decimate_boudary_vertex_deletion", 1) != 0);
+    filter->SetDegree(in.GetInt("decimate_degree", kDecimateDegree));
+    filter->SetPreserveTopology(in.GetInt("decimate_preserve_topology", 1) != 0);
+    filter->SetTargetReduction(GetFiniteFloat(in, "decimate_reduction", kDecimateReduction));
+    filter->AccumulateErrorOn();
+    return RunAndReplace(filter.GetPointer(), data);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CVTKFilter::BuildNormals(vtkPolyData*& data, CParametersMap& /*in*/) {
+  if (!data) return false;
+  try {
+    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
+    filter->ComputePointNormalsOn();
+    filter->SplittingOff();
+    return RunAndReplace(filter.GetPointer(), data);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
