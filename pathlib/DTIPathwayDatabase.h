@@ -101,6 +101,10 @@ class DTIPathwayDatabase {
   std::vector<DTIPathwayStatisticHeader*> _stat_headers;
   std::vector<DTIPathwayAlgorithmHeader*> _algo_headers;
   std::vector<DTIPathwayStatisticThreshold*> _stat_thresholds;
+  // The cached ranges, one per statistic header; copied into the threshold
+  // records when a reader has added them.
+  std::vector<float> _range_min;
+  std::vector<float> _range_max;
   double _xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   double _voxel_size[3] = {-1, -1, -1};
   unsigned int _scene_dim[3] = {0, 0, 0};

@@ -1,0 +1,3 @@
+#include "DTIPathwayFactory.h"
+
+DTIPathway* DTIPathwayFactory::createPathway(int algoId) { return new DTIPathway(algoId); }

@@ -1,0 +1,143 @@
+// B-spline compression of pathways: least-squares cubic fits (Wild Magic's
+// BSplineCurveFit) and their evaluation from stored control points.
+#include <cmath>
+
+#include "DTIPathwayIO.h"
+#include "Wm5BSplineCurveFit.h"
+#include "Wm5BSplineFitBasis.h"
+
+namespace {
+
+constexpr int minControlPoints = 5;
+constexpr int splineDegree = 3;
+
+std::vector<float> flatten(const std::vector<Vector3<float>>& pts) {
+  std::vector<float> out;
+  out.reserve(pts.size() * 3);
+  for (const Vector3<float>& p : pts) {
+    out.push_back(p.x);
+    out.push_back(p.y);
+    out.push_back(p.z);
+  }
+  return out;
+}
+
+// The control points of a fit of k control points to p's points (k <= n).
+DTIPathway* fitPathway(const DTIPathway* p, const std::vector<float>& samples, int k) {
+  Wm5::BSplineCurveFit<float> fit(3, p->getNumPoints(), samples.data(), splineDegree, k);
+  auto* out = new DTIPathway(-1);
+  out->reservePoints(k);
+  const float* ctrl = fit.GetControlData();
+  for (int i = 0; i < fit.GetControlQuantity(); ++i) out->append(Vector3<float>(ctrl + 3 * i));
+  return out;
+}
+
+}  // namespace
+
+DTIPathwayIO::BSplineCurve::BSplineCurve(int dimension, int degree, int controlCount, const float* controlData)
+    : _dimension(dimension),
+      _degree(degree),
+      _count(controlCount),
+      _control(controlData, controlData + static_cast<std::size_t>(dimension) * controlCount),
+      _basis(std::make_unique<Wm5::BSplineFitBasis<float>>(controlCount, degree)) {}
+
+DTIPathwayIO::BSplineCurve::~BSplineCurve() = default;
+
+std::unique_ptr<DTIPathwayIO::BSplineCurve> DTIPathwayIO::BSplineCurve::create(int dimension, int degree,
+                                                                               int controlCount,
+                                                                               const float* controlData) {
+  if (dimension < 1 || degree < 1 || degree >= controlCount || !controlData) return nullptr;
+  return std::unique_ptr<BSplineCurve>(new BSplineCurve(dimension, degree, controlCount, controlData));
+}
+
+// The same sums in the same order as BSplineCurveFit::GetPosition: the first
+// basis value times its control point, then each further term added.
+void DTIPathwayIO::BSplineCurve::GetPosition(float t, float* position) const {
+  int imin = 0, imax = 0;
+  _basis->Compute(t, imin, imax);
+  const float* source = _control.data() + static_cast<std::size_t>(_dimension) * imin;
+  float basisValue = _basis->GetValue(0);
+  for (int j = 0; j < _dimension; ++j) position[j] = basisValue * (*source++);
+  for (int i = imin + 1, index = 1; i <= imax; ++i, ++index) {
+    basisValue = _basis->GetValue(index);
+    for (int j = 0; j < _dimension; ++j) position[j] += basisValue * (*source++);
+  }
+}
+
+DTIPathway* DTIPathwayIO::CompressPathway(const DTIPathway* p, float ratio, float maxError) {
+  if (!p) return nullptr;
+  const int n = p->getNumPoints();
+  const float scaled = static_cast<float>(n) * ratio;
+  int k = std::isfinite(scaled) ? static_cast<int>(std::round(scaled)) : minControlPoints;
+  if (k < minControlPoints) k = minControlPoints;
+  if (n < k) {
+    auto* copy = new DTIPathway(-1);
+    copy->points() = p->points();
+    return copy;
+  }
+  const std::vector<float> samples = flatten(p->points());
+  DTIPathway* candidate = fitPathway(p, samples, k);
+  if (maxError < 0.0f) return candidate;
+
+  // Fewer and fewer control points while the fit stays within maxError. When
+  // even the first fit exceeds it, that fit (the closest one) is returned.
+  DTIPathway* best = nullptr;
+  for (;;) {
+    float mean = 0, rms = 0, max = 0;
+    const bool measured = CalculateError(candidate, p, mean, rms, max);
+    if (!measured || max > maxError) {
+      if (best) {
+        delete candidate;
+        return best;
+      }
+      return candidate;
+    }
+    delete best;
+    best = candidate;
+    if (k <= minControlPoints) return best;
+    --k;
+    candidate = fitPathway(p, samples, k);
+  }
+}
+
+bool DTIPathwayIO::DecompressPathway(DTIPathway* out, const DTIPathway* ctrl, unsigned int n, unsigned int degree) {
+  if (!out || !ctrl) return false;
+  const int count = ctrl->getNumPoints();
+  if (count <= 4) {
+    for (const Vector3<float>& v : ctrl->points()) out->append(v);
+    return true;
+  }
+  const std::vector<float> data = flatten(ctrl->points());
+  const int deg = degree > static_cast<unsigned int>(count) ? count : static_cast<int>(degree);
+  std::unique_ptr<BSplineCurve> curve = BSplineCurve::create(3, deg, count, data.data());
+  if (!curve) return false;
+  out->reservePoints(out->getNumPoints() + static_cast<int>(n));
+  // A single point is the curve's start (1/(n-1) has no value for n = 1).
+  const float h = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+  float pos[3];
+  for (unsigned int j = 0; j < n; ++j) {
+    curve->GetPosition(static_cast<float>(j) * h, pos);
+    out->append(Vector3<float>(pos));
+  }
+  return true;
+}
+
+bool DTIPathwayIO::CalculateError(const DTIPathway* compressed, const DTIPathway* full, float& mean, float& rms,
+                                  float& max) {
+  mean = rms = max = 0.0f;
+  if (!compressed || !full) return false;
+  const int n = full->getNumPoints();
+  DTIPathway decompressed(-1);
+  if (!DecompressPathway(&decompressed, compressed, static_cast<unsigned int>(n), splineDegree)) return false;
+  if (decompressed.getNumPoints() != n || n == 0) return false;
+  float sum = 0.0f, sumSq = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const float d = (decompressed.points()[i] - full->points()[i]).length();
+    sum += d;
+    sumSq += d * d;
+    if (d > max) max = d;
+  }
+  mean = sum / static_cast<float>(n);
+  rms = std::sqrt(sumSq / static_cast<float>(n));
+  return true;
+}

@@ -1,0 +1,866 @@
+// The .pdb pathway database file, version 2: header part, pathway records and
+// a closing table of record offsets, all in little-endian order.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+
+#include <unistd.h>
+
+#include "AtomicFileWriter.h"
+#include "ByteOrder.h"
+#include "DTIPathwayIO.h"
+
+std::atomic<long long> totfibs{0};
+
+namespace {
+
+using kelvane::loadLE;
+using kelvane::storeLE;
+
+constexpr std::size_t statBytes = DTIPathwayStatisticHeader::recordSize;
+constexpr std::size_t algoBytes = DTIPathwayAlgorithmHeader::recordSize;
+constexpr int maxUsualAlgorithms = 10;
+
+void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
+
+void reportMissingAlgorithm() {
+  std::cerr << "ERROR: Missing algorithm header information in database.\n"
+            << "Cannot open database for writing...\n";
+}
+
+// A seekable input stream read at absolute positions, with every read checked
+// against the stream's size.
+class PdbInput {
+ public:
+  explicit PdbInput(std::istream& is) : _is(is) {}
+
+  bool open() {
+    if (!_is) return false;
+    const std::streampos here = _is.tellg();
+    if (here < 0) return false;
+    _is.seekg(0, std::ios::end);
+    const std::streampos end = _is.tellg();
+    _is.seekg(here);
+    if (end < 0 || !_is) return false;
+    _pos = static_cast<std::uint64_t>(static_cast<std::streamoff>(here));
+    _size = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
+    return _pos <= _size;
+  }
+  std::uint64_t pos() const { return _pos; }
+  std::uint64_t size() const { return _size; }
+  std::uint64_t remaining() const { return _size - _pos; }
+
+  bool read(void* dst, std::uint64_t n) {
+    if (n > remaining()) return false;
+    if (n == 0) return true;
+    _is.read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
+    if (static_cast<std::uint64_t>(_is.gcount()) != n) return false;
+    _pos += n;
+    return true;
+  }
+  bool skip(std::uint64_t n) { return n <= remaining() && seek(_pos + n); }
+  bool seek(std::uint64_t at) {
+    if (at > _size) return false;
+    _is.clear();
+    _is.seekg(static_cast<std::streamoff>(at));
+    if (!_is) return false;
+    _pos = at;
+    return true;
+  }
+  template <typename T>
+  bool get(T& v) {
+    unsigned char b[sizeof(T)];
+    if (!read(b, sizeof(T))) return false;
+    v = loadLE<T>(b);
+    return true;
+  }
+
+ private:
+  std::istream& _is;
+  std::uint64_t _pos = 0;
+  std::uint64_t _size = 0;
+};
+
+std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
+  std::vector<int> out;
+  for (int s = 0; s < db.getNumPathStatistics(); ++s)
+    if (db.getPathStatisticHeader(s)->_per_point_flag) out.push_back(s);
+  return out;
+}
+
+// Reads one record that must end at or before limit. With xform, each point
+// becomes the first three components of xform * (x, y, z, 1).
+std::unique_ptr<DTIPathway> readRecord(PdbInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
+                                       const std::vector<int>& perPoint, const double* xform,
+                                       std::vector<unsigned char>& buf, std::string& err) {
+  const int S = db.getNumPathStatistics();
+  const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
+  std::int32_t R = 0;
+  if (avail < 4 || !in.get(R)) {
+    err = "the file ends before the record";
+    return nullptr;
+  }
+  const std::uint64_t minR = 12u + 8u * static_cast<std::uint64_t>(S);
+  if (R < 0 || static_cast<std::uint64_t>(R) < minR || static_cast<std::uint64_t>(R) > avail - 4) {
+    err = "record header size " + std::to_string(R) + " is invalid";
+    return nullptr;
+  }
+  buf.resize(static_cast<std::size_t>(R));
+  if (!in.read(buf.data(), static_cast<std::uint64_t>(R))) {
+    err = "the file ends inside the record";
+    return nullptr;
+  }
+  const std::int32_t n = loadLE<std::int32_t>(buf.data());
+  const std::int32_t algo = loadLE<std::int32_t>(buf.data() + 4);
+  const std::int32_t seed = loadLE<std::int32_t>(buf.data() + 8);
+  std::vector<double> stats(static_cast<std::size_t>(S));
+  for (int s = 0; s < S; ++s) stats[s] = loadLE<double>(buf.data() + 12 + 8 * s);
+
+  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
+  const std::uint64_t left = limit - in.pos();
+  if (n < 0 || static_cast<std::uint64_t>(n) > left / perPointBytes) {
+    err = "point count " + std::to_string(n) + " does not fit in the file";
+    return nullptr;
+  }
+  const std::uint64_t bodyBytes = static_cast<std::uint64_t>(n) * perPointBytes;
+  buf.resize(static_cast<std::size_t>(bodyBytes));
+  if (!in.read(buf.data(), bodyBytes)) {
+    err = "the file ends inside the record";
+    return nullptr;
+  }
+
+  auto p = std::make_unique<DTIPathway>(algo);
+  p->setSeedPointIndex(seed);
+  std::vector<Vector3<float>>& pts = p->points();
+  pts.resize(static_cast<std::size_t>(n));
+  const unsigned char* src = buf.data();
+  for (std::int32_t j = 0; j < n; ++j, src += 24) {
+    const double x = loadLE<double>(src), y = loadLE<double>(src + 8), z = loadLE<double>(src + 16);
+    if (xform) {
+      pts[j].set(static_cast<float>(xform[0] * x + xform[1] * y + xform[2] * z + xform[3]),
+                 static_cast<float>(xform[4] * x + xform[5] * y + xform[6] * z + xform[7]),
+                 static_cast<float>(xform[8] * x + xform[9] * y + xform[10] * z + xform[11]));
+    } else {
+      pts[j].set(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    }
+  }
+  totfibs.fetch_add(n, std::memory_order_relaxed);
+
+  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
+  for (int s = 0; s < S; ++s) p->setPathStatistic(s, stats[s]);
+  for (int s : perPoint) {
+    std::vector<double>& list = p->pointStatisticList(s);
+    for (std::int32_t j = 0; j < n; ++j, src += 8) list[j] = loadLE<double>(src);
+  }
+  return p;
+}
+
+void printTransform(const double* m) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) std::cerr << m[4 * r + c] << ", ";
+    std::cerr << "\n";
+  }
+}
+
+// The header part: H, transform, statistic headers, algorithm headers, version.
+void encodeHeader(const DTIPathwayDatabase& db, const double* xform, std::vector<unsigned char>& out) {
+  const int S = db.getNumPathStatistics();
+  const int A = db.getNumAlgorithms();
+  const std::uint32_t H = DTIPathwayIO::headerSize(S, A);
+  out.assign(H - 4, 0);  // everything before the count
+  unsigned char* p = out.data();
+  storeLE<std::int32_t>(p, static_cast<std::int32_t>(H));
+  for (int i = 0; i < 16; ++i) storeLE<double>(p + 4 + 8 * i, xform[i]);
+  storeLE<std::int32_t>(p + 132, S);
+  p += 136;
+  for (int s = 0; s < S; ++s, p += statBytes) db.getPathStatisticHeader(s)->serialize(p);
+  storeLE<std::int32_t>(p, A);
+  p += 4;
+  for (int a = 0; a < A; ++a, p += algoBytes) db.getPathAlgorithmHeader(a)->serialize(p);
+  storeLE<std::int32_t>(p, DTIPathwayIO::pdbVersion);
+}
+
+std::uint64_t recordSize(const DTIPathway& p, int S, std::size_t numPerPoint) {
+  const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
+  return 16u + 8u * static_cast<std::uint64_t>(S) + n * (24u + 8u * numPerPoint);
+}
+
+// Appends one record to out. Per-point statistics are written as n values
+// each, whatever the pathway holds, so that the record always matches its
+// point count (missing values are written as 0).
+void encodeRecord(const DTIPathway& p, const DTIPathwayDatabase& db, const std::vector<int>& perPoint, bool verbose,
+                  std::vector<unsigned char>& out) {
+  const int S = db.getNumPathStatistics();
+  const int n = p.getNumPoints();
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(recordSize(p, S, perPoint.size())));
+  unsigned char* dst = out.data() + at;
+  storeLE<std::int32_t>(dst, 12 + 8 * S);
+  storeLE<std::int32_t>(dst + 4, n);
+  storeLE<std::int32_t>(dst + 8, p.getAlgorithmID());
+  storeLE<std::int32_t>(dst + 12, p.getSeedPointIndex());
+  dst += 16;
+  for (int s = 0; s < S; ++s, dst += 8) storeLE<double>(dst, p.getPathStatistic(s));
+  for (const Vector3<float>& v : p.points()) {
+    storeLE<double>(dst, v.x);
+    storeLE<double>(dst + 8, v.y);
+    storeLE<double>(dst + 16, v.z);
+    dst += 24;
+  }
+  std::size_t next = 0;
+  for (int s = 0; s < S; ++s) {
+    if (verbose) std::cerr << "num points of stats: " << p.getNumPointStatisticValues(s) << "\n";
+    if (next >= perPoint.size() || perPoint[next] != s) continue;
+    ++next;
+    for (int j = 0; j < n; ++j, dst += 8) storeLE<double>(dst, p.getPointStatistic(j, s));
+  }
+}
+
+// The pathways a writer writes: held (non-null) and selected, in database order.
+std::vector<DTIPathway*> chosenPathways(const DTIPathwayDatabase& db, const DTIPathwaySelection* sel) {
+  std::vector<DTIPathway*> out;
+  for (int i = 0; i < db.getNumFibers(); ++i) {
+    DTIPathway* p = db.getPathway(i);
+    if (p && (!sel || sel->isSelected(i))) out.push_back(p);
+  }
+  return out;
+}
+
+bool writeBytes(std::ostream& os, const std::vector<unsigned char>& bytes) {
+  os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(os);
+}
+
+// An output stream buffer over a C file, so that the stream writers can write
+// straight into an atomically replaced file. Positions are the file's.
+class FileOutBuf : public std::streambuf {
+ public:
+  explicit FileOutBuf(std::FILE* f) : _f(f) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    return std::fputc(ch, _f) == EOF ? traits_type::eof() : ch;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), _f));
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
+    const off_t at = ::ftello(_f);
+    return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at));
+  }
+  int sync() override { return std::fflush(_f) == 0 ? 0 : -1; }
+
+ private:
+  std::FILE* _f;
+};
+
+enum class StreamKind { Pdb, Bfloat, SBfloat };
+
+StreamKind kindOf(const std::string& path) {
+  if (path.find(".Bfloat") != std::string::npos) return StreamKind::Bfloat;
+  if (path.find(".SBfloat") != std::string::npos) return StreamKind::SBfloat;
+  return StreamKind::Pdb;
+}
+
+void addDefaultAlgorithms(DTIPathwayDatabase& db) {
+  for (const char* name : {"STT", "TEND", "STAT"}) db.addAlgorithmHeader(new DTIPathwayAlgorithmHeader(name));
+}
+
+// What the header part of a file says, after every field was checked.
+struct PdbHeader {
+  std::int32_t H = 0;
+  double xform[16] = {};
+  std::int32_t S = 0;
+  std::int32_t A = 0;
+  bool usualAlgorithms = true;
+  std::int32_t version = 0;
+};
+
+enum class HeaderResult { Ok, Corrupt, OtherVersion };
+
+// Reads the header part up to and including the version word. Statistic and
+// algorithm records go to db when given, else are passed over.
+HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, DTIPathwayDatabase* statsTo, DTIPathwayDatabase* algosTo,
+                    bool warnAlgorithms) {
+  unsigned char top[132];
+  if (!in.read(top, sizeof top)) {
+    reportCorrupt("the file is too short for a header");
+    return HeaderResult::Corrupt;
+  }
+  h.H = loadLE<std::int32_t>(top);
+  for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
+  if (!in.get(h.S) || h.S < 0 || static_cast<std::uint64_t>(h.S) * statBytes + 4 > in.remaining()) {
+    reportCorrupt("the statistic count " + std::to_string(h.S) + " does not fit in the file");
+    return HeaderResult::Corrupt;
+  }
+  std::vector<unsigned char> rec(statBytes);
+  for (int s = 0; s < h.S; ++s) {
+    if (!in.read(rec.data(), statBytes)) return HeaderResult::Corrupt;
+    if (statsTo) {
+      auto* sh = new DTIPathwayStatisticHeader();
+      sh->deserialize(rec.data());
+      statsTo->addStatisticHeader(sh);
+    }
+  }
+  if (!in.get(h.A)) {
+    reportCorrupt("the file is too short for a header");
+    return HeaderResult::Corrupt;
+  }
+  h.usualAlgorithms = h.A > 0 && h.A <= maxUsualAlgorithms;
+  if (!h.usualAlgorithms) {
+    if (warnAlgorithms)
+      std::cerr << "Warning: Unusual number of algorithms. Assuming old path format; will create default "
+                   "algorithm headers.\n";
+  } else {
+    if (static_cast<std::uint64_t>(h.A) * algoBytes > in.remaining()) {
+      reportCorrupt("the algorithm count " + std::to_string(h.A) + " does not fit in the file");
+      return HeaderResult::Corrupt;
+    }
+    rec.resize(algoBytes);
+    for (int a = 0; a < h.A; ++a) {
+      if (!in.read(rec.data(), algoBytes)) return HeaderResult::Corrupt;
+      if (algosTo) {
+        auto* ah = new DTIPathwayAlgorithmHeader();
+        ah->deserialize(rec.data());
+        algosTo->addAlgorithmHeader(ah);
+      }
+    }
+    const std::uint64_t expected = 144u + statBytes * static_cast<std::uint64_t>(h.S) +
+                                   algoBytes * static_cast<std::uint64_t>(h.A);
+    if (h.H < 0 || static_cast<std::uint64_t>(h.H) != expected) {
+      reportCorrupt("the header size " + std::to_string(h.H) + " does not match " + std::to_string(h.S) +
+                    " statistics and " + std::to_string(h.A) + " algorithms");
+      return HeaderResult::Corrupt;
+    }
+  }
+  // The version word sits just before the pathway count at H.
+  if (h.H < 0 || static_cast<std::uint64_t>(h.H) < in.pos() + 4 || static_cast<std::uint64_t>(h.H) + 4 > in.size()) {
+    reportCorrupt("the header size " + std::to_string(h.H) + " lies outside the file");
+    return HeaderResult::Corrupt;
+  }
+  if (!in.seek(static_cast<std::uint64_t>(h.H) - 4) || !in.get(h.version)) {
+    reportCorrupt("the file is too short for a header");
+    return HeaderResult::Corrupt;
+  }
+  if (h.version != DTIPathwayIO::pdbVersion) {
+    std::cerr << "Cannot read pathway database: version " << h.version << " is not version 2.\n";
+    return HeaderResult::OtherVersion;
+  }
+  return HeaderResult::Ok;
+}
+
+// Reads N at H and checks that N records of at least the minimum size and N
+// offsets fit in the file. recordsEnd receives the start of the offset table.
+bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t& recordsEnd) {
+  if (!in.seek(static_cast<std::uint64_t>(h.H)) || !in.get(N)) {
+    reportCorrupt("the file is too short for the pathway count");
+    return false;
+  }
+  const std::uint64_t minRecord = 16u + 8u * static_cast<std::uint64_t>(h.S);
+  if (N < 0 || static_cast<std::uint64_t>(N) > in.remaining() / (minRecord + 8u)) {
+    reportCorrupt("the pathway count " + std::to_string(N) + " does not fit in the file");
+    return false;
+  }
+  recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
+  return true;
+}
+
+// Reads N records after the count into a list; all or nothing.
+bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
+                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out) {
+  const std::vector<int> perPoint = perPointStats(db);
+  std::vector<unsigned char> buf;
+  float nextStep = 10.0f;
+  out.reserve(static_cast<std::size_t>(N));
+  for (std::int32_t j = 0; j < N; ++j) {
+    if (loadedProgress && N > 1) {
+      const float progress = static_cast<float>(j * 100.0 / (N - 1));
+      if (progress >= nextStep) {
+        std::cerr << "Loaded " << progress << "%\n";
+        nextStep += 10.0f;
+      }
+    } else if (!loadedProgress && j % 1000 == 0) {
+      std::cerr << "pathway: " << j << "\n";
+    }
+    std::string err;
+    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, buf, err);
+    if (!p) {
+      reportCorrupt("pathway " + std::to_string(j) + ": " + err);
+      return false;
+    }
+    p->setPathwayID(j);
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+void setThresholdsFromRanges(DTIPathwayDatabase& db) {
+  for (int s = 0; s < db.getNumPathStatistics(); ++s) {
+    if (s >= db.getNumStatisticThresholds()) db.addStatisticThreshold(new DTIPathwayStatisticThreshold());
+    DTIPathwayStatisticThreshold* t = db.getPathStatistic(s);
+    t->_lower = static_cast<float>(db.getMinValue(s));
+    t->_upper = static_cast<float>(db.getMaxValue(s));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+bool DTIPathwayIO::savePathwayPDB(DTIPathway* p, std::ostream& os, DTIPathwayDatabase* db, bool verbose) {
+  if (!p || !db) return false;
+  std::vector<unsigned char> bytes;
+  encodeRecord(*p, *db, perPointStats(*db), verbose, bytes);
+  return writeBytes(os, bytes);
+}
+
+bool DTIPathwayIO::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc, DTIPathwaySelection* sel) {
+  if (!db) return false;
+  if (db->getNumAlgorithms() == 0) {
+    reportMissingAlgorithm();
+    return false;
+  }
+  double zero[3] = {0, 0, 0};
+  double* offset = acpc ? acpc : zero;
+  float voxel[3];
+  db->getVoxelSize(voxel);
+  for (int a = 0; a < 3; ++a)
+    if (voxel[a] != -1.0f) offset[a] += voxel[a] / 2.0f;
+  double xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  xform[3] = -offset[0];
+  xform[7] = -offset[1];
+  xform[11] = -offset[2];
+
+  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  const std::vector<int> perPoint = perPointStats(*db);
+
+  std::vector<unsigned char> bytes;
+  encodeHeader(*db, xform, bytes);
+  const std::size_t countAt = bytes.size();
+  bytes.resize(countAt + 4);
+  storeLE<std::int32_t>(bytes.data() + countAt, static_cast<std::int32_t>(chosen.size()));
+
+  const std::streampos start = os.tellp();
+  std::uint64_t pos = start < 0 ? 0 : static_cast<std::uint64_t>(static_cast<std::streamoff>(start));
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(chosen.size());
+  pos += bytes.size();
+  // Records are gathered into pieces of about a megabyte before each write.
+  constexpr std::size_t piece = 1u << 20;
+  for (DTIPathway* p : chosen) {
+    offsets.push_back(pos);
+    const std::size_t before = bytes.size();
+    encodeRecord(*p, *db, perPoint, false, bytes);
+    pos += bytes.size() - before;
+    if (bytes.size() >= piece) {
+      if (!writeBytes(os, bytes)) return false;
+      bytes.clear();
+    }
+  }
+  const std::size_t tableAt = bytes.size();
+  bytes.resize(tableAt + 8 * offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + tableAt + 8 * i, offsets[i]);
+  return writeBytes(os, bytes);
+}
+
+bool DTIPathwayIO::openDatabase(DTIPathwayDatabase* db, const char* path) {
+  if (!db || !path) return false;
+  if (db->getNumAlgorithms() == 0) {
+    reportMissingAlgorithm();
+    return false;
+  }
+  std::vector<unsigned char> bytes;
+  encodeHeader(*db, db->_xform, bytes);
+  bytes.resize(bytes.size() + 4, 0);  // no pathways yet
+  kelvane::AtomicFileWriter out(path);
+  if (!out.ok()) {
+    std::cerr << "Cannot open output file " << path << "\n";
+    return false;
+  }
+  if (!out.write(bytes.data(), bytes.size()) || !out.commit()) {
+    std::cerr << "Cannot write output file " << path << ": " << out.error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool DTIPathwayIO::appendFileOffsetsToDatabaseFile(int count, const std::uint64_t* offsets, const char* path) {
+  if (!path || count < 0 || (count > 0 && !offsets)) return false;
+  std::FILE* f = std::fopen(path, "r+b");
+  if (!f) {
+    std::cerr << "Can't open input file \"" << path << "\"\n";
+    return false;
+  }
+  std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) storeLE<std::uint64_t>(bytes.data() + 8 * i, offsets[i]);
+  bool ok = std::fseek(f, 0, SEEK_END) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) std::cerr << "Cannot write output file " << path << "\n";
+  return ok;
+}
+
+bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel) {
+  if (!db || !path) return false;
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  PdbInput in(f);
+  if (!f || !in.open() || in.size() == 0) {
+    std::cerr << "Can't open input file \"" << path << "\"\n";
+    return false;
+  }
+  const std::uint64_t oldSize = in.size();
+  auto refuse = [&](const std::string& why) {
+    std::cerr << "Cannot append to file \"" << path << "\": " << why << "\n";
+    return false;
+  };
+
+  // Header word, transform, statistic count; then the version before H.
+  std::int32_t H = 0, S = 0, A = 0, version = 0, c = 0;
+  if (!in.get(H) || !in.seek(132) || !in.get(S)) return refuse("it is too short for a pathway database");
+  if (S < 0 || 136u + statBytes * static_cast<std::uint64_t>(S) + 4 > oldSize)
+    return refuse("its statistic count " + std::to_string(S) + " does not fit in the file");
+  if (!in.seek(136u + statBytes * static_cast<std::uint64_t>(S)) || !in.get(A))
+    return refuse("it is too short for a pathway database");
+  const std::uint64_t minH = 140u + statBytes * static_cast<std::uint64_t>(S) + 4u;
+  if (H < 0 || static_cast<std::uint64_t>(H) < minH || static_cast<std::uint64_t>(H) + 4 > oldSize)
+    return refuse("its header size " + std::to_string(H) + " lies outside the file");
+  if (!in.seek(static_cast<std::uint64_t>(H) - 4) || !in.get(version) || version != pdbVersion)
+    return refuse("it is not a version-2 pathway database");
+  if (S != db->getNumPathStatistics())
+    return refuse("it holds " + std::to_string(S) + " statistics per pathway, the database " +
+                  std::to_string(db->getNumPathStatistics()));
+  if (!in.get(c)) return refuse("it is too short for a pathway database");
+
+  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  if (c < 0 || chosen.empty()) {
+    std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(c) > (oldSize - static_cast<std::uint64_t>(H) - 4) / 8)
+    return refuse("its offset table lies outside the file");
+  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
+    return refuse("too many pathways for one file");
+  const std::uint64_t tableAt = oldSize - 8u * static_cast<std::uint64_t>(c);
+  std::vector<unsigned char> oldTable(8u * static_cast<std::size_t>(c));
+  if (!in.seek(tableAt) || !in.read(oldTable.data(), oldTable.size()))
+    return refuse("its offset table cannot be read");
+  for (std::int32_t i = 0; i < c; ++i) {
+    const std::uint64_t off = loadLE<std::uint64_t>(oldTable.data() + 8 * i);
+    if (off < static_cast<std::uint64_t>(H) + 4 || off >= tableAt)
+      return refuse("its offset table points outside the pathway records");
+  }
+
+  // New records where the old table starts, then the longer table.
+  const std::vector<int> perPoint = perPointStats(*db);
+  std::vector<unsigned char> bytes;
+  std::vector<std::uint64_t> newOffsets;
+  newOffsets.reserve(chosen.size());
+  for (DTIPathway* p : chosen) {
+    newOffsets.push_back(tableAt + bytes.size());
+    encodeRecord(*p, *db, perPoint, false, bytes);
+  }
+  bytes.insert(bytes.end(), oldTable.begin(), oldTable.end());
+  const std::size_t at = bytes.size();
+  bytes.resize(at + 8 * newOffsets.size());
+  for (std::size_t i = 0; i < newOffsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + at + 8 * i, newOffsets[i]);
+  unsigned char countBytes[4];
+  storeLE<std::int32_t>(countBytes, c + static_cast<std::int32_t>(chosen.size()));
+
+  // The count is written last: until then the file still reads as before.
+  f.clear();
+  f.seekp(static_cast<std::streamoff>(tableAt));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.flush();
+  bool ok = static_cast<bool>(f);
+  if (ok) {
+    f.seekp(static_cast<std::streamoff>(H));
+    f.write(reinterpret_cast<const char*>(countBytes), 4);
+    f.flush();
+    ok = static_cast<bool>(f);
+  }
+  f.close();
+  ok = ok && !f.fail();
+  if (ok) return true;
+
+  // Put the old bytes back: cut the file to its old length and restore the
+  // table the records overwrote (the count may not have been written).
+  std::error_code ec;
+  std::filesystem::resize_file(path, oldSize, ec);
+  std::fstream restore(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (restore) {
+    unsigned char oldCount[4];
+    storeLE<std::int32_t>(oldCount, c);
+    restore.seekp(static_cast<std::streamoff>(tableAt));
+    restore.write(reinterpret_cast<const char*>(oldTable.data()), static_cast<std::streamsize>(oldTable.size()));
+    restore.seekp(static_cast<std::streamoff>(H));
+    restore.write(reinterpret_cast<const char*>(oldCount), 4);
+    restore.close();
+  }
+  std::cerr << "Cannot write to file \"" << path << "\"; the pathways were not appended.\n";
+  return false;
+}
+
+bool DTIPathwayIO::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::string path, double* acpc,
+                                   DTIPathwaySelection* sel, bool) {
+  if (!db) return false;
+  const StreamKind kind = kindOf(path);
+  if (kind == StreamKind::Pdb && db->getNumAlgorithms() == 0) {
+    reportMissingAlgorithm();
+    return false;
+  }
+  const bool compressed = kind == StreamKind::SBfloat;
+
+  if (kind == StreamKind::Pdb || first) {
+    kelvane::AtomicFileWriter out(path);
+    if (!out.ok()) {
+      std::cerr << "Cannot open output file " << path << "\n";
+      return false;
+    }
+    FileOutBuf buf(out.file());
+    std::ostream os(&buf);
+    const bool written = kind == StreamKind::Pdb ? saveDatabasePDB(db, os, acpc, sel)
+                                                 : saveDatabaseBFLOAT(db, os, sel, compressed, false);
+    os.flush();
+    if (!written || !os || !out.commit()) {
+      std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
+      return false;
+    }
+    if (kind == StreamKind::Pdb && !first)
+      std::cerr << "Can only append with .Bfloat format, overwrote any previous .pdb file.\n";
+    return true;
+  }
+
+  // Appending to a float stream: on failure the file is cut back to its old end.
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) {
+    std::cerr << "Cannot open output file " << path << "\n";
+    return false;
+  }
+  std::fseek(f, 0, SEEK_END);
+  const off_t oldEnd = ::ftello(f);
+  FileOutBuf buf(f);
+  std::ostream os(&buf);
+  bool ok = saveDatabaseBFLOAT(db, os, sel, compressed, false);
+  os.flush();
+  ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    if (oldEnd >= 0 && ::truncate(path.c_str(), oldEnd) != 0) {
+      std::cerr << "Cannot restore the end of " << path << "\n";
+    }
+    std::cerr << "Cannot write output file " << path << "\n";
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------- reading
+
+DTIPathway* DTIPathwayIO::loadPathwayPDB(std::istream& is, DTIPathwayDatabase* db, bool applyXform) {
+  if (!db) return nullptr;
+  PdbInput in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be positioned");
+    return nullptr;
+  }
+  std::vector<unsigned char> buf;
+  std::string err;
+  std::unique_ptr<DTIPathway> p =
+      readRecord(in, in.size(), *db, perPointStats(*db), applyXform ? db->_xform : nullptr, buf, err);
+  if (!p) reportCorrupt(err);
+  return p.release();
+}
+
+DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double* acpc, double* voxel) {
+  PdbInput in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return nullptr;
+  }
+  auto db = std::make_unique<DTIPathwayDatabase>();
+  if (voxel) {
+    db->setVoxelSize(voxel);
+    if (acpc)
+      for (int a = 0; a < 3; ++a) acpc[a] += voxel[a] / 2;
+  }
+  PdbHeader h;
+  const std::uint64_t start = in.pos();
+  unsigned char top[132];
+  if (!in.read(top, sizeof top) || !in.seek(start)) {
+    reportCorrupt("the file is too short for a header");
+    return nullptr;
+  }
+  // The transform is printed before the rest of the header is read.
+  for (int i = 0; i < 16; ++i) db->_xform[i] = loadLE<double>(top + 4 + 8 * i);
+  if (acpc) {
+    db->_xform[3] += acpc[0];
+    db->_xform[7] += acpc[1];
+    db->_xform[11] += acpc[2];
+  }
+  std::cerr << "Pathway Transform " << (acpc ? " (to mm)" : " (to AcPc)") << ":\n";
+  printTransform(db->_xform);
+
+  if (readHeaderPart(in, h, db.get(), db.get(), true) != HeaderResult::Ok) return nullptr;
+  if (!h.usualAlgorithms) addDefaultAlgorithms(*db);
+  std::int32_t N = 0;
+  std::uint64_t recordsEnd = 0;
+  if (!readCount(in, h, N, recordsEnd)) return nullptr;
+  db->reservePathways(static_cast<std::size_t>(N) + 10);
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read)) return nullptr;
+  for (auto& p : read) db->addPathway(p.release());
+  setThresholdsFromRanges(*db);
+  std::cerr << "Finished loading pathways.\n";
+  return db.release();
+}
+
+DTIPathwayDatabase* DTIPathwayIO::loadAndAppendDatabasePDB2(std::istream& is, DTIPathwayDatabase* db, bool unused,
+                                                            double* acpc, double* voxel) {
+  if (!db) return loadDatabasePDB(is, unused, acpc, voxel);
+  PdbInput in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return nullptr;
+  }
+  if (voxel) {
+    db->setVoxelSize(voxel);
+    if (acpc)
+      for (int a = 0; a < 3; ++a) acpc[a] += voxel[a] / 2;
+  }
+  const std::uint64_t start = in.pos();
+  unsigned char top[132];
+  if (!in.read(top, sizeof top) || !in.seek(start)) {
+    reportCorrupt("the file is too short for a header");
+    return nullptr;
+  }
+  for (int i = 0; i < 16; ++i) db->_xform[i] = loadLE<double>(top + 4 + 8 * i);
+  if (acpc) {
+    db->_xform[3] += acpc[0];
+    db->_xform[7] += acpc[1];
+    db->_xform[11] += acpc[2];
+  }
+  std::cerr << "Pathway Transform " << (acpc ? " (to mm)" : " (to AcPc)") << ":\n";
+  printTransform(db->_xform);
+
+  // The statistic count is checked before anything else of the file is used.
+  std::int32_t S = 0;
+  if (!in.seek(start + 132) || !in.get(S) || !in.seek(start)) {
+    reportCorrupt("the file is too short for a header");
+    return nullptr;
+  }
+  if (S != db->getNumPathStatistics()) {
+    std::cout << "The number of statistics should match in the old and new fibers. Cancelling\n";
+    return db;
+  }
+  PdbHeader h;
+  switch (readHeaderPart(in, h, nullptr, nullptr, true)) {
+    case HeaderResult::Ok: break;
+    case HeaderResult::OtherVersion: return db;  // nothing added
+    case HeaderResult::Corrupt: return nullptr;
+  }
+  std::int32_t N = 0;
+  std::uint64_t recordsEnd = 0;
+  if (!readCount(in, h, N, recordsEnd)) return nullptr;
+  db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + static_cast<std::size_t>(N) + 10);
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read)) return nullptr;
+  for (auto& p : read) db->addPathway(p.release());
+  setThresholdsFromRanges(*db);
+  std::cerr << "Finished loading pathways.\n";
+  return db;
+}
+
+bool DTIPathwayIO::loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc) {
+  if (!db) return false;
+  PdbInput in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return false;
+  }
+  double zero[3] = {0, 0, 0};
+  double* offset = acpc ? acpc : zero;
+  float voxel[3];
+  db->getVoxelSize(voxel);
+  for (int a = 0; a < 3; ++a) offset[a] += voxel[a] / 2.0f;
+
+  const std::uint64_t start = in.pos();
+  unsigned char top[136];
+  if (!in.read(top, sizeof top)) {
+    reportCorrupt("the file is too short for a header");
+    return false;
+  }
+  for (int i = 0; i < 16; ++i) db->_xform[i] = loadLE<double>(top + 4 + 8 * i);
+  std::cerr << "Matrix\n";
+  printTransform(db->_xform);
+  const bool nearZero = db->_xform[3] * db->_xform[3] < 0.001 && db->_xform[7] * db->_xform[7] < 0.001 &&
+                        db->_xform[11] * db->_xform[11] < 0.001;
+  if (nearZero) {
+    const double shifted[16] = {1, 0, 0, offset[0], 0, 1, 0, offset[1], 0, 0, 1, offset[2], 0, 0, 0, 1};
+    db->setTransformMatrix(shifted);
+  }
+  const std::int32_t S = loadLE<std::int32_t>(top + 132);
+  std::cerr << "numStats: " << S << "\n";
+  if (S != db->getNumPathStatistics()) {
+    std::cerr << "Number of stats of pathway file does not match database.\n";
+    return false;
+  }
+  PdbHeader h;
+  if (!in.seek(start) || readHeaderPart(in, h, nullptr, nullptr, false) != HeaderResult::Ok) return false;
+  std::int32_t N = 0;
+  std::uint64_t recordsEnd = 0;
+  if (!readCount(in, h, N, recordsEnd)) return false;
+  std::cerr << "Number of pathways: " << N << "\n";
+  db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + static_cast<std::size_t>(N));
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  if (!readRecords(in, N, recordsEnd, *db, nearZero ? db->_xform : nullptr, false, read)) return false;
+  for (auto& p : read) {
+    if (buildRapid) p->getRAPIDModel();
+    db->addPathway(p.release());
+  }
+  std::cerr << "Finished loading pathways.\n";
+  return true;
+}
+
+// ---------------------------------------------------------------- small helpers
+
+bool DTIPathwayIO::writeStatHeader(const DTIPathwayStatisticHeader& h, std::ostream& os) {
+  unsigned char rec[statBytes];
+  h.serialize(rec);
+  os.write(reinterpret_cast<const char*>(rec), statBytes);
+  return static_cast<bool>(os);
+}
+
+bool DTIPathwayIO::writeAlgoHeader(const DTIPathwayAlgorithmHeader& h, std::ostream& os) {
+  unsigned char rec[algoBytes];
+  h.serialize(rec);
+  os.write(reinterpret_cast<const char*>(rec), algoBytes);
+  return static_cast<bool>(os);
+}
+
+bool DTIPathwayIO::readStatHeader(DTIPathwayStatisticHeader& h, std::istream& is) {
+  unsigned char rec[statBytes];
+  is.read(reinterpret_cast<char*>(rec), statBytes);
+  if (static_cast<std::size_t>(is.gcount()) != statBytes) return false;
+  h.deserialize(rec);
+  return true;
+}
+
+bool DTIPathwayIO::readAlgoHeader(DTIPathwayAlgorithmHeader& h, std::istream& is) {
+  unsigned char rec[algoBytes];
+  is.read(reinterpret_cast<char*>(rec), algoBytes);
+  if (static_cast<std::size_t>(is.gcount()) != algoBytes) return false;
+  h.deserialize(rec);
+  return true;
+}
+
+std::unique_ptr<std::istringstream> DTIPathwayIO::FileToString(std::ifstream& is) {
+  if (!is.is_open() || !is) return nullptr;
+  std::ostringstream all;
+  all << is.rdbuf();
+  std::string bytes = all.str();
+  if (bytes.empty()) return nullptr;
+  return std::make_unique<std::istringstream>(std::move(bytes), std::ios::in | std::ios::binary);
+}
