@@ -6,6 +6,7 @@
 #pragma once
 
 #include <vtkSmartPointer.h>
+#include <vtkStructuredPoints.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,6 @@
 
 class CParametersMap;
 class vtkPolyData;
-class vtkStructuredPoints;
 
 // Reverses the byte order of each of `count` 32-bit integers in place.
 void SwizzleInts(int* values, int count);

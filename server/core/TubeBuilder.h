@@ -15,6 +15,7 @@ namespace kelvane {
 struct PolylineRun {
   int first;  // first column
   int count;  // columns in the run, at least 2
+  bool operator==(const PolylineRun& o) const { return first == o.first && count == o.count; }
 };
 
 // The maximal runs of consecutive non-separator columns of a 3 x K array
