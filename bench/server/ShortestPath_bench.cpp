@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <queue>
 #include <string>
 #include <utility>
@@ -28,9 +29,11 @@
 
 namespace {
 
-// Poles are points 0 and 1 of vtkSphereSource's output.
+// Poles are points 0 and 1 of vtkSphereSource's output; the points after
+// them run down one meridian first, so point 2 + 50 is 51 rings from the start.
 constexpr vtkIdType kStart = 0;
 constexpr vtkIdType kEnd = 1;
+constexpr vtkIdType kNearEnd = 2 + 50;
 
 vtkPolyData* Sphere() {
   static vtkSmartPointer<vtkPolyData> sphere = [] {
@@ -52,26 +55,40 @@ struct BaselineResult {
 
 BaselineResult PlainDijkstra(vtkPolyData* pd, vtkIdType start, vtkIdType end) {
   const vtkIdType n = pd->GetNumberOfPoints();
-  // Compressed adjacency: count, fill, then sort and drop repeats per vertex.
-  std::vector<std::pair<vtkIdType, vtkIdType>> edges;
-  edges.reserve(static_cast<size_t>(pd->GetNumberOfPolys()) * 6);
-  auto it = vtk::TakeSmartPointer(pd->GetPolys()->NewIterator());
-  for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-    vtkIdType count = 0;
-    const vtkIdType* p = nullptr;
-    it->GetCurrentCell(count, p);
-    if (count != 3 && count < 5) continue;
-    for (vtkIdType i = 0; i < count; ++i) {
-      const vtkIdType a = p[i], b = p[(i + 1) % count];
-      edges.emplace_back(a, b);
-      edges.emplace_back(b, a);
-    }
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  // Compressed adjacency: count each cell edge at both ends, fill, then drop
+  // repeats within each vertex's short range.
   std::vector<vtkIdType> offsets(n + 1, 0);
-  for (const auto& e : edges) ++offsets[e.first + 1];
+  const auto forEachEdge = [pd](auto&& visit) {
+    auto it = vtk::TakeSmartPointer(pd->GetPolys()->NewIterator());
+    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+      vtkIdType count = 0;
+      const vtkIdType* p = nullptr;
+      it->GetCurrentCell(count, p);
+      if (count != 3 && count < 5) continue;
+      for (vtkIdType i = 0; i < count; ++i) visit(p[i], p[(i + 1) % count]);
+    }
+  };
+  forEachEdge([&](vtkIdType a, vtkIdType b) {
+    ++offsets[a + 1];
+    ++offsets[b + 1];
+  });
   for (vtkIdType v = 0; v < n; ++v) offsets[v + 1] += offsets[v];
+  std::vector<vtkIdType> fill(offsets.begin(), offsets.end() - 1);
+  std::vector<vtkIdType> neighbours(offsets[n]);
+  forEachEdge([&](vtkIdType a, vtkIdType b) {
+    neighbours[fill[a]++] = b;
+    neighbours[fill[b]++] = a;
+  });
+  vtkIdType kept = 0;
+  for (vtkIdType v = 0; v < n; ++v) {
+    const auto first = neighbours.begin() + offsets[v];
+    const auto last = neighbours.begin() + offsets[v + 1];
+    std::sort(first, last);
+    const auto end = std::unique(first, last);
+    offsets[v] = kept;
+    kept = std::copy(first, end, neighbours.begin() + kept) - neighbours.begin();
+  }
+  offsets[n] = kept;
 
   std::vector<double> dist(n, std::numeric_limits<double>::infinity());
   std::vector<vtkIdType> pred(n, -1);
@@ -86,7 +103,7 @@ BaselineResult PlainDijkstra(vtkPolyData* pd, vtkIdType start, vtkIdType end) {
     double pu[3];
     pd->GetPoint(u, pu);
     for (vtkIdType k = offsets[u]; k < offsets[u + 1]; ++k) {
-      const vtkIdType v = edges[k].second;
+      const vtkIdType v = neighbours[k];
       double pv[3];
       pd->GetPoint(v, pv);
       const double alt = du + std::sqrt(vtkMath::Distance2BetweenPoints(pu, pv));
@@ -113,20 +130,20 @@ void BM_Baseline(benchmark::State& state) {
   }
 }
 
-void RunFilter(benchmark::State& state, bool stopAtEnd) {
+void RunFilter(benchmark::State& state, vtkIdType end, bool stopAtEnd) {
   vtkPolyData* pd = Sphere();
-  const double expected = PlainDijkstra(pd, kStart, kEnd).distance;
+  const double expected = PlainDijkstra(pd, kStart, end).distance;
   double found = -1;
   vtkIdType ids = 0;
   for (auto _ : state) {
     vtkNew<vtkPolyDataSingleSourceShortestPath> filter;
     filter->SetInputData(pd);
     filter->SetStartVertex(kStart);
-    filter->SetEndVertex(kEnd);
+    filter->SetEndVertex(end);
     filter->SetStopWhenEndReached(stopAtEnd);
     filter->Update();
     ids = filter->GetIdList()->GetNumberOfIds();
-    found = filter->Getd()->GetValue(kEnd);
+    found = filter->Getd()->GetValue(end);
     benchmark::DoNotOptimize(ids);
   }
   if (std::abs(found - expected) > 1e-9 * expected)
@@ -134,30 +151,38 @@ void RunFilter(benchmark::State& state, bool stopAtEnd) {
   state.counters["path_ids"] = static_cast<double>(ids);
 }
 
-void BM_FilterFullSearch(benchmark::State& state) { RunFilter(state, false); }
-void BM_FilterStopAtEnd(benchmark::State& state) { RunFilter(state, true); }
+void BM_FilterFullSearch(benchmark::State& state) { RunFilter(state, kEnd, false); }
+void BM_FilterStopAtEnd(benchmark::State& state) { RunFilter(state, kEnd, true); }
+// A short path: the adjacency, built for the whole mesh, is most of the time.
+void BM_FilterStopAtNearEnd(benchmark::State& state) { RunFilter(state, kNearEnd, true); }
 
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterFullSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterStopAtEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterStopAtNearEnd)->Unit(benchmark::kMillisecond);
 
-// Prints each result's time as a ratio to the baseline's, measured in this run.
+// Prints each result's time as a ratio to the baseline's of the same kind
+// (a single run, or the same aggregate over repetitions), measured in this run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const bool aggregate = r.run_type == Run::RT_Aggregate;
+      if (aggregate && r.aggregate_name != "mean" && r.aggregate_name != "median") continue;
+      const std::string kind = aggregate ? r.aggregate_name : "";
       const double t = r.GetAdjustedRealTime();
       if (r.benchmark_name().find("Baseline") != std::string::npos)
-        m_base = t;
-      else if (m_base > 0)
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base
+        m_base[kind] = t;
+      else if (m_base.count(kind))
+        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base[kind]
                           << "x the time of the plain Dijkstra\n";
     }
   }
 
  private:
-  double m_base = 0;
+  std::map<std::string, double> m_base;
 };
 
 }  // namespace

@@ -60,6 +60,7 @@ int vtkPolyDataSingleSourceShortestPath::RequestData(vtkInformation*,
 
   this->init(input);
   this->ShortestPath(input, this->StartVertex, this->EndVertex);
+  std::copy(this->Distances.begin(), this->Distances.end(), this->d->GetPointer(0));
   this->TraceShortestPath(input, output, this->StartVertex, this->EndVertex);
   return 1;
 }
@@ -67,6 +68,7 @@ int vtkPolyDataSingleSourceShortestPath::RequestData(vtkInformation*,
 void vtkPolyDataSingleSourceShortestPath::ClearResults(vtkIdType pointCount) {
   this->IdList->Reset();
   this->VertexCount = pointCount;
+  this->Distances.assign(pointCount, -1.0);
   this->d->SetNumberOfTuples(pointCount);
   this->d->FillValue(-1.0);
   this->Predecessors.assign(pointCount, -1);
@@ -79,35 +81,32 @@ void vtkPolyDataSingleSourceShortestPath::ClearResults(vtkIdType pointCount) {
 
 void vtkPolyDataSingleSourceShortestPath::init(vtkPolyData* input) {
   this->BuildAdjacency(input);
-  this->ClearResults(input->GetNumberOfPoints());
+  const vtkIdType pointCount = input->GetNumberOfPoints();
+  this->ClearResults(pointCount);
+  this->Coordinates.resize(3 * pointCount);
+  for (vtkIdType v = 0; v < pointCount; ++v) input->GetPoint(v, &this->Coordinates[3 * v]);
 }
 
 void vtkPolyDataSingleSourceShortestPath::DeleteAdjacency() {
-  this->Neighbours.clear();
-  this->Neighbours.shrink_to_fit();
+  this->NeighbourStart = {};
+  this->NeighbourCount = {};
+  this->NeighbourIds = {};
 }
 
-void vtkPolyDataSingleSourceShortestPath::Join(vtkIdType a, vtkIdType b) {
-  // A vertex is never its own neighbour (a repeated point in a cell); such an
-  // edge could not change any distance.
-  if (a == b) return;
-  auto& na = this->Neighbours[a];
-  if (std::find(na.begin(), na.end(), b) == na.end()) na.push_back(b);
-  auto& nb = this->Neighbours[b];
-  if (std::find(nb.begin(), nb.end(), a) == nb.end()) nb.push_back(a);
-}
-
-void vtkPolyDataSingleSourceShortestPath::BuildAdjacency(vtkPolyData* input) {
-  this->DeleteAdjacency();
+// Calls visit(a, b) for every edge of the input's cells in the order they are
+// joined; returns the number of cells skipped as malformed.
+//
+// Cell ids run over vertices, lines, polygons and strips in that order, and a
+// cell's type follows from its array and size: of the lines only two-point
+// ones (VTK_LINE), of the polygons triangles (three points) and polygons of
+// five or more points (VTK_POLYGON) give edges; poly-lines, quads, vertices and
+// strips give none. Within a cell the closing edge p0-p(n-1) comes first, then
+// p0-p1, p1-p2, ...
+template <typename Visit>
+vtkIdType vtkPolyDataSingleSourceShortestPath::ForEachEdge(vtkPolyData* input, Visit&& visit) {
   const vtkIdType pointCount = input->GetNumberOfPoints();
-  this->Neighbours.resize(pointCount);
-
-  // Cell ids run over vertices, lines, polygons and strips in that order, and a
-  // cell's type follows from its array and size: of the lines only two-point
-  // ones (VTK_LINE), of the polygons triangles (three points) and polygons of
-  // five or more points (VTK_POLYGON) give edges; poly-lines, quads, vertices
-  // and strips give none.
-  const auto addCells = [this, pointCount](vtkCellArray* cells, bool lines) {
+  vtkIdType skipped = 0;
+  const auto walk = [&](vtkCellArray* cells, bool lines) {
     if (!cells) return;
     auto it = vtk::TakeSmartPointer(cells->NewIterator());
     for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
@@ -116,46 +115,70 @@ void vtkPolyDataSingleSourceShortestPath::BuildAdjacency(vtkPolyData* input) {
       it->GetCurrentCell(n, p);
       const bool accepted = lines ? n == 2 : (n == 3 || n >= 5);
       if (!accepted) continue;
-      // A cell naming a point the input does not have is malformed; it must
-      // not index the adjacency.
-      const bool valid = std::all_of(p, p + n, [pointCount](vtkIdType v) {
-        return v >= 0 && v < pointCount;
-      });
-      if (!valid) {
-        vtkWarningMacro(<< "Skipping a cell that names a point outside the input");
+      // A cell naming a point the input does not have must not index the
+      // adjacency.
+      if (!std::all_of(p, p + n, [pointCount](vtkIdType v) { return v >= 0 && v < pointCount; })) {
+        ++skipped;
         continue;
       }
-      this->Join(p[0], p[n - 1]);
-      for (vtkIdType i = 1; i < n; ++i) this->Join(p[i - 1], p[i]);
+      visit(p[0], p[n - 1]);
+      for (vtkIdType i = 1; i < n; ++i) visit(p[i - 1], p[i]);
     }
   };
-  addCells(input->GetLines(), true);
-  addCells(input->GetPolys(), false);
+  walk(input->GetLines(), true);
+  walk(input->GetPolys(), false);
+  return skipped;
 }
 
-double vtkPolyDataSingleSourceShortestPath::Distance(vtkIdType v) const {
-  return this->d->GetValue(v);
+void vtkPolyDataSingleSourceShortestPath::BuildAdjacency(vtkPolyData* input) {
+  this->DeleteAdjacency();
+  const vtkIdType pointCount = input->GetNumberOfPoints();
+
+  // First pass: room for every edge end, repeats included; second pass: the
+  // unique neighbours in order of first insertion.
+  std::vector<vtkIdType> room(pointCount + 1, 0);
+  const vtkIdType skipped = this->ForEachEdge(input, [&room](vtkIdType a, vtkIdType b) {
+    ++room[a + 1];
+    ++room[b + 1];
+  });
+  for (vtkIdType v = 0; v < pointCount; ++v) room[v + 1] += room[v];
+  this->NeighbourStart.assign(room.begin(), room.end() - 1);
+  this->NeighbourCount.assign(pointCount, 0);
+  this->NeighbourIds.resize(room.empty() ? 0 : room.back());
+  this->ForEachEdge(input, [this](vtkIdType a, vtkIdType b) { this->Join(a, b); });
+
+  if (skipped > 0)
+    vtkWarningMacro(<< "Skipped " << skipped << " cells that name points outside the input");
 }
 
-void vtkPolyDataSingleSourceShortestPath::SetDistance(vtkIdType v, double value) {
-  this->d->SetValue(v, value);
+void vtkPolyDataSingleSourceShortestPath::Join(vtkIdType a, vtkIdType b) {
+  // A vertex is never its own neighbour (a repeated point in a cell); such an
+  // edge could not change any distance.
+  if (a == b) return;
+  const auto insertUnique = [this](vtkIdType into, vtkIdType id) {
+    vtkIdType* first = this->NeighbourIds.data() + this->NeighbourStart[into];
+    vtkIdType* last = first + this->NeighbourCount[into];
+    if (std::find(first, last, id) == last) {
+      *last = id;
+      ++this->NeighbourCount[into];
+    }
+  };
+  insertUnique(a, b);
+  insertUnique(b, a);
 }
 
 void vtkPolyDataSingleSourceShortestPath::InitSingleSource(vtkIdType startv) {
   std::fill(this->Predecessors.begin(), this->Predecessors.end(), -1);
   std::fill(this->SettledFlags.begin(), this->SettledFlags.end(), 0);
   std::fill(this->FrontFlags.begin(), this->FrontFlags.end(), 0);
-  this->d->FillValue(-1.0);
-  this->SetDistance(startv, 0.0);
+  std::fill(this->Distances.begin(), this->Distances.end(), -1.0);
+  this->Distances[startv] = 0.0;
 }
 
 double vtkPolyDataSingleSourceShortestPath::EdgeCost(vtkPolyData* input, vtkIdType u,
                                                      vtkIdType v) {
-  double a[3];
-  double b[3];
-  input->GetPoint(u, a);
-  input->GetPoint(v, b);
-  double w = std::sqrt(vtkMath::Distance2BetweenPoints(a, b));
+  double w = std::sqrt(vtkMath::Distance2BetweenPoints(&this->Coordinates[3 * u],
+                                                      &this->Coordinates[3 * v]));
   if (this->UseScalarWeights) {
     // Any numeric scalar type is read as a double.
     vtkDataArray* scalars = input->GetPointData()->GetScalars();
@@ -183,14 +206,16 @@ void vtkPolyDataSingleSourceShortestPath::ShortestPath(vtkPolyData* input, vtkId
     // the next extraction.
     if (u == endv && this->StopWhenEndReached) stop = true;
 
-    for (const vtkIdType v : this->Neighbours[u]) {
+    const vtkIdType* first = this->NeighbourIds.data() + this->NeighbourStart[u];
+    for (const vtkIdType* n = first; n != first + this->NeighbourCount[u]; ++n) {
+      const vtkIdType v = *n;
       if (this->SettledFlags[v]) continue;
       const double w = this->EdgeCost(input, u, v);
       if (this->FrontFlags[v]) {
         this->Relax(u, v, w);
       } else {
         this->FrontFlags[v] = 1;
-        this->SetDistance(v, this->Distance(u) + w);
+        this->Distances[v] = this->Distances[u] + w;
         this->Predecessors[v] = u;
         this->HeapInsert(v);
       }
@@ -200,16 +225,16 @@ void vtkPolyDataSingleSourceShortestPath::ShortestPath(vtkPolyData* input, vtkId
 
 void vtkPolyDataSingleSourceShortestPath::Relax(vtkIdType u, vtkIdType v, double w) {
   // Strictly shorter only: at equal distance the earlier predecessor stays.
-  if (this->Distance(v) > this->Distance(u) + w) {
-    this->SetDistance(v, this->Distance(u) + w);
+  if (this->Distances[v] > this->Distances[u] + w) {
+    this->Distances[v] = this->Distances[u] + w;
     this->Predecessors[v] = u;
     this->HeapDecreaseKey(v);
   }
 }
 
 void vtkPolyDataSingleSourceShortestPath::MoveUp(vtkIdType v, vtkIdType i) {
-  const double dv = this->Distance(v);
-  while (i > 1 && this->Distance(this->HeapVertices[i / 2]) > dv) {
+  const double dv = this->Distances[v];
+  while (i > 1 && this->Distances[this->HeapVertices[i / 2]] > dv) {
     const vtkIdType parent = this->HeapVertices[i / 2];
     this->HeapVertices[i] = parent;
     this->HeapIndex[parent] = i;
@@ -245,10 +270,10 @@ void vtkPolyDataSingleSourceShortestPath::Heapify(vtkIdType i) {
     const vtkIdType r = 2 * i + 1;
     vtkIdType smallest = i;
     if (l <= this->HeapCount &&
-        this->Distance(this->HeapVertices[i]) > this->Distance(this->HeapVertices[l]))
+        this->Distances[this->HeapVertices[i]] > this->Distances[this->HeapVertices[l]])
       smallest = l;
     if (r <= this->HeapCount &&
-        this->Distance(this->HeapVertices[smallest]) > this->Distance(this->HeapVertices[r]))
+        this->Distances[this->HeapVertices[smallest]] > this->Distances[this->HeapVertices[r]])
       smallest = r;
     if (smallest == i) return;
     std::swap(this->HeapVertices[i], this->HeapVertices[smallest]);

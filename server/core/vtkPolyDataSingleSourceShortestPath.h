@@ -80,7 +80,8 @@ class vtkPolyDataSingleSourceShortestPath : public vtkPolyDataAlgorithm {
                          vtkIdType endv);
 
   vtkIdType VertexCount = 0;
-  vtkSmartPointer<vtkDoubleArray> d;
+  vtkSmartPointer<vtkDoubleArray> d;  // published from Distances after a run
+  std::vector<double> Distances;
   std::vector<vtkIdType> Predecessors;
   std::vector<unsigned char> FrontFlags;
   std::vector<unsigned char> SettledFlags;
@@ -90,7 +91,12 @@ class vtkPolyDataSingleSourceShortestPath : public vtkPolyDataAlgorithm {
   vtkSmartPointer<vtkIdList> IdList;
   vtkIdType StartVertex = 0;
   vtkIdType EndVertex = 0;
-  std::vector<std::vector<vtkIdType>> Neighbours;  // in order of first insertion
+  // Adjacency in one block: vertex v's neighbours, in order of first
+  // insertion, are NeighbourIds[NeighbourStart[v] .. + NeighbourCount[v]).
+  std::vector<vtkIdType> NeighbourStart;
+  std::vector<vtkIdType> NeighbourCount;
+  std::vector<vtkIdType> NeighbourIds;
+  std::vector<double> Coordinates;  // the input's points, 3 per vertex
   int StopWhenEndReached = 0;
   int UseScalarWeights = 0;
 
@@ -98,9 +104,9 @@ class vtkPolyDataSingleSourceShortestPath : public vtkPolyDataAlgorithm {
   vtkPolyDataSingleSourceShortestPath(const vtkPolyDataSingleSourceShortestPath&) = delete;
   void operator=(const vtkPolyDataSingleSourceShortestPath&) = delete;
 
-  double Distance(vtkIdType v) const;
-  void SetDistance(vtkIdType v, double value);
   void MoveUp(vtkIdType v, vtkIdType i);
   void Join(vtkIdType a, vtkIdType b);
+  template <typename Visit>
+  vtkIdType ForEachEdge(vtkPolyData* input, Visit&& visit);
   void ClearResults(vtkIdType pointCount);
 };

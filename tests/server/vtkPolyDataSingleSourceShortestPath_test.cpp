@@ -240,6 +240,18 @@ TEST(vtkPolyDataSingleSourceShortestPath, TiesFollowInsertionOrderAndHeap) {
     EXPECT_EQ(findPath(makePolyData(m), 1, 2).ids, c.expected) << c.polys[0][0] << c.polys[0][1] << c.polys[0][2];
   }
 
+  // Line cells come before polygon cells. Lines 1-3 and 3-2 and the pentagon
+  // (1, 0, 2, 4, 5) with 4 and 5 far away: 1's list is [3, 5, 0], and 3 (entered
+  // first at distance 1) settles before 0 (also at 1) and enters 2. Polygons
+  // first would give [5, 0, 3] and the way via 0.
+  MeshSpec mixed;
+  mixed.points = square;
+  mixed.points.push_back({-5, 5, 0});
+  mixed.points.push_back({5, -5, 0});
+  mixed.lines = {{1, 3}, {3, 2}};
+  mixed.polys = {{1, 0, 2, 4, 5}};
+  EXPECT_EQ(findPath(makePolyData(mixed), 1, 2).ids, (std::vector<vtkIdType>{2, 3, 1}));
+
   // A 3x3 grid of unit line cells (id = 3 * row + column; each point's cell to
   // its right, then the one below). From 0 to 8 all six paths have length 4.
   // Heap trace: 0 enters 1 and 3; 1 settles and enters 2 and 4 (heap 3,2,4);
@@ -504,8 +516,9 @@ TEST(vtkPolyDataSingleSourceShortestPath, RandomMeshesMatchFloydWarshall) {
       const PathResult full = findPath(pd, s, e);
       expectDistancesMatch(full.d, reference[s], where);
       checkPath(pd, m, weights, reference, s, e, full, where);
+      // Stopping once the end is settled cannot change its predecessor chain.
       const PathResult stopped = findPath(pd, s, e, true);
-      checkPath(pd, m, weights, reference, s, e, stopped, where + " stopping at end");
+      EXPECT_EQ(stopped.ids, full.ids) << where;
     }
   }
 }
