@@ -25,7 +25,6 @@
 #include <new>
 #include <unordered_map>
 
-const CColor CMeshData::cDefaultColor = {192, 192, 192, 255};
 
 namespace {
 

@@ -21,7 +21,7 @@ class vtkPolyData;
 class CMeshData {
  public:
   // Colour of vertices taken from VTK data without usable colours.
-  static const CColor cDefaultColor;
+  static constexpr CColor cDefaultColor{192, 192, 192, 255};
 
   int GetVertexCount() const { return static_cast<int>(m_Vertices.size()); }
   int GetTriangleCount() const { return static_cast<int>(m_Triangles.size()); }
