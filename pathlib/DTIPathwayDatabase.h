@@ -11,7 +11,8 @@
 #include "DTIPathwayStatisticHeader.h"
 #include "DTIPathwayStatisticThreshold.h"
 
-enum StatConstraint { STAT_ANY = 0, STAT_FILTER_1 = 1, STAT_FILTER_2 = 2 };
+// A fixed underlying type: callers may pass other values, which select nothing.
+enum StatConstraint : int { STAT_ANY = 0, STAT_FILTER_1 = 1, STAT_FILTER_2 = 2 };
 
 class DTIPathwayIO;
 

@@ -128,7 +128,7 @@ class DTIPathwayIO {
     static std::unique_ptr<BSplineCurve> create(int dimension, int degree, int controlCount,
                                                 const float* controlData);
     ~BSplineCurve();
-    // position receives dimension values; t is clamped to [0, 1] by the basis.
+    // position receives dimension values; t is clamped to [0, 1].
     void GetPosition(float t, float* position) const;
     int GetControlQuantity() const { return _count; }
 

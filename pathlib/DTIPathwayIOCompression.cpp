@@ -53,6 +53,9 @@ std::unique_ptr<DTIPathwayIO::BSplineCurve> DTIPathwayIO::BSplineCurve::create(i
 // The same sums in the same order as BSplineCurveFit::GetPosition: the first
 // basis value times its control point, then each further term added.
 void DTIPathwayIO::BSplineCurve::GetPosition(float t, float* position) const {
+  // The basis is defined on [0, 1] and asserts it; an open spline clamps.
+  if (!(t >= 0.0f)) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
   int imin = 0, imax = 0;
   _basis->Compute(t, imin, imax);
   const float* source = _control.data() + static_cast<std::size_t>(_dimension) * imin;

@@ -169,7 +169,7 @@ void encodeHeader(const DTIPathwayDatabase& db, const double* xform, std::vector
   const int S = db.getNumPathStatistics();
   const int A = db.getNumAlgorithms();
   const std::uint32_t H = DTIPathwayIO::headerSize(S, A);
-  out.assign(H - 4, 0);  // everything before the count
+  out.assign(H, 0);  // everything before the count
   unsigned char* p = out.data();
   storeLE<std::int32_t>(p, static_cast<std::int32_t>(H));
   for (int i = 0; i < 16; ++i) storeLE<double>(p + 4 + 8 * i, xform[i]);
