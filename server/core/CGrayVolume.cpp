@@ -5,7 +5,6 @@
 #include "CParametersMap.h"
 
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkMarchingCubes.h>
 #include <vtkNew.h>
@@ -16,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <memory>
 #include <new>
@@ -391,19 +391,28 @@ bool CGrayVolume::LoadClass(const std::string& filename, CParametersMap& in, CPa
   return true;
 }
 
+namespace {
+
+// Swaps the first and third point of every 3-point cell, straight in the cell
+// array's storage (whichever integer width it uses).
+struct ReverseTrianglesWorker {
+  template <typename CellState>
+  void operator()(CellState& state) const {
+    const vtkIdType cells = state.GetNumberOfCells();
+    if (cells == 0) return;
+    const auto* offsets = state.GetOffsets()->GetPointer(0);
+    auto* connectivity = state.GetConnectivity()->GetPointer(0);
+    for (vtkIdType c = 0; c < cells; ++c)
+      if (offsets[c + 1] - offsets[c] == 3) std::swap(connectivity[offsets[c]], connectivity[offsets[c] + 2]);
+  }
+};
+
+}  // namespace
+
 void CGrayVolume::ReverseTriangles(vtkPolyData* data) {
   vtkCellArray* polys = data ? data->GetPolys() : nullptr;
   if (!polys) return;
-  auto it = vtk::TakeSmartPointer(polys->NewIterator());
-  for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    it->GetCurrentCell(n, ids);
-    if (n == 3) {
-      const vtkIdType reversed[3] = {ids[2], ids[1], ids[0]};
-      it->ReplaceCurrentCell(3, reversed);
-    }
-  }
+  polys->Visit(ReverseTrianglesWorker{});
   polys->Modified();
 }
 
