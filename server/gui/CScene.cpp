@@ -4,10 +4,13 @@
 #include "CCamera.h"
 #include "CCursor.h"
 #include "CDoubleArray.h"
+#include "CImageQuad.h"
 #include "CLight.h"
 #include "CMesh.h"
 #include "CParametersMap.h"
 #include "CPolyDataBuffer.h"
+#include "CPolyLine.h"
+#include "CText.h"
 #include "CTransformArrow.h"
 
 #include <GL/gl.h>
@@ -24,6 +27,9 @@ namespace {
 using ActorMaker = std::unique_ptr<CActor> (*)(const SceneInfo* info, int id);
 
 std::unique_ptr<CActor> MakeMesh(const SceneInfo* info, int id) { return std::make_unique<CMesh>(info, id); }
+std::unique_ptr<CActor> MakePolyLine(const SceneInfo* info, int id) { return std::make_unique<CPolyLine>(info, id); }
+std::unique_ptr<CActor> MakeImageQuad(const SceneInfo* info, int id) { return std::make_unique<CImageQuad>(info, id); }
+std::unique_ptr<CActor> MakeText(const SceneInfo* info, int id) { return std::make_unique<CText>(info, id); }
 
 struct ActorClass {
   const char* name;
@@ -32,10 +38,10 @@ struct ActorClass {
 
 const ActorClass kActorClasses[] = {
     {"light", nullptr},
-    {"polyline", nullptr},
-    {"image", nullptr},
+    {"polyline", &MakePolyLine},
+    {"image", &MakeImageQuad},
     {"mesh", &MakeMesh},
-    {"text", nullptr},
+    {"text", &MakeText},
 };
 
 bool EqualsIgnoreCase(const std::string& a, const char* b) {
