@@ -1,0 +1,11 @@
+// The server's application object: opens the console and ends with it.
+#pragma once
+
+#include <wx/app.h>
+
+class CKelvaneSrvApp : public wxApp {
+ public:
+  // Builds and shows the console. False (the program then ends with status 1)
+  // when socket support or an OpenGL visual for the views is missing.
+  bool OnInit() override;
+};
