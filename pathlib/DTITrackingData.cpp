@@ -1,0 +1,109 @@
+#include "DTITrackingData.h"
+
+#include "DTIVolumeIO.h"
+#include "ProgramExit.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+int DTITrackingData::labelOf(float value) {
+  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+  return static_cast<int>(value);
+}
+
+bool DTITrackingData::sameGrid(const DTIVolume<float>* a, const char* nameA,
+                               const DTIVolume<float>* b, const char* nameB, std::string& error) {
+  if (!a || !b) return true;
+  bool same = a->iDim == b->iDim && a->jDim == b->jDim && a->kDim == b->kDim;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(a->voxSize[i] - b->voxSize[i]) > 1e-5 * std::max(1.0, std::fabs(a->voxSize[i])))
+      same = false;
+  if (same) return true;
+  std::ostringstream os;
+  os << "The " << nameA << " volume (" << a->iDim << " x " << a->jDim << " x " << a->kDim
+     << " voxels of " << a->voxSize[0] << " x " << a->voxSize[1] << " x " << a->voxSize[2]
+     << " mm) and the " << nameB << " volume (" << b->iDim << " x " << b->jDim << " x " << b->kDim
+     << " voxels of " << b->voxSize[0] << " x " << b->voxSize[1] << " x " << b->voxSize[2]
+     << " mm) do not share one grid.";
+  error = os.str();
+  return false;
+}
+
+bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, std::string& error) {
+  cleanup();
+  error.clear();
+  _params = DTITractParamsFile::load1(filename);
+  if (!_params) {
+    error = "Failed to load tracking parameters.";
+    return false;
+  }
+  const char* pdfName = _params->_pdf_filename.c_str();
+  const char* wmName = _params->_wm_filename.c_str();
+  const char* roiName = _params->_voi_mask_filename.c_str();
+
+  if (verbose) std::cerr << "Fetching PDF volume from disk...(file: " << pdfName << ")" << std::endl;
+  _pdfVol = DTIVolumeIO::loadVectorVolumeNifti(pdfName, nullptr);
+  if (!_pdfVol)
+    std::cerr << "Error reading PDF volume, continuing without." << std::endl;
+  else if (verbose)
+    std::cerr << "Volume dimensions: " << _pdfVol->iDim << " x " << _pdfVol->jDim << " x "
+              << _pdfVol->kDim << std::endl;
+
+  if (verbose) std::cerr << "Fetching WM/GM from disk...(file: " << wmName << ")" << std::endl;
+  _wmVol = DTIVolumeIO::loadScalarVolumeNifti(wmName, nullptr);
+  if (!_wmVol) std::cerr << "Error reading WM volume, continuing without." << std::endl;
+
+  if (verbose)
+    std::cerr << "Fetching VOI mask volume from disk...(file: " << roiName << ")" << std::endl;
+  _voiMaskVol = DTIVolumeIO::loadScalarVolumeNifti(roiName, nullptr);
+  if (!_voiMaskVol) std::cerr << "Error reading VOI volume, continuing without." << std::endl;
+
+  // Voxel indices of one volume are used in the others.
+  if (!sameGrid(_pdfVol, "PDF", _wmVol, "WM", error) ||
+      !sameGrid(_pdfVol, "PDF", _voiMaskVol, "VOI", error) ||
+      !sameGrid(_wmVol, "WM", _voiMaskVol, "VOI", error))
+    return false;
+
+  _start_voi = 1;
+  _stop_voi = 2;
+  _start_seeds = new DTIRandomSeedGeneratorMask(_start_voi);
+  _end_seeds = new DTIRandomSeedGeneratorMask(_stop_voi);
+  if (!_voiMaskVol) return true;
+
+  DTIVolume<float>& roi = *_voiMaskVol;
+  for (unsigned k = 0; k < roi.kDim; ++k)
+    for (unsigned j = 0; j < roi.jDim; ++j)
+      for (unsigned i = 0; i < roi.iDim; ++i) {
+        const int label = labelOf(roi.getScalar(i, j, k, 0));
+        const Vector3<float> voxel{float(i), float(j), float(k)};
+        if (voxelMode) {
+          if (label > 0) {
+            _start_seeds->addVoxel(voxel);
+            roi.setScalar(static_cast<float>(_stop_voi), i, j, k, 0);
+          }
+        } else if (label == _start_voi) {
+          _start_seeds->addVoxel(voxel);
+        } else if (label == _stop_voi) {
+          _end_seeds->addVoxel(voxel);
+        }
+      }
+  return true;
+}
+
+void DTITrackingData::setupFromOptionsFile(const char* filename, bool voxelMode, bool verbose) {
+  std::string error;
+  if (!load(filename, voxelMode, verbose, error)) kelvane::exitWithError(error, 1);
+}
+
+void DTITrackingData::cleanup() {
+  delete _voiMaskVol;
+  delete _wmVol;
+  delete _pdfVol;
+  delete _start_seeds;
+  delete _end_seeds;
+  delete _params;
+  _voiMaskVol = _wmVol = _pdfVol = nullptr;
+  _start_seeds = _end_seeds = nullptr;
+  _params = nullptr;
+}
