@@ -1,0 +1,63 @@
+// Writes the synthetic tractography phantom (orientation-distribution volume,
+// white-matter mask, two regions, parameters file) into a folder, for the
+// demo and for end-to-end tests of the tools.
+//
+//   kelvane_make_phantom <output-folder> [--samples N] [--size NX NY NZ]
+//                        [--k K] [--components 13|14] [--max-nodes N]
+//                        [--min-nodes N] [--spacing N]
+#include "SyntheticPhantom.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+[[noreturn]] void usage(const char* why) {
+  std::fprintf(stderr,
+               "error: %s\nusage: kelvane_make_phantom <output-folder> [--samples N] "
+               "[--size NX NY NZ] [--k K] [--components 13|14] [--max-nodes N] [--min-nodes N] "
+               "[--spacing N]\n",
+               why);
+  std::exit(1);
+}
+
+long number(int argc, char** argv, int& i, long lo, long hi) {
+  if (i + 1 >= argc) usage("missing value");
+  char* end = nullptr;
+  const long v = std::strtol(argv[++i], &end, 10);
+  if (!end || *end || v < lo || v > hi) usage("bad value");
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') usage("no output folder");
+  kelvane::test::PhantomOptions o;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--samples") o.desiredSamples = static_cast<unsigned>(number(argc, argv, i, 0, 100000000));
+    else if (a == "--k") o.concentration = static_cast<float>(number(argc, argv, i, 1, 1000));
+    else if (a == "--components") o.pdfComponents = static_cast<int>(number(argc, argv, i, 13, 14));
+    else if (a == "--max-nodes") o.maxNodes = static_cast<unsigned>(number(argc, argv, i, 2, 100000));
+    else if (a == "--min-nodes") o.minNodes = static_cast<unsigned>(number(argc, argv, i, 1, 100000));
+    else if (a == "--spacing") o.saveOutSpacing = static_cast<unsigned>(number(argc, argv, i, 1, 100000000));
+    else if (a == "--size") {
+      o.nx = static_cast<int>(number(argc, argv, i, 4, 512));
+      o.ny = static_cast<int>(number(argc, argv, i, 4, 512));
+      o.nz = static_cast<int>(number(argc, argv, i, 1, 512));
+      o.radius = 0.6f * static_cast<float>(std::min(o.nx, o.ny));
+    } else usage(("unknown option " + a).c_str());
+  }
+  kelvane::test::PhantomFiles files;
+  const std::string err = kelvane::test::writeSyntheticPhantom(argv[1], o, &files);
+  if (!err.empty()) {
+    std::fprintf(stderr, "Cannot write the phantom: %s\n", err.c_str());
+    return 1;
+  }
+  std::printf("%s\n", files.params.c_str());
+  return 0;
+}
