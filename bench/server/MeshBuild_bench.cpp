@@ -7,19 +7,28 @@
 #include "BuildMesh.h"
 #include "CDoubleArray.h"
 #include "CGrayVolume.h"
+#include "CMeshData.h"
 #include "CParametersMap.h"
 #include "CVTKFilter.h"
+#if __has_include("CMesh.h")
+#include "CMesh.h"
+#include "SceneInfo.h"
+#endif
 #include "MeshCurvature.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkCurvatures.h>
+#include <vtkDataArray.h>
 #include <vtkDecimatePro.h>
 #include <vtkImageData.h>
 #include <vtkMarchingCubes.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
+#include <vtkPointData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkReverseSense.h>
 #include <vtkSmartPointer.h>
@@ -29,6 +38,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -42,11 +52,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-const char* const kStages[] = {"volume", "cubes", "smooth_pre", "decimate", "smooth", "normals"};
-constexpr int kStageCount = 6;
+// The last stage hands the surface over: to the mesh actor's arrays in the
+// server, to plain vectors of positions, normals and indices directly.
+const char* const kStages[] = {"volume", "cubes", "smooth_pre", "decimate", "smooth", "normals", "to_mesh"};
+constexpr int kStageCount = 7;
 
 struct StageTimes {
-  double ms[kStageCount] = {0, 0, 0, 0, 0, 0};
+  double ms[kStageCount] = {0, 0, 0, 0, 0, 0, 0};
   long long triangles = 0;
   double Total() const {
     double t = 0;
@@ -144,9 +156,13 @@ void RunCoreStages(CGrayVolume& volume, CParametersMap& in, StageTimes& sum, Clo
   const auto t5 = Clock::now();
   CVTKFilter::BuildNormals(data, in);
   const auto t6 = Clock::now();
-  const Clock::time_point t[] = {start, t1, t2, t3, t4, t5, t6};
+  CMeshData mesh;
+  CParametersMap out;
+  mesh.CreateFromVtkPolyData(data, out);
+  const auto t7 = Clock::now();
+  const Clock::time_point t[] = {start, t1, t2, t3, t4, t5, t6, t7};
   for (int s = 0; s < kStageCount; ++s) sum.ms[s] += Ms(t[s], t[s + 1]);
-  sum.triangles += data->GetNumberOfPolys();
+  sum.triangles += mesh.GetTriangleCount();
   data->Delete();
 }
 
@@ -159,6 +175,29 @@ vtkSmartPointer<vtkPolyData> Direct(vtkDataObject* input, Filter* filter) {
   auto out = vtkSmartPointer<vtkPolyData>::New();
   out->ShallowCopy(filter->GetOutput());
   return out;
+}
+
+// The least a consumer of the surface does: copy positions, normals and
+// triangle indices out into plain arrays.
+void ExportArrays(vtkPolyData* surface, std::vector<double>& positions, std::vector<double>& normals,
+                  std::vector<std::uint32_t>& indices) {
+  const vtkIdType n = surface->GetNumberOfPoints();
+  positions.resize(static_cast<size_t>(3 * n));
+  normals.resize(static_cast<size_t>(3 * n));
+  vtkDataArray* pointNormals = surface->GetPointData()->GetNormals();
+  for (vtkIdType i = 0; i < n; ++i) {
+    surface->GetPoint(i, &positions[static_cast<size_t>(3 * i)]);
+    pointNormals->GetTuple(i, &normals[static_cast<size_t>(3 * i)]);
+  }
+  auto it = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+  indices.reserve(static_cast<size_t>(3 * surface->GetNumberOfPolys()));
+  for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    it->GetCurrentCell(count, ids);
+    if (count == 3)
+      for (int c = 0; c < 3; ++c) indices.push_back(static_cast<std::uint32_t>(ids[c]));
+  }
 }
 
 void RunBareStages(vtkImageData* image, StageTimes& sum, Clock::time_point start) {
@@ -203,9 +242,13 @@ void RunBareStages(vtkImageData* image, StageTimes& sum, Clock::time_point start
   normals->SplittingOff();
   surface = Direct(surface, normals.Get());
   const auto t6 = Clock::now();
-  const Clock::time_point t[] = {start, t1, t2, t3, t4, t5, t6};
+  std::vector<double> positions, vertexNormals;
+  std::vector<std::uint32_t> indices;
+  ExportArrays(surface, positions, vertexNormals, indices);
+  const auto t7 = Clock::now();
+  const Clock::time_point t[] = {start, t1, t2, t3, t4, t5, t6, t7};
   for (int s = 0; s < kStageCount; ++s) sum.ms[s] += Ms(t[s], t[s + 1]);
-  sum.triangles += surface->GetNumberOfPolys();
+  sum.triangles += static_cast<long long>(indices.size() / 3);
 }
 
 vtkSmartPointer<vtkImageData> NewImage(int nx, int ny, int nz, double ox, double oy, double oz) {
@@ -342,6 +385,26 @@ void BM_Curvature300k_Server(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(mesh->GetNumberOfPoints());
 }
 
+#if __has_include("CMesh.h")
+// The whole "curvatures" command on a mesh actor: the copy to VTK, normals,
+// curvature, colour modulation and the reply array.
+void BM_Curvature300k_Command(benchmark::State& state) {
+  SceneInfo info;
+  CMesh mesh(&info, 32);
+  CParametersMap loadOut;
+  mesh.CreateFromVtkPolyData(BigSphere(), loadOut);
+  for (auto _ : state) {
+    CParametersMap in, out;
+    in.SetInt("get_values", 1);
+    in.SetString("mod_depth", "0");  // keep the colours the same from one run to the next
+    bool handled = false;
+    mesh.ProcessCommand("curvatures", &handled, in, out);
+    if (!handled) state.SkipWithError("curvatures failed");
+  }
+  state.counters["vertices"] = mesh.GetVertexCount();
+}
+#endif
+
 void BM_Curvature300k_Direct(benchmark::State& state) {
   auto mesh = BigSphere();
   for (auto _ : state) {
@@ -358,6 +421,9 @@ BENCHMARK(BM_BuildMesh128)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRea
 BENCHMARK(BM_OpenClass256x256x160)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 BENCHMARK(BM_Curvature300k_Direct)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_Curvature300k_Server)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+#if __has_include("CMesh.h")
+BENCHMARK(BM_Curvature300k_Command)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+#endif
 
 // Prints the stage table of the paired pipelines, and every "_Server"
 // result as a ratio to the "_Direct" result of the same name in this run.
