@@ -142,7 +142,9 @@ DTITractParamsFile::DTITractParamsFile()
 double DTITractParamsFile::s2kSmooth(double s) {
   const double a = s - 4;
   double c;
-  if (a < 0)
+  // Below 4 degrees (and at exactly 4, where sin(0) would give an infinite
+  // concentration) the spread is held at sin 4 degrees.
+  if (a <= 0)
     c = 0.0697564737441253;  // sin 4 degrees
   else if (a > 54.74)
     c = 0.8165408118857461;  // sin 54.74 degrees
