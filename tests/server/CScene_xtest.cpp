@@ -100,7 +100,12 @@ class SceneTest : public ::testing::Test {
     in.SetInt("enable", enable);
     EXPECT_TRUE(Run("transparency", in));
   }
+  // The pixel at the centre of one frame, drawn without the cursor (whose
+  // axes start at the centre).
   std::vector<unsigned char> CentrePixel() {
+    CParametersMap in;
+    in.SetInt("enable", 0);
+    EXPECT_TRUE(Run("enable_3d_cursor", in));
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
