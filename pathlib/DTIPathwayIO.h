@@ -82,6 +82,10 @@ class DTIPathwayIO {
   // Float-encoded counts above this are refused: floats hold integers
   // exactly only up to 2^24, and no pathway comes near it.
   static constexpr std::uint32_t maxStreamCount = 1u << 24;
+  // A compressed record expands to at most this many points per control
+  // point (the writer stores about one per ten), so that a short record
+  // cannot demand a huge pathway.
+  static constexpr std::uint32_t maxPointsPerControlPoint = 100;
   // Record reader results.
   static constexpr int streamEnd = -1;      // end of file before a record
   static constexpr int streamCorrupt = -2;  // a corrupt or truncated record (message written)
@@ -131,6 +135,7 @@ class DTIPathwayIO {
     // position receives dimension values; t is clamped to [0, 1].
     void GetPosition(float t, float* position) const;
     int GetControlQuantity() const { return _count; }
+    int GetDegree() const { return _degree; }
 
    private:
     BSplineCurve(int dimension, int degree, int controlCount, const float* controlData);

@@ -159,6 +159,10 @@ int DTIPathwayIO::loadPathwayBFLOAT(DTIPathway* p, std::istream& is, bool compre
       reportCorrupt(std::to_string(c) + " control points for a pathway of " + std::to_string(n) + " points");
       return corrupt(is);
     }
+    if (c > 4 && n / c > DTIPathwayIO::maxPointsPerControlPoint) {
+      reportCorrupt(std::to_string(n) + " points from only " + std::to_string(c) + " control points");
+      return corrupt(is);
+    }
   }
   if (!skipFloats(is, s) || !readPoints(is, compressed ? c : n, pts, buf)) {
     reportCorrupt("the file ends inside a record");

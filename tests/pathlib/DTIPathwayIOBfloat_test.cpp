@@ -278,6 +278,7 @@ TEST(DTIPathwayIOBfloat, CorruptCountsAreRefused) {
       {"more statistics than data", {1.0e6f, 1, 0, 0, 0}, false, false},
       {"one point, five control points", {0, 1, 5, 0, 0, 0}, true, false},
       {"NaN control count", {0, 10, nan}, true, false},
+      {"huge expansion", {0, 1.0e6f, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
       {"huge Camino count", {1.0e9f, 0}, false, true},
       {"record cut inside a word", {0}, false, false},
   };
