@@ -1,0 +1,421 @@
+#include "Tracker.h"
+
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "AtomicFileWriter.h"
+#include "ByteOrder.h"
+#include "DTIPathwayIO.h"
+#include "DTIRandomSeedGenerator.h"
+#include "DTIRandomSeedGeneratorMask.h"
+
+namespace {
+
+constexpr int kNumStatistics = 2;
+
+const std::vector<Vector3<float>>& voxelList(const DTIRandomSeedGeneratorMask* source) {
+  static const std::vector<Vector3<float>> none;
+  return source ? source->getVoxelList() : none;
+}
+
+long floorIndex(double v) {
+  const double f = std::floor(v);
+  return (f >= -1.0 && f < 2147483647.0) ? static_cast<long>(f) : -1;
+}
+
+// Number of listed voxels that lie in the volume and carry a distribution.
+std::size_t voxelsWithDistribution(const DTIRandomSeedGeneratorMask* source, const DTIVolume<float>* pdf) {
+  std::size_t n = 0;
+  for (const Vector3<float>& v : voxelList(source))
+    if (SequentialTrackGenerator::voxelHasDistribution(pdf, floorIndex(v.x), floorIndex(v.y), floorIndex(v.z))) ++n;
+  return n;
+}
+
+std::string voxelText(const Vector3<float>& v) {
+  std::ostringstream os;
+  os << "[" << v.x << "," << v.y << "," << v.z << "]";
+  return os.str();
+}
+
+}  // namespace
+
+Tracker::Tracker(std::ostream& log) : _log(log) {}
+
+Tracker::~Tracker() { cleanupGenerator(); }
+
+bool Tracker::fail(const std::string& message) {
+  _error = message;
+  return false;
+}
+
+bool Tracker::isPdbName(const std::string& name) {
+  const std::string ending = ".pdb";
+  return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool Tracker::isCompressedName(const std::string& name) { return name.find(".SBfloat") != std::string::npos; }
+
+bool Tracker::setupFromOptionsFile(const std::string& paramsFile, const std::string& outFile, bool voxelMode,
+                                   bool isPdb, bool verbose, bool axial, bool appendToFile) {
+  _outFile = outFile;
+  _voxelMode = voxelMode;
+  _isPdb = isPdb;
+  _verbose = verbose;
+  _axial = axial;
+  _appendToFile = appendToFile;
+  _numSaves = 0;
+
+  if (verbose) _log << "Fetching parameters from disk ... (file: " << paramsFile << ")\n";
+  _tData = std::make_unique<DTITrackingData>();
+  std::string error;
+  if (!_tData->load(paramsFile.c_str(), voxelMode, verbose, error)) return fail(error);
+  _tParams = _tData->_params;
+  return setupGenerator();
+}
+
+bool Tracker::checkVolumes() {
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const DTIVolume<float>* wm = _tData->_wmVol;
+  const DTIVolume<float>* roi = _tData->_voiMaskVol;
+  if (!pdf) return fail("Tracker failing because there is no pdf image!");
+  if (!SequentialTrackGenerator::hasPDFLayout(pdf))
+    return fail("FATAL: PDF parameters image does not have the right dimensions.");
+  if (!wm) return fail("Tracker failing because there is no white matter image!");
+  if (!roi) return fail("Tracker failing because there is no VOI mask image!");
+  for (const DTIVolume<float>* v : {wm, roi}) {
+    if (v->iDim != pdf->iDim || v->jDim != pdf->jDim || v->kDim != pdf->kDim || v->lDim < 1)
+      return fail("The white matter, VOI mask and pdf images must share one grid.");
+  }
+  for (int a = 0; a < 3; ++a) {
+    if (!(pdf->voxSize[a] > 0.0) || !std::isfinite(pdf->voxSize[a]))
+      return fail("The pdf image's voxel size must be positive.");
+  }
+  return true;
+}
+
+bool Tracker::checkParameters() {
+  const DTITractParamsFile& p = *_tParams;
+  if (p._save_out_spacing < 1) return fail("Save Out Spacing must be at least 1.");
+  if (!(p._step_size > 0.0) || !std::isfinite(p._step_size))
+    return fail("Step Size (mm) must be a positive number: pathways could not move.");
+  // Every pathway's first step is measured as a turn of exactly 90 degrees.
+  if (!(std::acos(0.0) <= p._angle_cutoff))
+    return fail("Local Path Segment Angle Cutoff must be at least 90 degrees: every first step turns by 90 "
+                "degrees, so no pathway could be accepted.");
+  if (p._max_nodes <= p._min_nodes)
+    return fail("Max Pathway Nodes (" + std::to_string(p._max_nodes) + ") must be above Min Pathway Nodes (" +
+                std::to_string(p._min_nodes) + "): no pathway could be accepted.");
+  if (p._max_nodes <= 2)
+    return fail("Max Pathway Nodes must be at least 3: a pathway of one step already reaches the limit.");
+  return true;
+}
+
+bool Tracker::checkExistingPdb() {
+  // Appending needs a version-2 database with this program's two statistics;
+  // finding out after sampling would lose every pathway of the run.
+  std::ifstream in(_outFile, std::ios::binary);
+  const std::string refuse = "Cannot append to " + _outFile + ": ";
+  if (!in) return fail(refuse + "it cannot be opened for reading.");
+  unsigned char head[136];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+    return fail(refuse + "it is too short for a pathway database.");
+  const std::int32_t H = kelvane::loadLE<std::int32_t>(head);
+  const std::int32_t S = kelvane::loadLE<std::int32_t>(head + 132);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (H < 144 || static_cast<std::streamoff>(H) + 4 > size)
+    return fail(refuse + "it is not a version-2 pathway database.");
+  unsigned char versionBytes[4];
+  in.seekg(H - 4);
+  if (!in.read(reinterpret_cast<char*>(versionBytes), 4) || kelvane::loadLE<std::int32_t>(versionBytes) != DTIPathwayIO::pdbVersion)
+    return fail(refuse + "it is not a version-2 pathway database.");
+  if (S != kNumStatistics)
+    return fail(refuse + "it holds " + std::to_string(S) + " statistics per pathway, this program writes " +
+                std::to_string(kNumStatistics) + ".");
+  return true;
+}
+
+bool Tracker::checkRegions() {
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  if (_voxelMode) {
+    if (voxelsWithDistribution(_tData->_start_seeds, pdf) < 2)
+      return fail("Voxelwise generation needs at least two labelled voxels with an orientation distribution: "
+                  "no pathway could be accepted.");
+    return true;
+  }
+  if (!_generator->_start_gen && !_generator->_end_gen)
+    return fail("Tracker failing because there is no place to start!");
+  const struct {
+    const DTIRandomSeedGeneratorMask* source;
+    int label;
+  } regions[2] = {{_tData->_start_seeds, _tData->_start_voi}, {_tData->_end_seeds, _tData->_stop_voi}};
+  // Every pathway runs from one region to the other and must end in a voxel
+  // with a distribution, so both regions need one.
+  for (const auto& r : regions) {
+    const std::string label = std::to_string(r.label);
+    if (voxelList(r.source).empty())
+      return fail("The VOI mask has no voxel labelled " + label + ": no pathway could join the two regions.");
+    if (voxelsWithDistribution(r.source, pdf) == 0)
+      return fail("No voxel labelled " + label +
+                  " carries an orientation distribution: no pathway could join the two regions.");
+  }
+  return true;
+}
+
+void Tracker::pdfTranslation(double out[3]) const {
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const auto& T = pdf->sform_code >= 1 ? pdf->sto_xyz : pdf->qto_xyz;
+  for (int r = 0; r < 3; ++r) out[r] = T[r][3];
+}
+
+bool Tracker::setupGenerator() {
+  if (!_tData || !_tParams) return fail("Failed to load tracking parameters.");
+  if (!checkVolumes() || !checkParameters()) return false;
+  if (_isPdb && _appendToFile && !checkExistingPdb()) return false;
+
+  DTIVolume<float>* pdf = _tData->_pdfVol;
+  _factory = std::make_unique<DTIPathwayFactory>();
+  _database = std::make_unique<DTIPathwayDatabase>();
+
+  const float voxelSize[3] = {static_cast<float>(pdf->voxSize[0]), static_cast<float>(pdf->voxSize[1]),
+                              static_cast<float>(pdf->voxSize[2])};
+  _database->setVoxelSize(voxelSize);
+  const unsigned int dims[3] = {pdf->iDim, pdf->jDim, pdf->kDim};
+  _database->setSceneDimension(dims);
+  _database->addAlgorithmHeader(new DTIPathwayAlgorithmHeader("Velquist"));
+  double t[3];
+  pdfTranslation(t);
+  const double xform[16] = {1, 0, 0, -t[0], 0, 1, 0, -t[1], 0, 0, 1, -t[2], 0, 0, 0, 1};
+  _database->setTransformMatrix(xform);
+  _database->clearStatisticHeaders();
+  _database->addStatisticHeader(new DTIPathwayStatisticHeader("Time", "NA", false, 0));
+  _database->addStatisticHeader(new DTIPathwayStatisticHeader("Num. paths to first accepted", "NA", false, 1));
+
+  _generator = std::make_unique<SequentialTrackGenerator>(_factory.get(), _tData->_voiMaskVol, _tData->_wmVol,
+                                                          pdf, _tParams->_step_size,
+                                                          _tParams->_smoothness_kappa_s2k);
+  _generator->setLog(&_log);
+  _generator->_max_nodes = _tParams->_max_nodes;
+  _generator->_min_nodes = _tParams->_min_nodes;
+
+  if (!_voxelMode) {
+    // One probe draw from each region's source (an empty list gives x = -1).
+    Vector3<float> probe;
+    _tData->_start_seeds->getNextSeed(probe);
+    if (_tParams->_start_is_seed && probe.x > -1) _generator->_start_gen = _tData->_start_seeds;
+    _tData->_end_seeds->getNextSeed(probe);
+    if (_tParams->_end_is_seed && probe.x > -1) _generator->_end_gen = _tData->_end_seeds;
+  }
+  _generator->_start_voi = static_cast<unsigned>(_tData->_start_voi);
+  _generator->_stop_voi = static_cast<unsigned>(_tData->_stop_voi);
+  _generator->_wm_threshold = _tParams->_wm_threshold;
+  _generator->_angle_cutoff = _tParams->_angle_cutoff;
+  _generator->_axial = _axial;
+  return checkRegions();
+}
+
+bool Tracker::generatePathways(float timeLimit, int voxelIndex) {
+  _timedOut = false;
+  if (!_generator) return fail("The tracker has not been set up.");
+  const std::vector<Vector3<float>>& voxels = voxelList(_tData->_start_seeds);
+  if (voxelIndex < 0 || static_cast<std::size_t>(voxelIndex) >= voxels.size()) return innerGenerateLoop(timeLimit);
+
+  const Vector3<float> v = voxels[static_cast<std::size_t>(voxelIndex)];
+  const long i = floorIndex(v.x), j = floorIndex(v.y), k = floorIndex(v.z);
+  DTIVolume<float>* roi = _tData->_voiMaskVol;
+  if (!SequentialTrackGenerator::voxelHasDistribution(_tData->_pdfVol, i, j, k) || !roi->contains(i, j, k)) {
+    // No seed could ever be drawn there.
+    _log << "Warning: Skipping voxel " << voxelText(v) << " because it carries no orientation distribution.\n";
+    return true;
+  }
+  const unsigned ui = static_cast<unsigned>(i), uj = static_cast<unsigned>(j), uk = static_cast<unsigned>(k);
+  assert(DTITrackingData::labelOf(roi->getScalar(ui, uj, uk)) == _tData->_stop_voi &&
+         "_tData->_voiMaskVol->getScalar(v[0],v[1],v[2])==_tData->_stop_voi");
+
+  DTIRandomSeedGenerator box(v + Vector3<float>(0.5f, 0.5f, 0.5f), Vector3<float>(1, 1, 1));
+  DTISeedGenerator* const previous = _generator->_start_gen;
+  _generator->_start_gen = &box;
+  roi->setScalar(static_cast<float>(_tData->_start_voi), ui, uj, uk);
+  const bool ok = innerGenerateLoop(timeLimit);
+  roi->setScalar(static_cast<float>(_tData->_stop_voi), ui, uj, uk);
+  _generator->_start_gen = previous;
+  return ok;
+}
+
+bool Tracker::innerGenerateLoop(float timeLimit) {
+  _timedOut = false;
+  const long long N = _tParams->_desired_samples;
+  const long long S = _tParams->_save_out_spacing;
+  for (long long j = 0; j < N; ++j) {
+    if (!_voxelMode && j % S == 0 && _verbose)
+      _log << "Sampling pathways ... " << (100 * j) / N << "% done.\n";
+
+    const std::clock_t t0 = std::clock();
+    int count = 0;
+    float elapsed = 0.0f;
+    DTIPathwayInterface* c = nullptr;
+    do {
+      c = _generator->generatePathway();
+      if (_generator->_reached_end_test) ++count;
+      elapsed = static_cast<float>(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
+      if (timeLimit > 0 && elapsed > timeLimit) {
+        delete c;
+        _timedOut = true;
+        _log << "Warning: Time limit of " << timeLimit << "s reached before a pathway was accepted; "
+             << "nothing more is sampled in this job.\n";
+        return true;
+      }
+    } while (!c);
+
+    c->initializePathStatistics(kNumStatistics, _database->getStatisticHeaders(), false);
+    c->setPathStatistic(0, elapsed);
+    c->setPathStatistic(1, count);
+    _database->addPathway(static_cast<DTIPathway*>(c));
+    if ((j + 1) % S == 0 && !savePathways()) return false;
+    timeLimit = -1;
+  }
+  if (_database->getNumFibers() > 0) return savePathways();
+  return true;
+}
+
+bool Tracker::savePdb() {
+  if (_appendToFile) {
+    if (!DTIPathwayIO::appendDatabaseFile(_database.get(), _outFile.c_str(), nullptr))
+      return fail("Cannot append to output file " + _outFile);
+    return true;
+  }
+  double acpc[3];
+  pdfTranslation(acpc);
+  for (double& a : acpc) a = -a;
+  std::ostringstream buffer;
+  if (!DTIPathwayIO::saveDatabasePDB(_database.get(), buffer, acpc, nullptr))
+    return fail("Cannot write output file " + _outFile);
+  kelvane::AtomicFileWriter out(_outFile);
+  if (!out.ok()) return fail("Cannot open output file " + _outFile);
+  const std::string bytes = buffer.str();
+  if (!out.write(bytes.data(), bytes.size()) || !out.commit())
+    return fail("Cannot write output file " + _outFile + ": " + out.error());
+  _appendToFile = true;
+  return true;
+}
+
+bool Tracker::saveStream() {
+  std::ostringstream buffer;
+  if (!DTIPathwayIO::saveDatabaseBFLOAT(_database.get(), buffer, nullptr, isCompressedName(_outFile), false))
+    return fail("Cannot write output file " + _outFile);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(_outFile, ec);
+  const std::uintmax_t oldSize = existed ? std::filesystem::file_size(_outFile, ec) : 0;
+  std::ofstream out(_outFile, std::ios::binary | std::ios::app);
+  if (!out.is_open()) return fail("Cannot open output file " + _outFile);
+  const std::string bytes = buffer.str();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    // A partial record would misalign every record appended after it.
+    if (!ec) std::filesystem::resize_file(_outFile, oldSize, ec);
+    return fail("Cannot write output file " + _outFile);
+  }
+  return true;
+}
+
+bool Tracker::savePathways() {
+  if (!_database) return fail("The tracker has not been set up.");
+  if (!(_isPdb ? savePdb() : saveStream())) return false;
+  _database->removeAllPathways();
+  ++_numSaves;
+  return true;
+}
+
+int Tracker::getLastSavedID() {
+  const std::vector<Vector3<float>>& voxels = voxelList(_tData ? _tData->_start_seeds : nullptr);
+  std::size_t index = voxels.size();
+  if (_isPdb) {
+    _log << "Warning: Cannot start where we left off with .pdb format!\n";
+    index = 0;
+  } else {
+    _log << "Opening " << _outFile << " to find last voxel processed...\n";
+    std::ifstream in(_outFile, std::ios::binary);
+    if (!in.is_open()) {
+      fail("Cannot open pathway file " + _outFile);
+      return -1;
+    }
+    const bool compressed = isCompressedName(_outFile);
+    std::unique_ptr<DTIPathway> last;
+    long long records = 0;
+    std::streamoff goodEnd = 0;
+    int status = 0;
+    for (;;) {
+      auto p = std::make_unique<DTIPathway>(2);
+      status = DTIPathwayIO::loadPathwayBFLOAT(p.get(), in, compressed, false);
+      if (status != 0) break;
+      ++records;
+      goodEnd = in.tellg();
+      last = std::move(p);
+    }
+    if (status == DTIPathwayIO::streamCorrupt) {
+      // An interrupted write leaves a partial record; new records appended
+      // after it could not be read back. The job it belonged to runs again.
+      in.close();
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(_outFile, ec);
+      _log << "Warning: " << _outFile << " ends with an incomplete pathway record; cutting the file to the "
+           << records << " complete records (" << goodEnd << " of " << size << " bytes).\n";
+      std::filesystem::resize_file(_outFile, static_cast<std::uintmax_t>(goodEnd), ec);
+      if (ec) {
+        fail("Cannot cut the incomplete record from " + _outFile + ": " + ec.message());
+        return -1;
+      }
+    }
+    if (!last || last->getNumPoints() < 1) {
+      _log << "Warning: No pathway could be read from " << _outFile << "; starting from the first voxel.\n";
+      index = 0;
+    } else {
+      _log << "Found last pathway of " << records << "pathways.\n";
+      const Vector3<float> p = last->getPointV(0);
+      const DTIVolume<float>* pdf = _tData->_pdfVol;
+      const long x = floorIndex(p.x / pdf->voxSize[0]);
+      const long y = floorIndex(p.y / pdf->voxSize[1]);
+      const long z = floorIndex(p.z / pdf->voxSize[2]);
+      _log << "First point: " << x << "," << y << "," << z << "\n";
+      for (index = 0; index < voxels.size(); ++index) {
+        const Vector3<float>& v = voxels[index];
+        if (std::fabs(v.x - x) < 0.001 && std::fabs(v.y - y) < 0.001 && std::fabs(v.z - z) < 0.001) break;
+      }
+    }
+  }
+  const int result = index < voxels.size() ? static_cast<int>(index) : 0;
+  _log << "Returning startID " << result << "\n";
+  return result;
+}
+
+int Tracker::getNumDesiredPaths() const {
+  if (!_tParams) return -1;
+  return _tParams->_desired_samples > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX
+                                                                         : static_cast<int>(_tParams->_desired_samples);
+}
+
+void Tracker::setNumDesiredPaths(int n) {
+  if (_tParams && n >= 0) _tParams->_desired_samples = static_cast<std::uint32_t>(n);
+}
+
+int Tracker::getNumStartLocs() const {
+  if (!_tData) return 0;
+  const std::size_t n = voxelList(_tData->_start_seeds).size();
+  return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+void Tracker::cleanupGenerator() {
+  _database.reset();
+  _generator.reset();
+  _factory.reset();
+  if (_tData) _tData->cleanup();
+  _tData.reset();
+  _tParams = nullptr;
+}
