@@ -1,0 +1,74 @@
+#include "ScoreProgram.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "Score.h"
+
+int thresholdToCount(float thresh) {
+  const float r = std::roundf(thresh);
+  if (std::isnan(r)) return 0;
+  if (r >= static_cast<float>(INT_MAX)) return INT_MAX;
+  if (r <= static_cast<float>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(r);
+}
+
+void addProcToFilename(std::string& name, int id) {
+  if (id < 0) return;
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  // A dot that starts the file name (a hidden file) is no extension.
+  std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot <= fileStart) dot = name.size();
+  const std::string ext = name.substr(dot);
+  std::size_t underscore = name.find_last_of('_', dot == 0 ? 0 : dot - 1);
+  if (dot == 0 || underscore == std::string::npos || underscore < fileStart) underscore = dot;
+  name = name.substr(0, underscore) + "_" + std::to_string(id) + ext;
+}
+
+bool parseMaxScore(const std::string& text, bool& useMax, float& maxScore) {
+  useMax = text != "none";
+  maxScore = 0.0f;
+  if (!useMax) return true;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || *end != '\0' || std::isnan(v)) return false;
+  maxScore = static_cast<float>(v);
+  return true;
+}
+
+int runAlg(Score& score, const ScoreRunOptions& o) {
+  if (o.verbose) {
+    std::cerr << "Loading pathway file: " << o.firstInput << "\n";
+    std::cerr << "Writing to pathway file: " << o.output << "\n";
+  }
+  score.setInputFile(o.firstInput);
+  score.setBfloatNoStats(o.bfloatNoStats);
+  score.setOutputFile(o.output);
+  score.setAggScore(o.aggScore);
+  const int K = thresholdToCount(o.thresh);
+
+  bool ok = false;
+  if (o.seq) {
+    ok = score.saveConsecutivePathways(K);
+  } else if (o.allPairs) {
+    if (!o.sort) {
+      // Without a count per pair the mode has nothing to select.
+      std::cerr << "Must use --sort switch to threshold with --all_pairs.\n";
+      return 1;
+    }
+    ok = score.loadAllPathways(o.inputs) && score.saveAllPairsTopScoringPathways(K);
+  } else if (o.sort) {
+    ok = score.loadAllPathways(o.inputs) && score.saveTopScoringPathways(K);
+  } else if (o.findEnds) {
+    ok = score.saveAllSubPathways();
+  } else {
+    ok = score.loadAllPathways(o.inputs) && score.saveThresholdScorePathways(o.thresh, o.useMax, o.maxScore);
+  }
+  return ok && !score.failed() ? 0 : 1;
+}
