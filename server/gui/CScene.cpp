@@ -181,13 +181,18 @@ bool CScene::CommandRemoveActor(CParametersMap& in, CParametersMap& out) {
   return false;
 }
 
-bool CScene::CommandTransparency(CParametersMap& in, CParametersMap&) {
+bool CScene::CommandTransparency(CParametersMap& in, CParametersMap& out) {
   const bool enable = in.GetInt("enable", 1) != 0;
   if (enable == m_SceneInfo.bTransparency) return true;
   if (enable) {
     m_SceneInfo.bTransparency = true;
-    for (auto& entry : m_Actors)
-      if (entry.second->IsClass(CMesh::pszClassName)) static_cast<CMesh*>(entry.second.get())->Register();
+    for (auto& entry : m_Actors) {
+      if (!entry.second->IsClass(CMesh::pszClassName)) continue;
+      auto* mesh = static_cast<CMesh*>(entry.second.get());
+      // A mesh the buffer could not take is not drawn; say so rather than stay silent.
+      if (mesh->GetVertexCount() > 0 && mesh->GetTriangleCount() > 0 && !mesh->Register())
+        out.AppendString("warning", "Not enough memory");
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   } else {
