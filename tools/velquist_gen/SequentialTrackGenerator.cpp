@@ -100,7 +100,11 @@ void SequentialTrackGenerator::getStartpoint(Vector3<float>& seed) {
     }
   }
   _start_gen->getNextSeed(seed);
-  assert(!_voiMaskVol || satisfiedTerm(_voiMaskVol, seed, static_cast<int>(_start_voi)));
+  // Seeds inside the grid come from the start region (setupGrow draws again
+  // for seeds outside it).
+  assert(!_voiMaskVol ||
+         !_voiMaskVol->contains(voxelIndex(seed.x), voxelIndex(seed.y), voxelIndex(seed.z)) ||
+         satisfiedTerm(_voiMaskVol, seed, static_cast<int>(_start_voi)));
 }
 
 int SequentialTrackGenerator::goGrow(DTIPathwayInterface* pathway, Vector3<float>& seed) {
