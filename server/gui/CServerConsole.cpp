@@ -13,6 +13,9 @@
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <climits>
@@ -41,10 +44,15 @@ wxString FromWire(const std::string& text) {
 long SerialOf(void* clientData) { return static_cast<long>(reinterpret_cast<std::intptr_t>(clientData)); }
 void* ClientDataOf(long serial) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(serial)); }
 
-// True when bytes are already waiting on the socket. The toolkit reports
-// input only when it arrives while input notifications are on, so bytes that
-// came in during an exchange would otherwise wait for ever.
-bool HasWaitingBytes(wxSocketBase* socket) {
+// True when bytes (or, on the listening socket, connections) are already
+// waiting. The toolkit reports input only when it arrives while input
+// notifications are on, so bytes that came in during an exchange would
+// otherwise wait for ever.
+bool HasWaitingBytes(wxSocketBase* socket, bool listening = false) {
+  if (listening) {
+    pollfd p{static_cast<int>(socket->GetSocket()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+  }
   char byte;
   return ::recv(socket->GetSocket(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
@@ -87,6 +95,9 @@ CServerConsole::CServerConsole(const wxString& title, const wxPoint& pos, const 
   address.Service(m_Settings.port);
   m_pServer = new wxSocketServer(address, wxSOCKET_NONE);
   if (m_pServer->IsOk()) {
+    // The toolkit listens with a queue of 5; a burst of clients would see
+    // their connections dropped and retried a second later.
+    ::listen(static_cast<int>(m_pServer->GetSocket()), SOMAXCONN);
     Log("Server started\n");
     m_pServer->SetEventHandler(*this, kServerEventId);
     m_pServer->SetNotify(wxSOCKET_CONNECTION_FLAG);
@@ -303,6 +314,14 @@ void CServerConsole::DestroyConnection(long serial) {
 
 void CServerConsole::OnServerEvent(wxSocketEvent&) {
   if (!m_pServer || m_bClosing) return;
+  // One event may stand for several waiting connections; take them all, so
+  // that the small listen queue does not fill up under many clients.
+  do {
+    AcceptConnection();
+  } while (m_pServer && !m_bClosing && HasWaitingBytes(m_pServer, /*listening=*/true));
+}
+
+void CServerConsole::AcceptConnection() {
   wxSocketBase* socket = m_pServer->Accept(false);
   if (!socket) {
     Log("Error: couldn't accept a connection");
@@ -319,6 +338,10 @@ void CServerConsole::OnServerEvent(wxSocketEvent&) {
   socket->Notify(true);
   socket->SetFlags(wxSOCKET_WAITALL);
   socket->SetTimeout(m_Settings.timeoutSeconds);
+  // Every message goes out as head, payload and tail; without this the
+  // small writes wait for the client's delayed acknowledgements.
+  const int noDelay = 1;
+  socket->SetOption(IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 }
 
 void CServerConsole::OnSocketEvent(wxSocketEvent& event) {

@@ -98,6 +98,7 @@ class CServerConsole : public wxFrame {
   static bool CommandTestEcho(ClientIDData* client, CParametersMap& in, CParametersMap& out, CServerConsole* console);
 
   void OnServerEvent(wxSocketEvent& event);
+  void AcceptConnection();
   void OnSocketEvent(wxSocketEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);
