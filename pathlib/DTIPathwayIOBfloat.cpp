@@ -18,13 +18,12 @@ void reportCorrupt(const std::string& what) {
   std::cerr << "Corrupt pathway record in float stream: " << what << "\n";
 }
 
-// Reads k big-endian floats. False when the stream ends first.
-bool readFloats(std::istream& is, float* out, std::size_t k, std::vector<unsigned char>& buf) {
-  buf.resize(k * 4);
-  if (k == 0) return true;
-  is.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(k * 4));
+// Reads k (at most 4) big-endian floats. False when the stream ends first.
+bool readFloats(std::istream& is, float* out, std::size_t k) {
+  unsigned char buf[16];
+  is.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(k * 4));
   if (static_cast<std::size_t>(is.gcount()) != k * 4) return false;
-  for (std::size_t i = 0; i < k; ++i) out[i] = kelvane::loadBE<float>(buf.data() + 4 * i);
+  for (std::size_t i = 0; i < k; ++i) out[i] = kelvane::loadBE<float>(buf + 4 * i);
   return true;
 }
 
@@ -44,17 +43,24 @@ bool skipFloats(std::istream& is, std::uint32_t k) {
   return static_cast<std::uint64_t>(is.gcount()) == static_cast<std::uint64_t>(k) * 4;
 }
 
-// Reads n points, piece by piece. False when the stream ends first.
-bool readPoints(std::istream& is, std::uint32_t n, std::vector<Vector3<float>>& out,
-                std::vector<unsigned char>& buf) {
-  std::vector<float> xyz;
-  out.reserve(out.size() + std::min(n, pointChunk));
+// Appends n points to out, read piece by piece so that memory grows only as
+// data arrives. False when the stream ends first; out is then as it was.
+bool readPoints(std::istream& is, std::uint32_t n, std::vector<Vector3<float>>& out) {
+  const std::size_t before = out.size();
+  unsigned char buf[12 * 1024];
+  constexpr std::uint32_t perPiece = sizeof buf / 12;
+  out.reserve(before + std::min(n, pointChunk));
   std::uint32_t left = n;
   while (left > 0) {
-    const std::uint32_t k = std::min(left, pointChunk);
-    xyz.resize(static_cast<std::size_t>(k) * 3);
-    if (!readFloats(is, xyz.data(), xyz.size(), buf)) return false;
-    for (std::uint32_t i = 0; i < k; ++i) out.emplace_back(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+    const std::uint32_t k = std::min(left, perPiece);
+    is.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(k) * 12);
+    if (static_cast<std::uint64_t>(is.gcount()) != static_cast<std::uint64_t>(k) * 12) {
+      out.resize(before);
+      return false;
+    }
+    for (std::uint32_t i = 0; i < k; ++i)
+      out.emplace_back(kelvane::loadBE<float>(buf + 12 * i), kelvane::loadBE<float>(buf + 12 * i + 4),
+                       kelvane::loadBE<float>(buf + 12 * i + 8));
     left -= k;
   }
   return true;
@@ -67,8 +73,6 @@ int corrupt(std::istream& is) {
   return DTIPathwayIO::streamCorrupt;
 }
 
-void putFloat(kelvane::ByteWriter& w, float v) { w.put<float>(v); }
-
 }  // namespace
 
 bool DTIPathwayIO::savePathwayBFLOAT(DTIPathway* p, std::ostream& os, bool compressed) {
@@ -80,24 +84,29 @@ bool DTIPathwayIO::savePathwayBFLOAT(DTIPathway* p, std::ostream& os, bool compr
   }
   const int s = compressed ? 0 : p->getNumPathStatistics();
   std::unique_ptr<DTIPathway> ctrl;
-  const std::vector<Vector3<float>>* pts = &p->points();
-  kelvane::ByteWriter w(kelvane::Endian::Big);
-  putFloat(w, static_cast<float>(s));
-  putFloat(w, static_cast<float>(n));
   if (compressed) {
     ctrl.reset(CompressPathway(p, 0.1f, -1.0f));
     if (!ctrl) return false;
-    pts = &ctrl->points();
-    putFloat(w, static_cast<float>(pts->size()));
   }
-  for (int i = 0; i < s; ++i) putFloat(w, static_cast<float>(p->getPathStatistic(i)));
-  w.bytes().reserve(w.size() + pts->size() * 12);
-  for (const Vector3<float>& v : *pts) {
-    putFloat(w, v.x);
-    putFloat(w, v.y);
-    putFloat(w, v.z);
+  const std::vector<Vector3<float>>& pts = compressed ? ctrl->points() : p->points();
+  const std::size_t words = (compressed ? 3 : 2) + static_cast<std::size_t>(s) + 3 * pts.size();
+  thread_local std::vector<unsigned char> bytes;
+  bytes.resize(4 * words);
+  unsigned char* dst = bytes.data();
+  auto put = [&dst](float v) {
+    kelvane::storeBE<float>(dst, v);
+    dst += 4;
+  };
+  put(static_cast<float>(s));
+  put(static_cast<float>(n));
+  if (compressed) put(static_cast<float>(pts.size()));
+  for (int i = 0; i < s; ++i) put(static_cast<float>(p->getPathStatistic(i)));
+  for (const Vector3<float>& v : pts) {
+    put(v.x);
+    put(v.y);
+    put(v.z);
   }
-  os.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+  os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(os);
 }
 
@@ -122,7 +131,6 @@ bool DTIPathwayIO::saveDatabaseBFLOAT(DTIPathwayDatabase* db, std::ostream& os, 
 
 int DTIPathwayIO::loadPathwayBFLOAT(DTIPathway* p, std::istream& is, bool compressed, bool camino) {
   if (!p || !is) return streamEnd;
-  std::vector<unsigned char> buf;
   unsigned char first[4];
   is.read(reinterpret_cast<char*>(first), 4);
   if (is.gcount() == 0) return streamEnd;
@@ -131,24 +139,22 @@ int DTIPathwayIO::loadPathwayBFLOAT(DTIPathway* p, std::istream& is, bool compre
     return corrupt(is);
   }
   const float word0 = kelvane::loadBE<float>(first);
-  std::vector<Vector3<float>> pts;
 
   if (camino) {
     if (compressed) return streamEnd;  // this combination has no readable layout
     std::uint32_t n;
     if (!toCount(word0, n, "point count")) return corrupt(is);
-    if (!skipFloats(is, 1) || !readPoints(is, n, pts, buf)) {
+    if (!skipFloats(is, 1) || !readPoints(is, n, p->points())) {
       reportCorrupt("the file ends inside a record");
       return corrupt(is);
     }
-    p->points().insert(p->points().end(), pts.begin(), pts.end());
     return 0;
   }
 
   std::uint32_t s, n, c = 0;
   float words[2];
   if (!toCount(word0, s, "statistic count")) return corrupt(is);
-  if (!readFloats(is, words, compressed ? 2 : 1, buf)) {
+  if (!readFloats(is, words, compressed ? 2 : 1)) {
     reportCorrupt("the file ends inside a record");
     return corrupt(is);
   }
@@ -164,16 +170,18 @@ int DTIPathwayIO::loadPathwayBFLOAT(DTIPathway* p, std::istream& is, bool compre
       return corrupt(is);
     }
   }
-  if (!skipFloats(is, s) || !readPoints(is, compressed ? c : n, pts, buf)) {
-    reportCorrupt("the file ends inside a record");
-    return corrupt(is);
-  }
   if (!compressed) {
-    p->points().insert(p->points().end(), pts.begin(), pts.end());
+    if (!skipFloats(is, s) || !readPoints(is, n, p->points())) {
+      reportCorrupt("the file ends inside a record");
+      return corrupt(is);
+    }
     return 0;
   }
   DTIPathway ctrl(-1);
-  ctrl.points() = std::move(pts);
+  if (!skipFloats(is, s) || !readPoints(is, c, ctrl.points())) {
+    reportCorrupt("the file ends inside a record");
+    return corrupt(is);
+  }
   if (!DecompressPathway(p, &ctrl, n, 3)) {
     reportCorrupt("control points cannot be expanded");
     return corrupt(is);

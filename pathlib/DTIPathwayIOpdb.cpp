@@ -31,10 +31,12 @@ void reportMissingAlgorithm() {
 }
 
 // A seekable input stream read at absolute positions, with every read checked
-// against the stream's size.
+// against the stream's size. Whole-file readers read ahead in large pieces
+// (one copy out of the kernel, records decoded in place); the single-record
+// reader reads exactly what it uses, so the stream stays at the next record.
 class PdbInput {
  public:
-  explicit PdbInput(std::istream& is) : _is(is) {}
+  explicit PdbInput(std::istream& is, bool readAhead = false) : _is(is), _readAhead(readAhead) {}
 
   bool open() {
     if (!_is) return false;
@@ -46,41 +48,93 @@ class PdbInput {
     if (end < 0 || !_is) return false;
     _pos = static_cast<std::uint64_t>(static_cast<std::streamoff>(here));
     _size = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
+    _streamPos = _pos;
     return _pos <= _size;
   }
   std::uint64_t pos() const { return _pos; }
   std::uint64_t size() const { return _size; }
   std::uint64_t remaining() const { return _size - _pos; }
 
-  bool read(void* dst, std::uint64_t n) {
-    if (n > remaining()) return false;
-    if (n == 0) return true;
-    _is.read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
-    if (static_cast<std::uint64_t>(_is.gcount()) != n) return false;
+  // The next n bytes, or null when the stream ends first. The pointer stays
+  // valid until the next call.
+  const unsigned char* take(std::uint64_t n) {
+    if (n > remaining()) return nullptr;
+    if (!_readAhead || n > chunkSize) {
+      _scratch.resize(static_cast<std::size_t>(n));
+      if (!readInto(_scratch.data(), n)) return nullptr;
+      return _scratch.data();
+    }
+    if (_end - _begin < n && !refill(n)) return nullptr;
+    const unsigned char* p = _chunk.data() + _begin;
+    _begin += static_cast<std::size_t>(n);
     _pos += n;
+    return p;
+  }
+  bool read(void* dst, std::uint64_t n) {
+    const unsigned char* p = take(n);
+    if (!p) return false;
+    if (n) std::memcpy(dst, p, static_cast<std::size_t>(n));
     return true;
   }
-  bool skip(std::uint64_t n) { return n <= remaining() && seek(_pos + n); }
   bool seek(std::uint64_t at) {
     if (at > _size) return false;
+    _begin = _end = 0;
     _is.clear();
     _is.seekg(static_cast<std::streamoff>(at));
     if (!_is) return false;
-    _pos = at;
+    _pos = _streamPos = at;
     return true;
   }
   template <typename T>
   bool get(T& v) {
-    unsigned char b[sizeof(T)];
-    if (!read(b, sizeof(T))) return false;
-    v = loadLE<T>(b);
+    const unsigned char* p = take(sizeof(T));
+    if (!p) return false;
+    v = loadLE<T>(p);
     return true;
   }
 
  private:
+  static constexpr std::size_t chunkSize = 1u << 20;
+
+  // Reads n bytes past whatever the read-ahead piece still holds.
+  bool readInto(unsigned char* dst, std::uint64_t n) {
+    const std::uint64_t buffered = std::min<std::uint64_t>(n, _end - _begin);
+    if (buffered) std::memcpy(dst, _chunk.data() + _begin, static_cast<std::size_t>(buffered));
+    _begin += static_cast<std::size_t>(buffered);
+    const std::uint64_t rest = n - buffered;
+    if (rest) {
+      _is.read(reinterpret_cast<char*>(dst + buffered), static_cast<std::streamsize>(rest));
+      if (static_cast<std::uint64_t>(_is.gcount()) != rest) return false;
+      _streamPos += rest;
+    }
+    _pos += n;
+    return true;
+  }
+  // Keeps the unread bytes and reads on, so that at least n bytes are held.
+  bool refill(std::uint64_t n) {
+    if (_chunk.size() < chunkSize) _chunk.resize(chunkSize);
+    const std::size_t kept = _end - _begin;
+    if (kept) std::memmove(_chunk.data(), _chunk.data() + _begin, kept);
+    _begin = 0;
+    _end = kept;
+    const std::uint64_t want = std::min<std::uint64_t>(chunkSize - kept, _size - _streamPos);
+    if (want) {
+      _is.read(reinterpret_cast<char*>(_chunk.data() + kept), static_cast<std::streamsize>(want));
+      const std::uint64_t got = static_cast<std::uint64_t>(_is.gcount());
+      _end += static_cast<std::size_t>(got);
+      _streamPos += got;
+    }
+    return _end >= n;
+  }
+
   std::istream& _is;
-  std::uint64_t _pos = 0;
+  bool _readAhead;
+  std::uint64_t _pos = 0;        // the reader's position
+  std::uint64_t _streamPos = 0;  // the stream's position (past the read-ahead)
   std::uint64_t _size = 0;
+  std::vector<unsigned char> _chunk;
+  std::size_t _begin = 0, _end = 0;
+  std::vector<unsigned char> _scratch;
 };
 
 std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
@@ -93,8 +147,7 @@ std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
 // Reads one record that must end at or before limit. With xform, each point
 // becomes the first three components of xform * (x, y, z, 1).
 std::unique_ptr<DTIPathway> readRecord(PdbInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
-                                       const std::vector<int>& perPoint, const double* xform,
-                                       std::vector<unsigned char>& buf, std::string& err) {
+                                       const std::vector<int>& perPoint, const double* xform, std::string& err) {
   const int S = db.getNumPathStatistics();
   const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
   std::int32_t R = 0;
@@ -107,35 +160,31 @@ std::unique_ptr<DTIPathway> readRecord(PdbInput& in, std::uint64_t limit, const 
     err = "record header size " + std::to_string(R) + " is invalid";
     return nullptr;
   }
-  buf.resize(static_cast<std::size_t>(R));
-  if (!in.read(buf.data(), static_cast<std::uint64_t>(R))) {
+  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));
+  if (!head) {
     err = "the file ends inside the record";
     return nullptr;
   }
-  const std::int32_t n = loadLE<std::int32_t>(buf.data());
-  const std::int32_t algo = loadLE<std::int32_t>(buf.data() + 4);
-  const std::int32_t seed = loadLE<std::int32_t>(buf.data() + 8);
-  std::vector<double> stats(static_cast<std::size_t>(S));
-  for (int s = 0; s < S; ++s) stats[s] = loadLE<double>(buf.data() + 12 + 8 * s);
-
+  const std::int32_t n = loadLE<std::int32_t>(head);
   const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
   const std::uint64_t left = limit - in.pos();
   if (n < 0 || static_cast<std::uint64_t>(n) > left / perPointBytes) {
     err = "point count " + std::to_string(n) + " does not fit in the file";
     return nullptr;
   }
-  const std::uint64_t bodyBytes = static_cast<std::uint64_t>(n) * perPointBytes;
-  buf.resize(static_cast<std::size_t>(bodyBytes));
-  if (!in.read(buf.data(), bodyBytes)) {
+  auto p = std::make_unique<DTIPathway>(loadLE<std::int32_t>(head + 4));
+  p->setSeedPointIndex(loadLE<std::int32_t>(head + 8));
+  std::vector<Vector3<float>>& pts = p->points();
+  pts.resize(static_cast<std::size_t>(n));
+  // One list per statistic, n values long for the per-point ones.
+  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
+  for (int s = 0; s < S; ++s) p->setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
+
+  const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);  // head is spent now
+  if (!src) {
     err = "the file ends inside the record";
     return nullptr;
   }
-
-  auto p = std::make_unique<DTIPathway>(algo);
-  p->setSeedPointIndex(seed);
-  std::vector<Vector3<float>>& pts = p->points();
-  pts.resize(static_cast<std::size_t>(n));
-  const unsigned char* src = buf.data();
   for (std::int32_t j = 0; j < n; ++j, src += 24) {
     const double x = loadLE<double>(src), y = loadLE<double>(src + 8), z = loadLE<double>(src + 16);
     if (xform) {
@@ -147,9 +196,6 @@ std::unique_ptr<DTIPathway> readRecord(PdbInput& in, std::uint64_t limit, const 
     }
   }
   totfibs.fetch_add(n, std::memory_order_relaxed);
-
-  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  for (int s = 0; s < S; ++s) p->setPathStatistic(s, stats[s]);
   for (int s : perPoint) {
     std::vector<double>& list = p->pointStatisticList(s);
     for (std::int32_t j = 0; j < n; ++j, src += 8) list[j] = loadLE<double>(src);
@@ -373,7 +419,6 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
                  const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out) {
   const std::vector<int> perPoint = perPointStats(db);
-  std::vector<unsigned char> buf;
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
   for (std::int32_t j = 0; j < N; ++j) {
@@ -387,7 +432,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, buf, err);
+    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
@@ -666,16 +711,15 @@ DTIPathway* DTIPathwayIO::loadPathwayPDB(std::istream& is, DTIPathwayDatabase* d
     reportCorrupt("the stream cannot be positioned");
     return nullptr;
   }
-  std::vector<unsigned char> buf;
   std::string err;
   std::unique_ptr<DTIPathway> p =
-      readRecord(in, in.size(), *db, perPointStats(*db), applyXform ? db->_xform : nullptr, buf, err);
+      readRecord(in, in.size(), *db, perPointStats(*db), applyXform ? db->_xform : nullptr, err);
   if (!p) reportCorrupt(err);
   return p.release();
 }
 
 DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double* acpc, double* voxel) {
-  PdbInput in(is);
+  PdbInput in(is, true);
   if (!in.open()) {
     reportCorrupt("the stream cannot be read or positioned");
     return nullptr;
@@ -720,7 +764,7 @@ DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double
 DTIPathwayDatabase* DTIPathwayIO::loadAndAppendDatabasePDB2(std::istream& is, DTIPathwayDatabase* db, bool unused,
                                                             double* acpc, double* voxel) {
   if (!db) return loadDatabasePDB(is, unused, acpc, voxel);
-  PdbInput in(is);
+  PdbInput in(is, true);
   if (!in.open()) {
     reportCorrupt("the stream cannot be read or positioned");
     return nullptr;
@@ -775,7 +819,7 @@ DTIPathwayDatabase* DTIPathwayIO::loadAndAppendDatabasePDB2(std::istream& is, DT
 
 bool DTIPathwayIO::loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc) {
   if (!db) return false;
-  PdbInput in(is);
+  PdbInput in(is, true);
   if (!in.open()) {
     reportCorrupt("the stream cannot be read or positioned");
     return false;

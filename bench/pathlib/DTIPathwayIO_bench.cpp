@@ -4,7 +4,7 @@
 // cost of an append to a small and to a large file.
 //
 // Counters: MB/s (file bytes), x_plain (load time / plain read time of the
-// same file), peak_MB (peak resident growth during the call) and
+// same file, both from the page cache, or both from the disk with cold:1), peak_MB (peak resident growth during the call) and
 // peak_x_data (that growth / the in-memory size of the pathway data).
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include "DTIPathwayIO.h"
 #include "TempDir.h"
@@ -38,10 +42,13 @@ long statusKB(const char* key) {
 }
 
 // Peak resident growth over a call, from the kernel's high-water mark (reset
-// through clear_refs so that earlier peaks do not count).
+// through clear_refs so that earlier peaks do not count). Memory freed by
+// earlier runs is handed back first, so that every load starts as a fresh
+// program's would and its growth is all its own.
 class PeakMeter {
  public:
   PeakMeter() {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     _base = statusKB("VmRSS:");
   }
@@ -126,6 +133,16 @@ void ensureSaved(const std::string& ext) {
   if (!DTIPathwayIO::saveDatabaseAny(s.db.get(), true, s.path(ext), acpc, nullptr, false)) std::abort();
 }
 
+// Asks the kernel to drop the file's cached pages, so that the next read
+// comes from the disk. False when the file's pages cannot be dropped.
+bool dropFromCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // ---- benchmarks ----------------------------------------------------------
 
 void BM_Save(benchmark::State& state, std::string ext) {
@@ -139,12 +156,15 @@ void BM_Save(benchmark::State& state, std::string ext) {
 }
 
 // The baseline: a plain sequential read of the same file in 1 MiB pieces.
+// range(0) = 1: from the disk (the file's cached pages dropped first).
 void BM_PlainRead(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
+  const bool cold = state.range(0) == 1;
   std::vector<char> buf(1 << 20);
   double seconds = 0;
   for (auto _ : state) {
+    if (cold && !dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     const auto t0 = std::chrono::steady_clock::now();
     std::ifstream f(s.path(ext), std::ios::binary);
     std::size_t total = 0;
@@ -153,16 +173,18 @@ void BM_PlainRead(benchmark::State& state, std::string ext) {
     benchmark::DoNotOptimize(total);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  s.plainSeconds[ext] = seconds / static_cast<double>(state.iterations());
+  s.plainSeconds[ext + (cold ? "cold" : "")] = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
 }
 
 void BM_Load(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
+  const bool cold = state.range(0) == 1;
   double seconds = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
+    if (cold && !dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
     PeakMeter meter;
     const auto t0 = std::chrono::steady_clock::now();
@@ -187,7 +209,8 @@ void BM_Load(benchmark::State& state, std::string ext) {
   state.counters["peak_MB"] = peak;
   // Float streams carry no statistics: their pathways hold points only.
   state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
-  if (s.plainSeconds.count(ext)) state.counters["x_plain"] = perLoad / s.plainSeconds[ext];
+  const std::string key = ext + (cold ? "cold" : "");
+  if (s.plainSeconds.count(key)) state.counters["x_plain"] = perLoad / s.plainSeconds[key];
 }
 
 // Appends a portion of 1000 pathways to a file that holds range(0) pathways.
@@ -203,7 +226,9 @@ void BM_Append(benchmark::State& state, std::string ext) {
   }
   const double startMB = fileMB(path);
   QuietErrors quiet;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     bool ok;
     if (ext == ".pdb") {
       ok = DTIPathwayIO::appendDatabaseFile(s.part.get(), path.c_str(), nullptr);
@@ -211,30 +236,29 @@ void BM_Append(benchmark::State& state, std::string ext) {
       double acpc[3] = {0, 0, 0};
       ok = DTIPathwayIO::saveDatabaseAny(s.part.get(), false, path, acpc, nullptr, false);
     }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!ok) state.SkipWithError("append failed");
   }
   state.counters["file_MB"] = startMB;
-  state.counters["ms_per_append"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_append"] = 1000.0 * seconds / static_cast<double>(state.iterations());
   std::remove(path.c_str());
 }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Save, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_PlainRead, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PlainRead, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_CAPTURE(BM_Save, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_PlainRead, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PlainRead, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_PlainRead, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_PlainRead, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();
