@@ -112,27 +112,34 @@ double bingcSeries(double k1, double k2, double* d1, double* d2, int* nterms) {
   if (A < 1e-15) A = 1e-15;
   if (G < 1e-15) G = 1e-15;
 
+  // Derivative sums only when asked for: the normaliser alone needs S.
+  const bool derivatives = d1 || d2;
   double S = 0, F = 0, I = 0, J = 0, V = 0, W = 0;
   double rowStart = 12.566370616;  // T(0, 0)
   for (int l = 0; l <= countA; ++l) {
     if (l > 0) rowStart = rowStart * A * (l - 0.5) / ((l + 0.5) * l);
     double T = rowStart;
     double P = T;
-    F += l * T / A;
-    I += l * (l - 1) * T / (A * A);
+    if (derivatives) {
+      F += l * T / A;
+      I += l * (l - 1) * T / (A * A);
+    }
     for (int m = 1; m <= countG; ++m) {
       T = T * G * (m - 0.5) / ((l + m + 0.5) * m);
       P += T;
-      F += l * T / A;
-      I += l * (l - 1) * T / (A * A);
-      J += m * T / G;
-      V += l * m * T / (A * G);
-      W += m * (m - 1) * T / (G * G);
+      if (derivatives) {
+        F += l * T / A;
+        I += l * (l - 1) * T / (A * A);
+        J += m * T / G;
+        V += l * m * T / (A * G);
+        W += m * (m - 1) * T / (G * G);
+      }
       if (m >= 2 && T < 1e-16) break;
     }
     S += P;
     if (l >= 2 && P < 1e-16) break;
   }
+  if (!derivatives) return std::exp(k1) * S;
   const double fs = F / S, js = J / S;
   const double cross = V / S - F * J / (S * S);
   const double d23 = W / S - js * js;
@@ -208,11 +215,13 @@ double bingcLargeBoth(double k1, double k2, double* d1, double* d2, int nterms) 
   for (int j = 1; j <= nterms; ++j) {
     g = g * (j - 0.5) / (j * D);
     for (int J = j; J >= 1; --J) binom[J] = binom[J] + binom[J - 1];  // row j of Pascal's triangle
-    double C = 0, dC = 0;
+    double C = 0, dC = 0, rhoJ = 1, rhoJm1 = 0;  // rho^J and rho^(J-1)
     for (int J = 0; J <= j; ++J) {
       const double coeff = binom[J] * kDoubleFactorial[J] * kDoubleFactorial[j - J];
-      C += coeff * std::pow(rho, J);
-      if (J > 0) dC += coeff * J * std::pow(rho, J - 1);
+      C += coeff * rhoJ;
+      if (J > 0) dC += coeff * J * rhoJm1;
+      rhoJm1 = rhoJ;
+      rhoJ *= rho;
     }
     const double A = g * C;
     S += A;
@@ -331,8 +340,7 @@ double DTIMath::normFB5(double k1, double k2) {
   else if (k1 <= -10 && k1 / k2 >= 2)
     mode = 2;
   int nterms = kMaxAsymptoticTerms;
-  double d1[2], d2[4];
-  value = normFB5(k1, k2, d1, d2, mode, &nterms) / kFourPi;
+  value = normFB5(k1, k2, nullptr, nullptr, mode, &nterms) / kFourPi;
   if (std::isfinite(value)) normFB5Memo().store(key, value);
   return value;
 }

@@ -10,7 +10,9 @@
 #include <limits>
 #include <type_traits>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,30 +68,68 @@ std::size_t checkedProduct(std::initializer_list<u64> sizes) {
 
 template <class R>
 void convertRegionToFloat(float* out, const R* in, const int n[5], float slope, float intercept,
-                          const int off[5], const int sz[5], float* minOut, float* maxOut) {
+                          const int off[5], const int sz[5], std::size_t z0, std::size_t z1,
+                          float& loOut, float& hiOut) {
+  // Locals: the output may alias the range variables, which would force a
+  // store of them per value (and false sharing between threads).
+  float lo = loOut, hi = hiOut;
   const std::size_t nx = n[0], ny = n[1], nz = n[2], nt = n[3];
-  const std::size_t xs = sz[0], ys = sz[1], zs = sz[2], ts = sz[3], us = sz[4];
+  const std::size_t xs = sz[0], ys = sz[1], ts = sz[3], us = sz[4];
   const std::size_t step = ts * us;  // distance between neighbouring voxels in the output
-  auto filePos = [&](std::size_t x, std::size_t y, std::size_t z, std::size_t t, std::size_t u) {
-    return (off[0] + x) + nx * ((off[1] + y) + ny * ((off[2] + z) + nz * ((off[3] + t) + nt * (off[4] + u))));
+  auto filePos = [&](std::size_t y, std::size_t z, std::size_t t, std::size_t u) {
+    return off[0] + nx * ((off[1] + y) + ny * ((off[2] + z) + nz * ((off[3] + t) + nt * (off[4] + u))));
   };
-  float lo = scaleToFloat(in[filePos(0, 0, 0, 0, 0)], slope, intercept);
-  float hi = lo;
-  for (std::size_t u = 0; u < us; ++u)
-    for (std::size_t t = 0; t < ts; ++t)
-      for (std::size_t z = 0; z < zs; ++z)
-        for (std::size_t y = 0; y < ys; ++y) {
-          const R* src = in + filePos(0, y, z, t, u);
-          float* dst = out + u + us * (t + ts * (xs * (y + ys * z)));
+  // One output row (xs voxels of ts*us values) at a time, gathered from the
+  // ts*us input rows: the writes stay in cache however many components there are.
+  for (std::size_t z = z0; z < z1; ++z)
+    for (std::size_t y = 0; y < ys; ++y) {
+      float* row = out + step * xs * (y + ys * z);
+      for (std::size_t u = 0; u < us; ++u)
+        for (std::size_t t = 0; t < ts; ++t) {
+          const R* src = in + filePos(y, z, t, u);
+          float* dst = row + u + us * t;
           for (std::size_t x = 0; x < xs; ++x) {
             const float v = scaleToFloat(src[x], slope, intercept);
             dst[x * step] = v;
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
           }
         }
-  *minOut = lo;
-  *maxOut = hi;
+    }
+  loOut = lo;
+  hiOut = hi;
+}
+
+// Converts the region, in slabs of z on several threads for large volumes.
+// Every slab starts its range from the region's first value and the ranges
+// are merged with the same comparisons, so the result is the serial one.
+template <class R>
+void convertRegion(float* out, const R* in, const int n[5], float slope, float intercept,
+                   const int off[5], const int sz[5], float* minOut, float* maxOut) {
+  const float first = scaleToFloat(in[off[0] + std::size_t(n[0]) * (off[1] + std::size_t(n[1]) *
+                                   (off[2] + std::size_t(n[2]) * (off[3] + std::size_t(n[3]) * off[4])))],
+                                   slope, intercept);
+  const std::size_t zs = sz[2];
+  const std::size_t values = std::size_t(sz[0]) * sz[1] * zs * sz[3] * sz[4];
+  unsigned threads = std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency()));
+  if (values < (1u << 20)) threads = 1;
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, zs));
+  std::vector<float> lo(threads, first), hi(threads, first);
+  std::vector<std::thread> pool;
+  for (unsigned w = 1; w < threads; ++w)
+    pool.emplace_back([&, w] {
+      convertRegionToFloat(out, in, n, slope, intercept, off, sz, zs * w / threads,
+                           zs * (w + 1) / threads, lo[w], hi[w]);
+    });
+  convertRegionToFloat(out, in, n, slope, intercept, off, sz, 0, zs / threads, lo[0], hi[0]);
+  for (std::thread& t : pool) t.join();
+  float l = lo[0], h = hi[0];
+  for (unsigned w = 1; w < threads; ++w) {
+    l = lo[w] < l ? lo[w] : l;
+    h = hi[w] > h ? hi[w] : h;
+  }
+  *minOut = l;
+  *maxOut = h;
 }
 
 }  // namespace
@@ -289,7 +329,7 @@ int convertBufferToScaledFloatWithOffset(float* out, const void* in, int nx, int
   }
   withRawType(datatype, [&](auto typed) {
     using R = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;
-    convertRegionToFloat(out, static_cast<const R*>(in), n, slope, intercept, off, sz, min, max);
+    convertRegion(out, static_cast<const R*>(in), n, slope, intercept, off, sz, min, max);
   });
   return 0;
 }

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dti_volume_detail {
@@ -26,6 +30,27 @@ namespace dti_volume_detail {
   std::abort();
 }
 }  // namespace dti_volume_detail
+
+// Storage whose elements are left uninitialised by resize(n): loaders fill
+// every value anyway, and zeroing a large volume first would double its cost.
+template <class T>
+struct DTIDefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DTIDefaultInitAllocator<U>;
+  };
+  DTIDefaultInitAllocator() = default;
+  template <class U>
+  DTIDefaultInitAllocator(const DTIDefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 template <class T>
 class DTIVolume {
@@ -124,7 +149,8 @@ class DTIVolume {
   T minValue = T();
   T maxValue = T();
   // Value (i, j, k, l) at ((k*jDim + j)*iDim + i)*lDim + l: a voxel's values are adjacent.
-  std::vector<T> data;
+  using Storage = std::vector<T, DTIDefaultInitAllocator<T>>;
+  Storage data;
 
  private:
   void checkShape() const {

@@ -65,7 +65,7 @@ bool allocationFits(const int counts[3], int components, std::size_t& total) {
 }
 
 void fillVolume(DTIVolume<float>* volume, const nifti_image* nim, const int counts[3], int components,
-                std::vector<float>&& data, float lo, float hi) {
+                DTIVolume<float>::Storage&& data, float lo, float hi) {
   volume->iDim = static_cast<unsigned>(counts[0]);
   volume->jDim = static_cast<unsigned>(counts[1]);
   volume->kDim = static_cast<unsigned>(counts[2]);
@@ -188,7 +188,8 @@ int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volu
     std::fprintf(stderr, "Cannot use NIfTI file %s: image too large\n", filename);
     return -1;
   }
-  std::vector<float> data(total);
+  DTIVolume<float>::Storage data;
+  data.resize(total);  // every value is written by the conversion
   float lo = volume->minValue, hi = volume->maxValue;
   if (convertBufferToScaledFloatWithOffset(data.data(), nim->data, sizes[0], sizes[1], sizes[2],
                                            sizes[3], sizes[4], slope, intercept, offsets[0],
@@ -218,7 +219,8 @@ int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume,
   fslio.niftiptr = img.get();
   double***** whole = FslGetBufferAsScaledDouble_5D(&fslio);
   if (!whole) return -1;
-  std::vector<float> data(total);
+  DTIVolume<float>::Storage data;
+  data.resize(total);
   float lo = 0, hi = 0;
   std::size_t n = 0;
   for (int z = 0; z < counts[2]; ++z)
