@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-enum DTIPathWeight { UNIF = 0, PRIOR = 1, LIKE = 2, POST = 3 };
-enum DTIMCMethod { FORWARD_STEP = 0, MCMC = 1, OLA = 2, KEEP_ALL = 3, SISR = 4 };
+enum DTIPathWeight : int { UNIF = 0, PRIOR = 1, LIKE = 2, POST = 3 };
+enum DTIMCMethod : int { FORWARD_STEP = 0, MCMC = 1, OLA = 2, KEEP_ALL = 3, SISR = 4 };
 
 class DTITractParamsFile {
  public:
