@@ -1,0 +1,78 @@
+// kelvaneSrv as a program: how it starts, ends and fails.
+#include "KelvaneTestClient.h"
+#include "ServerProcess.h"
+#include "Subprocess.h"
+
+#include <gtest/gtest.h>
+
+using kelvane::test::KelvaneTestClient;
+using kelvane::test::ProcessOptions;
+using kelvane::test::Reply;
+using kelvane::test::ServerOptions;
+using kelvane::test::ServerProcess;
+
+namespace {
+
+TEST(ServerProgram, EndsWithStatusZeroOnATerminationRequestClosingItsWindows) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  KelvaneTestClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  Reply reply;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(client.Exchange(-1, "get_num_windows", "", &reply)) << client.LastError();
+  EXPECT_EQ(reply.String("n"), "2");
+  // Windows are open, yet nobody is asked: the request ends the program.
+  EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+  EXPECT_TRUE(client.WaitForClose(10));
+}
+
+TEST(ServerProgram, KeepsRunningWithoutASocketWhenThePortIsTaken) {
+  ServerProcess first;
+  ASSERT_TRUE(first.Start()) << first.LastError();
+  ServerOptions options;
+  options.port = first.Port();
+  ServerProcess second;
+  ASSERT_TRUE(second.Start(options)) << second.LastError();
+  EXPECT_TRUE(second.WaitForLog("Error starting server\n\n", 10));
+  EXPECT_TRUE(second.IsRunning());
+  // Clients still reach the first server.
+  KelvaneTestClient client;
+  ASSERT_TRUE(client.Connect(first.Port()));
+  Reply reply;
+  EXPECT_TRUE(client.Exchange(-1, "get_num_windows", "", &reply));
+  EXPECT_EQ(second.Stop(), 0);
+  EXPECT_EQ(first.Stop(), 0);
+}
+
+// Every fatal failure ends the program with status 1.
+TEST(ServerProgram, FatalFailuresExitWithStatusOne) {
+  const std::string program = kelvane::test::programPath("server/kelvaneSrv");
+  const std::string wrapper = kelvane::test::sourcePath("scripts/with-xvfb");
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no display",
+       {program},
+       {{"DISPLAY", ""}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", ""}},
+       "Unable to initialize GTK+"},
+      {"bad test port", {wrapper, program}, {{"KELVANE_TEST_PORT", "70000"}}, "KELVANE_TEST_PORT"},
+      {"bad socket timeout", {wrapper, program}, {{"KELVANE_TEST_SOCKET_TIMEOUT", "soon"}},
+       "KELVANE_TEST_SOCKET_TIMEOUT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options;
+    options.env = c.env;
+    options.timeoutSeconds = 60;
+    const auto result = kelvane::test::runProcess(c.argv, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
