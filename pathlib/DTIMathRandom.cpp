@@ -288,20 +288,27 @@ Vector3<float> DTIMath::randFB5Vector(const Vector3<float>& e1, const Vector3<fl
   // direction, drawn as for k1 = 0.
   if (k1 == 0 || std::isnan(k1) || std::isnan(k2) || !(logA < HUGE_VAL)) return uniformByAngles();
 
+  // Watson envelope. With k2 small beside k1 the density lies along the great
+  // circle normal to e1: a girdle about e1 (kW = k1) bounds it, the ratio to it
+  // being exp(k2 (w.e2)^2) <= 1. Otherwise a bipolar Watson about e3 with
+  // kW = -k2 bounds it, the ratio being exp((k1 - k2)(w.e1)^2) <= 1. (A girdle
+  // about e3 would put the samples about e2, across the distribution's mode.)
   double kW = k1;
   double logC = logA;
+  const Vector3<float>* axis = &e1;
   if (std::fabs(k2) > 0.02 * std::fabs(k1) + 5) {
     kW = -k2;
     logC = logA - k2;
+    axis = &e3;
   }
   const double lnF = std::log(hyper1F1(0.5, 1.5, kW, 1e-9));
   const double M = std::exp(lnF - logC);
   const double lnM = std::log(M);
   for (unsigned long g = 1;; ++g) {
-    const Vector3<float> w = randWatsonVector(e3, kW);
+    const Vector3<float> w = randWatsonVector(*axis, kW);
     const double u = draw();
     if (M > DBL_MAX) return w;
-    const float c = w.dot(e3);
+    const float c = w.dot(*axis);
     const double lw = kW * c * c - lnF;
     const double lf = logFB5PDF(w, e1, e2, k1, k2, logA);
     if (kW < 700) {

@@ -252,14 +252,16 @@ TEST_F(DTIMathRandom, WatsonSamplesFollowTheirDensity) {
 }
 
 TEST_F(DTIMathRandom, FB5SamplesFollowTheirDensity) {
-  const Vector3<float> e1(1, 0, 0), e2(0, 1, 0), e3(0, 0, 1);
-  // Concentrations where the Watson envelope about e3 bounds the density.
-  for (auto k : {std::pair<double, double>{-30, -10}, {-100, -40}, {-205.01, -205}}) {
+  const Vector3<float> e1(0, 0, 1), e2(0.6f, 0.8f, 0), e3(0.8f, -0.6f, 0);
+  // Both envelopes: about e3 (k2 large) and the girdle about e1 (k2 small
+  // beside k1); the axes are not the coordinate axes.
+  for (auto k : {std::pair<double, double>{-30, -10}, {-100, -40}, {-205.01, -205},
+                 {-50, -4}, {-20, -3}, {-205.01, -1}, {-8, -2}}) {
     std::vector<double> a2, b2;
     for (int i = 0; i < 20000; ++i) {
       const Vector3<float> v = DTIMath::randFB5Vector(e1, e2, e3, k.first, k.second);
-      a2.push_back(double(v.x) * v.x);
-      b2.push_back(double(v.y) * v.y);
+      a2.push_back(dot(v, e1) * dot(v, e1));
+      b2.push_back(dot(v, e2) * dot(v, e2));
     }
     auto meanSe = [](const std::vector<double>& s) {
       double m = 0, m2 = 0;
