@@ -70,6 +70,18 @@ int main(int argc, char** argv) {
     // A line TCLAP rejects gets its standard report and status 1; --help and
     // --version end with status 0.
     cmd.parse(argc, argv);
+    // The input list takes every word TCLAP does not match, so an unknown
+    // option would otherwise be read as a file name.
+    for (const std::string& name : pdbInput.getValue()) {
+      if (name.size() > 1 && name[0] == '-') {
+        TCLAP::CmdLineParseException e("Couldn't find match for argument", name);
+        try {
+          cmd.getOutput()->failure(cmd, e);
+        } catch (TCLAP::ExitException&) {
+        }
+        return 1;
+      }
+    }
 
     ScoreRunOptions options;
     if (!parseMaxScore(logScoreMax.getValue(), options.useMax, options.maxScore)) {
