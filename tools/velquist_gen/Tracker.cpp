@@ -359,7 +359,7 @@ int Tracker::getLastSavedID() {
       goodEnd = in.tellg();
       last = std::move(p);
     }
-    if (status == DTIPathwayIO::streamCorrupt) {
+    if (status == DTIPathwayIO::streamCorrupt && records > 0) {
       // An interrupted write leaves a partial record; new records appended
       // after it could not be read back. The job it belonged to runs again.
       in.close();
