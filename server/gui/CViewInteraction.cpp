@@ -28,19 +28,29 @@ bool IsArrow(const CActor* actor) {
 
 CViewInteraction::CViewInteraction(Host& host) : m_Host(host) {}
 
+// One list for binding and unbinding, so that the two never disagree.
+template <typename Binder>
+void CViewInteraction::ForEachBinding(Binder&& bind) {
+  bind(wxEVT_MOTION, &CViewInteraction::OnMouseMove);
+  bind(wxEVT_LEFT_DOWN, &CViewInteraction::OnMouseDown);
+  bind(wxEVT_RIGHT_DOWN, &CViewInteraction::OnMouseDown);
+  bind(wxEVT_MIDDLE_DOWN, &CViewInteraction::OnMouseDown);
+  bind(wxEVT_LEFT_UP, &CViewInteraction::OnMouseUp);
+  bind(wxEVT_RIGHT_UP, &CViewInteraction::OnMouseUp);
+  bind(wxEVT_MIDDLE_UP, &CViewInteraction::OnMouseUp);
+  bind(wxEVT_LEFT_DCLICK, &CViewInteraction::OnLeftDoubleClick);
+  bind(wxEVT_RIGHT_DCLICK, &CViewInteraction::OnRightDoubleClick);
+  bind(wxEVT_MOUSEWHEEL, &CViewInteraction::OnMouseWheel);
+  bind(wxEVT_KEY_DOWN, &CViewInteraction::OnKeyDown);
+  bind(wxEVT_KEY_UP, &CViewInteraction::OnKeyUp);
+}
+
 void CViewInteraction::Attach(wxWindow* canvas) {
-  canvas->Bind(wxEVT_MOTION, &CViewInteraction::OnMouseMove, this);
-  canvas->Bind(wxEVT_LEFT_DOWN, &CViewInteraction::OnMouseDown, this);
-  canvas->Bind(wxEVT_RIGHT_DOWN, &CViewInteraction::OnMouseDown, this);
-  canvas->Bind(wxEVT_MIDDLE_DOWN, &CViewInteraction::OnMouseDown, this);
-  canvas->Bind(wxEVT_LEFT_UP, &CViewInteraction::OnMouseUp, this);
-  canvas->Bind(wxEVT_RIGHT_UP, &CViewInteraction::OnMouseUp, this);
-  canvas->Bind(wxEVT_MIDDLE_UP, &CViewInteraction::OnMouseUp, this);
-  canvas->Bind(wxEVT_LEFT_DCLICK, &CViewInteraction::OnLeftDoubleClick, this);
-  canvas->Bind(wxEVT_RIGHT_DCLICK, &CViewInteraction::OnRightDoubleClick, this);
-  canvas->Bind(wxEVT_MOUSEWHEEL, &CViewInteraction::OnMouseWheel, this);
-  canvas->Bind(wxEVT_KEY_DOWN, &CViewInteraction::OnKeyDown, this);
-  canvas->Bind(wxEVT_KEY_UP, &CViewInteraction::OnKeyUp, this);
+  ForEachBinding([this, canvas](const auto& type, auto handler) { canvas->Bind(type, handler, this); });
+}
+
+void CViewInteraction::Detach(wxWindow* canvas) {
+  ForEachBinding([this, canvas](const auto& type, auto handler) { canvas->Unbind(type, handler, this); });
 }
 
 CActor* CViewInteraction::GetActiveActor() const {
@@ -130,7 +140,7 @@ void CViewInteraction::OnMouseDown(wxMouseEvent& event) {
       OnActorSelectionChange(clicked);
     }
   }
-  if (m_iMode != ModeInteractive && clicked->IsClass(CMesh::pszClassName)) ClickRegion(clicked, x, y);
+  if (m_iMode != ModeInteractive && clicked && clicked->IsClass(CMesh::pszClassName)) ClickRegion(clicked, x, y);
   m_Host.Repaint();
 }
 

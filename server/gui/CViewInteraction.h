@@ -65,6 +65,8 @@ class CViewInteraction {
   // Binds the mouse and key events of `canvas` to this object's handlers; the
   // object must outlive the binding (the view owns both).
   void Attach(wxWindow* canvas);
+  // Undoes Attach.
+  void Detach(wxWindow* canvas);
 
   void OnMouseDown(wxMouseEvent& event);
   void OnMouseUp(wxMouseEvent& event);
@@ -98,6 +100,8 @@ class CViewInteraction {
   int GetLastMouseY() const { return m_iLastMouseY; }
 
  private:
+  template <typename Binder>
+  void ForEachBinding(Binder&& bind);
   void StorePosition(const wxMouseEvent& event);
   void ClickRegion(CActor* mesh, int x, int y);
   void UpdateBufferTransform(bool sort);
