@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include "DTIMath.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+const double kHalfPi = std::acos(0.0);
 // Concentrations below this are replaced by the most concentrated pair the
 // sampler is given.
 constexpr double kMaxConcentration = 205.0;
@@ -58,6 +60,7 @@ void SequentialTrackGenerator::setLog(std::ostream* log) { _log = log ? log : &s
 DTIPathwayInterface* SequentialTrackGenerator::generatePathway() {
   DTIPathwayInterface* pathway = _factory->createPathway(algorithmIndex);
   _reached_end_test = false;
+  ++_num_candidates;
   Vector3<float> seed;
   if (setupGrow(seed) != 0 || goGrow(pathway, seed) != 0) {
     delete pathway;
@@ -121,9 +124,9 @@ int SequentialTrackGenerator::goGrow(DTIPathwayInterface* pathway, Vector3<float
 
   bool turned = false, noDistribution = false, nodeLimit = false;
   for (;;) {
+    ++_num_steps;
     Vector3<float> t;
-    if (!drawTangent(_pdfVol, position, previous, t, _lin_mid_cl, _lin_width_cl, _uniform_s, _concentration))
-      return 1;
+    if (!drawStep(position, previous, t)) return 1;
     if (_axial) {
       const float planar = std::sqrt(t.x * t.x + t.y * t.y);
       // A direction along z has no in-plane part to keep.
@@ -138,7 +141,9 @@ int SequentialTrackGenerator::goGrow(DTIPathwayInterface* pathway, Vector3<float
         static_cast<double>(previous.x) * t.x + static_cast<double>(previous.y) * t.y +
             static_cast<double>(previous.z) * t.z,
         -1.0, 1.0);
-    if (std::acos(cosTurn) > _angle_cutoff) turned = true;
+    // A turn of at most acos(0) passes any cutoff from 90 degrees up without
+    // the arc cosine (acos is monotonic).
+    if (!(cosTurn >= 0.0 && _angle_cutoff >= kHalfPi) && std::acos(cosTurn) > _angle_cutoff) turned = true;
 
     previous = t;
     position += Vector3<float>(stepVox.x * t.x, stepVox.y * t.y, stepVox.z * t.z);
@@ -172,18 +177,50 @@ bool SequentialTrackGenerator::drawTangent(const DTIVolume<float>* pdfVol, const
                                            const Vector3<float>& previous, Vector3<float>& out,
                                            double linMidCl, double linWidthCl, double uniformS,
                                            double concentration) {
+  if (!DTIVelquistPDF::validLength(pdfVol->lDim)) return false;
+  const float* values = pdfVol->getVectorPtr(static_cast<unsigned>(voxelIndex(position.x)),
+                                             static_cast<unsigned>(voxelIndex(position.y)),
+                                             static_cast<unsigned>(voxelIndex(position.z)));
+  double k1, k2;
+  concentrations(values, pdfVol->lDim, linMidCl, linWidthCl, uniformS, k1, k2);
+  drawDirection(DTIVelquistPDF::getPDFParams(values, pdfVol->lDim), k1, k2, previous, out, concentration);
+  return true;
+}
+
+bool SequentialTrackGenerator::drawStep(const Vector3<float>& position, const Vector3<float>& previous,
+                                        Vector3<float>& out) {
+  const DTIVolume<float>* pdf = _pdfVol;
+  if (!DTIVelquistPDF::validLength(pdf->lDim)) return false;
   const unsigned i = static_cast<unsigned>(voxelIndex(position.x));
   const unsigned j = static_cast<unsigned>(voxelIndex(position.y));
   const unsigned k = static_cast<unsigned>(voxelIndex(position.z));
-  const float* values = pdfVol->getVectorPtr(i, j, k);
-  if (!DTIVelquistPDF::validLength(pdfVol->lDim)) return false;
-  const PDFParams r = DTIVelquistPDF::getPDFParams(values, pdfVol->lDim);
-  double k1, k2;
-  concentrations(values, pdfVol->lDim, linMidCl, linWidthCl, uniformS, k1, k2);
+  const float* values = pdf->getVectorPtr(i, j, k);
 
+  // The concentrations depend on the voxel alone: computed once per voxel
+  // (the same arithmetic, so the same values) and kept for the run.
+  if (_k_cache_pdf != pdf || _k_cache_shape[0] != _lin_mid_cl || _k_cache_shape[1] != _lin_width_cl ||
+      _k_cache_shape[2] != _uniform_s) {
+    _k_cache.assign(2 * static_cast<std::size_t>(pdf->iDim) * pdf->jDim * pdf->kDim,
+                    std::numeric_limits<double>::quiet_NaN());
+    _k_cache_pdf = pdf;
+    _k_cache_shape[0] = _lin_mid_cl;
+    _k_cache_shape[1] = _lin_width_cl;
+    _k_cache_shape[2] = _uniform_s;
+  }
+  double* cached = &_k_cache[2 * ((static_cast<std::size_t>(k) * pdf->jDim + j) * pdf->iDim + i)];
+  if (std::isnan(cached[0]))
+    concentrations(values, pdf->lDim, _lin_mid_cl, _lin_width_cl, _uniform_s, cached[0], cached[1]);
+  drawDirection(DTIVelquistPDF::getPDFParams(values, pdf->lDim), cached[0], cached[1], previous, out,
+                _concentration);
+  return true;
+}
+
+void SequentialTrackGenerator::drawDirection(const PDFParams& r, double k1, double k2,
+                                             const Vector3<float>& previous, Vector3<float>& out,
+                                             double concentration) {
   if (previous.x == 0.0f && previous.y == 0.0f && previous.z == 0.0f) {
     out = DTIMath::randFB5Vector(r.e1, r.e2, r.e3, k1, k2);
-    return true;
+    return;
   }
   if (k1 > -concentration)
     out = DTIMath::randUPSphereVector(previous, concentration);
@@ -196,7 +233,6 @@ bool SequentialTrackGenerator::drawTangent(const DTIVolume<float>* pdfVol, const
   } else {
     if (r.e3.dot(out) < 0.0f) out = -out;
   }
-  return true;
 }
 
 void SequentialTrackGenerator::concentrations(const float* record, unsigned length, double linMidCl,

@@ -11,11 +11,14 @@
 // white-matter and region volumes share one grid.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "DTIPathwayFactoryInterface.h"
 #include "DTIPathwayInterface.h"
 #include "DTISeedGenerator.h"
+#include "DTIVelquistPDF.h"
 #include "DTIVolume.h"
 #include "Vector3.h"
 
@@ -61,6 +64,11 @@ class SequentialTrackGenerator {
   // Messages (seed warnings, "no place to start") go here; the error stream by default.
   void setLog(std::ostream* log);
 
+  // Work done so far, for throughput figures: candidates asked for and
+  // growth steps taken.
+  std::uint64_t numCandidates() const { return _num_candidates; }
+  std::uint64_t numSteps() const { return _num_steps; }
+
   DTISeedGenerator* _start_gen = nullptr;
   DTISeedGenerator* _end_gen = nullptr;
   DTIVolume<float>* _wmVol;
@@ -86,5 +94,17 @@ class SequentialTrackGenerator {
   static constexpr int algorithmIndex = 3;
 
  private:
+  // drawTangent for the grower's own volume, with the voxel's concentrations cached.
+  bool drawStep(const Vector3<float>& position, const Vector3<float>& previous, Vector3<float>& out);
+  static void drawDirection(const PDFParams& r, double k1, double k2, const Vector3<float>& previous,
+                            Vector3<float>& out, double concentration);
+
   std::ostream* _log;
+  // k1, k2 per voxel of _k_cache_pdf (not-a-number until first computed),
+  // for the shape parameters they were computed with.
+  std::vector<double> _k_cache;
+  const DTIVolume<float>* _k_cache_pdf = nullptr;
+  double _k_cache_shape[3] = {0, 0, 0};
+  std::uint64_t _num_candidates = 0;
+  std::uint64_t _num_steps = 0;
 };

@@ -1,0 +1,216 @@
+// The generator on a 96 x 96 x 60 phantom of 2 mm voxels whose tract is a
+// 60 mm quarter arc: 5,000 samples under a fixed seed into .pdb, .Bfloat and
+// .SBfloat outputs. Each run is a child process, so that its processor time
+// and peak memory (from wait4) are its own. Reported: growth steps per CPU
+// second, candidates and accepted pathways per second, peak memory, and the
+// steps' rate against bare direction draws with the phantom's concentrations
+// measured in the same run (the baseline: a step cannot cost less than one
+// draw). A second benchmark compares the peak memory of 2,000 and 20,000
+// samples, which must be equal within noise: the database is emptied after
+// every write.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "DTIMath.h"
+#include "SequentialTrackGenerator.h"
+#include "SyntheticPhantom.h"
+#include "TempDir.h"
+#include "Tracker.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr unsigned kSeed = 20240611;
+
+kelvane::test::PhantomOptions phantomOptions() {
+  kelvane::test::PhantomOptions o;
+  o.nx = 96;
+  o.ny = 96;
+  o.nz = 60;
+  o.voxelSize = 2.0f;
+  o.radius = static_cast<float>(60.0 / (kPi / 2) / 2.0);  // a 60 mm quarter arc, in voxels
+  o.halfWidth = 2.5f;
+  o.saveOutSpacing = 500;
+  return o;
+}
+
+struct PhantomSet {
+  kelvane::test::TempDir dir;
+  kelvane::test::PhantomFiles files;
+  bool ok = false;
+  // A parameters file asking for this many samples.
+  std::string params(unsigned samples) const {
+    std::ifstream in(files.params);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string key = "Desired Samples: ";
+    const std::size_t at = s.find(key);
+    const std::size_t end = s.find('\n', at);
+    s.replace(at + key.size(), end - at - key.size(), std::to_string(samples));
+    const std::string path = dir.file("params" + std::to_string(samples) + ".txt");
+    std::ofstream(path) << s;
+    return path;
+  }
+};
+
+const PhantomSet& phantom() {
+  static PhantomSet set;
+  static const bool written = set.ok =
+      kelvane::test::writeSyntheticPhantom(set.dir.path(), phantomOptions(), &set.files).empty();
+  (void)written;
+  return set;
+}
+
+struct ChildReport {
+  int ok = 0;
+  double cpuSeconds = 0;
+  unsigned long long steps = 0, candidates = 0, accepted = 0;
+};
+
+struct RunResult {
+  ChildReport report;
+  double peakMB = 0;
+};
+
+// One whole run of the tracker in a child process.
+RunResult runChild(const std::string& params, const std::string& out) {
+  RunResult r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (!std::freopen("/dev/null", "w", stderr)) _exit(2);
+    ChildReport rep;
+    std::srand(kSeed);
+    std::ostream quiet(nullptr);
+    Tracker t(quiet);
+    if (t.setupFromOptionsFile(params, out, false, Tracker::isPdbName(out), false, false, false)) {
+      const std::clock_t c0 = std::clock();
+      rep.ok = t.generatePathways(-1, -1) ? 1 : 0;
+      rep.cpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+      rep.steps = t.generator()->numSteps();
+      rep.candidates = t.generator()->numCandidates();
+      rep.accepted = static_cast<unsigned long long>(t.getNumDesiredPaths());
+    }
+    const ssize_t w = write(fds[1], &rep, sizeof rep);
+    _exit(w == static_cast<ssize_t>(sizeof rep) ? 0 : 3);
+  }
+  close(fds[1]);
+  const ssize_t n = read(fds[0], &r.report, sizeof r.report);
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (n != static_cast<ssize_t>(sizeof r.report) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    r.report.ok = 0;
+  r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  return r;
+}
+
+// Bare FB5 direction draws with the concentrations of the phantom's tract
+// voxels, per second of processor time.
+double baselineDrawsPerSecond() {
+  static const double rate = [] {
+    const auto o = phantomOptions();
+    const float record[14] = {0, 0, 1, 1, 0, 0, 0, 1, 0, 0, -o.concentration, o.linearity, 1, 1};
+    double k1 = 0, k2 = 0;
+    SequentialTrackGenerator::concentrations(record, 14, 0.175, 0.15, 80, k1, k2);
+    const Vector3<float> e1(0, 0, 1), e2(1, 0, 0), e3(0, 1, 0);
+    std::srand(kSeed);
+    const int draws = 200000;
+    float sink = 0;
+    const std::clock_t c0 = std::clock();
+    for (int i = 0; i < draws; ++i) sink += DTIMath::randFB5Vector(e1, e2, e3, k1, k2).x;
+    const double seconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    benchmark::DoNotOptimize(sink);
+    return draws / seconds;
+  }();
+  return rate;
+}
+
+void BM_BaselineFB5Draws(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(1.0 / baselineDrawsPerSecond());
+  state.counters["draws_per_cpu_s"] = baselineDrawsPerSecond();
+}
+
+void BM_Generate(benchmark::State& state) {
+  const char* names[3] = {"out.pdb", "out.Bfloat", "out.SBfloat"};
+  const PhantomSet& set = phantom();
+  if (!set.ok) {
+    state.SkipWithError("cannot write the phantom");
+    return;
+  }
+  const unsigned samples = static_cast<unsigned>(state.range(1));
+  const std::string params = set.params(samples);
+  RunResult r;
+  for (auto _ : state) {
+    const std::string out = set.dir.file(names[state.range(0)]);
+    std::remove(out.c_str());
+    r = runChild(params, out);
+    state.SetIterationTime(r.report.cpuSeconds);
+  }
+  if (!r.report.ok || r.report.cpuSeconds <= 0) {
+    state.SkipWithError("the run failed");
+    return;
+  }
+  const double s = r.report.cpuSeconds;
+  state.SetLabel(names[state.range(0)]);
+  state.counters["steps_per_cpu_s"] = r.report.steps / s;
+  state.counters["candidates_per_s"] = r.report.candidates / s;
+  state.counters["accepted_per_s"] = r.report.accepted / s;
+  state.counters["steps_per_candidate"] = static_cast<double>(r.report.steps) / r.report.candidates;
+  state.counters["peak_MB"] = r.peakMB;
+  state.counters["steps_vs_bare_draws"] = (r.report.steps / s) / baselineDrawsPerSecond();
+}
+
+void BM_PeakMemoryFlat(benchmark::State& state) {
+  const PhantomSet& set = phantom();
+  if (!set.ok) {
+    state.SkipWithError("cannot write the phantom");
+    return;
+  }
+  RunResult small, large;
+  for (auto _ : state) {
+    std::remove(set.dir.file("small.Bfloat").c_str());
+    std::remove(set.dir.file("large.Bfloat").c_str());
+    small = runChild(set.params(2000), set.dir.file("small.Bfloat"));
+    large = runChild(set.params(20000), set.dir.file("large.Bfloat"));
+    state.SetIterationTime(small.report.cpuSeconds + large.report.cpuSeconds);
+  }
+  if (!small.report.ok || !large.report.ok) {
+    state.SkipWithError("a run failed");
+    return;
+  }
+  state.counters["peak_MB_2000"] = small.peakMB;
+  state.counters["peak_MB_20000"] = large.peakMB;
+  state.counters["ratio_20000_vs_2000"] = large.peakMB / small.peakMB;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BaselineFB5Draws)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_Generate)
+    ->ArgNames({"kind", "samples"})
+    ->Args({0, 5000})
+    ->Args({1, 5000})
+    ->Args({2, 5000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryFlat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
