@@ -170,11 +170,13 @@ bool Score::saveConsecutivePathways(int K) {
       if (!p) break;
       addPathwayToOutDB(p.release(), out.get(), 0.0f);
     }
+    if (_verbose) std::cerr << "Output contains " << out->getNumFibers() << " pathways.\n";
     return writeOutputDB(out.get(), true) && !_failed;
   }
 
   bool first = true;
-  for (int taken = 0; taken < K;) {
+  int taken = 0;
+  while (taken < K) {
     std::unique_ptr<DTIPathway> p = getPathway();
     if (!p) break;
     addPathwayToOutDB(p.release(), out.get(), 0.0f);
@@ -186,5 +188,6 @@ bool Score::saveConsecutivePathways(int K) {
       first = false;
     }
   }
+  if (_verbose) std::cerr << "Output contains " << taken << " pathways.\n";
   return writeOutputDB(out.get(), first) && !_failed;
 }
