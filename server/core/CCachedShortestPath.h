@@ -9,6 +9,10 @@
 // costs more than the search.
 #pragma once
 
+// The base header's inline getters need these complete types.
+#include <vtkDoubleArray.h>
+#include <vtkIdList.h>
+
 #include "vtkPolyDataSingleSourceShortestPath.h"
 
 #include <vtkType.h>
