@@ -7,6 +7,8 @@
 #include "CPolyDataBuffer.h"
 #include "CScene.h"
 #include "CText.h"
+#include "ROI.h"
+#include "ROIMeshLookup.h"
 #include "CTransformArrow.h"
 #include "ViewGestures.h"
 
@@ -27,6 +29,8 @@ bool IsArrow(const CActor* actor) {
 }  // namespace
 
 CViewInteraction::CViewInteraction(Host& host) : m_Host(host) {}
+
+CViewInteraction::~CViewInteraction() = default;
 
 // One list for binding and unbinding, so that the two never disagree.
 template <typename Binder>
@@ -155,23 +159,23 @@ void CViewInteraction::ClickRegion(CActor* meshActor, int x, int y) {
       kelvane::EyeToActorLocal(p, camera->GetRotation(), mesh->GetRotation(), mesh->GetOrigin());
   const int vertex = mesh->FindClosestVertex(local);
   if (vertex != -1 && m_iMode == ModeFill) {
-    if (m_Host.HasRegion() && m_Host.GetRegionMeshID() == mesh->GetID()) {
+    if (m_pROI && m_pROI->GetActorID() == mesh->GetID()) {
       m_Host.SetPointer(wxCURSOR_WAIT);
-      const int added = m_Host.FillRegion(vertex);
+      const int added = m_pROI->fill(vertex);
       m_Host.Log(wxString::Format("Flood-filled ROI with %d vertices (%d total boundary points).", added,
-                                  m_Host.GetRegionEntryCount()));
+                                  m_pROI->GetPointCount()));
     } else {
       m_Host.Log("No ROI to fill!");
     }
     SwitchMode(ModeInteractive);
   } else if (vertex != -1 && m_iMode == ModeDraw) {
-    if (!m_Host.HasRegion()) {
-      m_Host.CreateRegion(mesh);
-    } else if (m_Host.GetRegionMeshID() != mesh->GetID()) {
+    if (!m_pROI) {
+      m_pROI = std::make_unique<ROI>(kelvane::SceneMeshLookup(scene), mesh->GetID());
+    } else if (m_pROI->GetActorID() != mesh->GetID()) {
       m_Host.Log("WARNING: beginning new ROI on another actor.");
-      m_Host.MoveRegionToMesh(mesh);
+      m_pROI->setActor(mesh->GetID());  // empties the region first: the old mesh gets its colours back
     }
-    m_Host.AddRegionPoint(vertex);
+    m_pROI->addConnectedPoint(vertex);
   }
   m_Host.Log(wxString::Format("ROI point: [%0.1f, %0.1f, %0.1f] (vertex = %d)", p.x, p.y, p.z, vertex));
 }
@@ -350,9 +354,9 @@ void CViewInteraction::OnKeyDown(wxKeyEvent& event) {
       SwitchMode(ModeInteractive);
       break;
     case kKeyClose:
-      if (m_Host.HasRegion()) {
+      if (m_pROI) {
         m_Host.Log("Closing current ROI.");
-        m_Host.CloseRegion();
+        m_pROI->connectCurToFirst();
         m_Host.Repaint();
       } else {
         m_Host.Log("No ROI to close!");
@@ -361,25 +365,25 @@ void CViewInteraction::OnKeyDown(wxKeyEvent& event) {
     case kKeyFill:
       if (m_iMode == ModeFill) {
         SwitchMode(ModeDraw);
-      } else if (m_Host.HasRegion()) {
+      } else if (m_pROI) {
         SwitchMode(ModeFill);
       } else {
         m_Host.Log("No ROI to fill!");
       }
       break;
     case kKeyUndo:
-      if (m_Host.HasRegion()) {
+      if (m_pROI) {
         m_Host.Log("Removing last point.");
-        m_Host.RemoveRegionSegment();
+        m_pROI->removeLastSegment();
         m_Host.Repaint();
       } else {
         m_Host.Log("No ROI to undo!");
       }
       break;
     case kKeyDelete:
-      if (m_Host.HasRegion()) {
+      if (m_pROI) {
         m_Host.Log("Deleting current ROI.");
-        m_Host.DeleteRegion();
+        m_pROI.reset();  // gives every vertex its colour back
         if (m_iMode == ModeFill) SwitchMode(ModeDraw);
         m_Host.Repaint();
       } else {

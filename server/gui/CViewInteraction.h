@@ -6,7 +6,10 @@
 //
 // The view hands its canvas to Attach, which binds the mouse and key events
 // to the handlers below; everything else the interaction needs from the view
-// (GL context, picking, unprojection, the region, the log) goes through Host.
+// (GL context, picking, unprojection, the log) goes through Host. The region
+// of interest belongs to the interaction, which alone creates, edits and
+// deletes it; the view reads it for "get_cur_roi". It refers to its mesh by
+// id in the view's scene, so the interaction must go before the scene.
 #pragma once
 
 #include <wx/cursor.h>
@@ -14,7 +17,10 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <memory>
+
 class CActor;
+class ROI;
 class CScene;
 class wxWindow;
 
@@ -44,21 +50,10 @@ class CViewInteraction {
     virtual void Repaint() = 0;
     virtual void SetPointer(wxStockCursor shape) = 0;
 
-    // The view's region of interest, drawn on one mesh.
-    virtual bool HasRegion() const = 0;
-    virtual int GetRegionMeshID() const = 0;  // -1 without a region
-    virtual void CreateRegion(CActor* mesh) = 0;
-    // Empties the region (the mesh gets its colours back) and moves it to `mesh`.
-    virtual void MoveRegionToMesh(CActor* mesh) = 0;
-    virtual void AddRegionPoint(int vertex) = 0;      // joined to the last one by a shortest path
-    virtual void CloseRegion() = 0;                   // joins the last point to the first
-    virtual void RemoveRegionSegment() = 0;           // undoes back to the previous anchor
-    virtual int FillRegion(int seedVertex) = 0;       // number of entries the fill added
-    virtual int GetRegionEntryCount() const = 0;
-    virtual void DeleteRegion() = 0;                  // colours come back
   };
 
   explicit CViewInteraction(Host& host);
+  ~CViewInteraction();
   CViewInteraction(const CViewInteraction&) = delete;
   CViewInteraction& operator=(const CViewInteraction&) = delete;
 
@@ -98,6 +93,8 @@ class CViewInteraction {
   int GetArrowAxis() const { return m_iArrowAxis; }
   int GetLastMouseX() const { return m_iLastMouseX; }
   int GetLastMouseY() const { return m_iLastMouseY; }
+  // The region of interest; null while there is none.
+  ROI* GetROI() const { return m_pROI.get(); }
 
  private:
   template <typename Binder>
@@ -113,4 +110,5 @@ class CViewInteraction {
   int m_iLastMouseY = 0;
   int m_iActiveActorID = -1;  // -1: none
   int m_iArrowAxis = 0;       // 0 none, 1 x, 2 y, 3 z
+  std::unique_ptr<ROI> m_pROI;
 };

@@ -3,12 +3,17 @@
 #include "CPolyLine.h"
 #include "CTransformArrow.h"
 #include "CViewInteraction.h"
+#include "CViewInteractionHost.h"
+#include "ROI.h"
 #include "GuiTestSupport.h"
 #include "ViewGestures.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,7 @@ using kelvane::test::MakeArray;
 using kelvane::test::ViewWindow;
 
 // The view as the interaction sees it: a real scene and GL context, with
-// picking, unprojection, the region and the log scripted or recorded.
+// picking and unprojection scripted and the log recorded.
 class FakeHost : public CViewInteraction::Host {
  public:
   explicit FakeHost(ViewWindow& w) : window(w) {}
@@ -38,41 +43,14 @@ class FakeHost : public CViewInteraction::Host {
   void Repaint() override { ++repaints; }
   void SetPointer(wxStockCursor shape) override { pointers.push_back(shape); }
 
-  bool HasRegion() const override { return region; }
-  int GetRegionMeshID() const override { return region ? regionMesh : -1; }
-  void CreateRegion(CActor* mesh) override {
-    region = true;
-    regionMesh = mesh->GetID();
-    calls.push_back("create " + std::to_string(regionMesh));
-  }
-  void MoveRegionToMesh(CActor* mesh) override {
-    regionMesh = mesh->GetID();
-    calls.push_back("move " + std::to_string(regionMesh));
-  }
-  void AddRegionPoint(int v) override { calls.push_back("add " + std::to_string(v)); }
-  void CloseRegion() override { calls.push_back("close"); }
-  void RemoveRegionSegment() override { calls.push_back("undo"); }
-  int FillRegion(int v) override {
-    calls.push_back("fill " + std::to_string(v));
-    return 5;
-  }
-  int GetRegionEntryCount() const override { return 12; }
-  void DeleteRegion() override {
-    region = false;
-    calls.push_back("delete");
-  }
-
   ViewWindow& window;
   wxSize size{400, 200};
   CActor* clicked = nullptr;
   bool unprojects = true;
   CVector point;
   std::vector<std::string> log;
-  std::vector<std::string> calls;
   std::vector<wxStockCursor> pointers;
   int repaints = 0;
-  bool region = false;
-  int regionMesh = -1;
 };
 
 enum Buttons { None = 0, Left = 1, Middle = 2, Right = 4, Ctrl = 8 };
@@ -147,10 +125,12 @@ class ViewInteractionTest : public ::testing::Test {
       vertices[i].position[1] = kMeshPoints[i].y;
       vertices[i].position[2] = kMeshPoints[i].z;
     }
-    std::vector<MeshTriangle> triangles(1);
-    triangles[0].v[0] = 0;
-    triangles[0].v[1] = 1;
-    triangles[0].v[2] = 2;
+    std::vector<MeshTriangle> triangles;
+    for (const auto& t : {std::array<std::uint32_t, 3>{0, 1, 2}, {1, 3, 2}, {0, 2, 4}, {0, 4, 1}}) {
+      MeshTriangle tri;
+      for (int k = 0; k < 3; ++k) tri.v[k] = t[k];
+      triangles.push_back(tri);
+    }
     std::string error;
     EXPECT_TRUE(mesh->ReplaceMesh(std::move(vertices), std::move(triangles), &error)) << error;
     mesh->SetRotation(rotation);
@@ -158,6 +138,12 @@ class ViewInteractionTest : public ::testing::Test {
     return mesh;
   }
   CActor* AddLine() { return window->scene()->GetActor(window->AddActor("polyline")); }
+  // A draw-mode click on a vertex of an untransformed mesh seen by an unturned camera.
+  void ClickVertex(CMesh* mesh, int vertex) {
+    host->point = kMeshPoints[vertex];
+    Press(mesh);
+  }
+  int RegionCount() const { return interaction->GetROI() ? interaction->GetROI()->GetPointCount() : -1; }
 
   const std::vector<CVector> kMeshPoints = {{0, 0, 0}, {10, 0, 0}, {0, 20, 0}, {30, 5, 0}, {0, 0, 40}};
   std::unique_ptr<ViewWindow> window;
@@ -176,47 +162,79 @@ TEST_F(ViewInteractionTest, KeyTableWithItsLogLines) {
   const std::string enterInteractive = "\nEntering interactive mode.";
   const std::string enterDraw = "\nEntering draw mode- click to add points.";
   const std::string enterFill = "\nEntering fill mode- click in region to fill.";
+  // What the key did to the region: its entry count grew (close), shrank
+  // (undo), the region went (delete), or nothing.
+  enum Effect { Same, Grew, Shrank, Gone };
   struct Case {
     int mode;
     bool region;
     int key;
     std::vector<std::string> log;
     int modeAfter;
-    std::vector<std::string> calls;
+    Effect effect;
   };
   const std::vector<Case> cases = {
-      {0, false, 'D', {enterDraw}, 1, {}},
-      {0, true, 'C', {unknownInteractive}, 0, {}},
-      {0, true, 'F', {unknownInteractive}, 0, {}},
-      {0, true, 'U', {unknownInteractive}, 0, {}},
-      {0, true, WXK_DELETE, {unknownInteractive}, 0, {}},
-      {0, false, WXK_CONTROL, {unknownInteractive}, 0, {}},
-      {1, false, 'D', {enterInteractive}, 0, {}},
-      {2, true, 'D', {enterInteractive}, 0, {}},
-      {1, true, 'C', {"Closing current ROI."}, 1, {"close"}},
-      {2, false, 'C', {"No ROI to close!"}, 2, {}},
-      {1, true, 'F', {enterFill}, 2, {}},
-      {1, false, 'F', {"No ROI to fill!"}, 1, {}},
-      {2, true, 'F', {enterDraw}, 1, {}},
-      {2, false, 'F', {enterDraw}, 1, {}},
-      {1, true, 'U', {"Removing last point."}, 1, {"undo"}},
-      {2, false, 'U', {"No ROI to undo!"}, 2, {}},
-      {1, true, WXK_DELETE, {"Deleting current ROI."}, 1, {"delete"}},
-      {2, true, WXK_DELETE, {"Deleting current ROI.", enterDraw}, 1, {"delete"}},
-      {1, false, WXK_DELETE, {"No ROI to delete!"}, 1, {}},
-      {1, false, 'X', unknownInDraw, 1, {}},
-      {2, true, WXK_SHIFT, unknownInDraw, 2, {}},
+      {0, false, 'D', {enterDraw}, 1, Same},
+      {0, true, 'C', {unknownInteractive}, 0, Same},
+      {0, true, 'F', {unknownInteractive}, 0, Same},
+      {0, true, 'U', {unknownInteractive}, 0, Same},
+      {0, true, WXK_DELETE, {unknownInteractive}, 0, Same},
+      {0, false, WXK_CONTROL, {unknownInteractive}, 0, Same},
+      {1, false, 'D', {enterInteractive}, 0, Same},
+      {2, true, 'D', {enterInteractive}, 0, Same},
+      {1, true, 'C', {"Closing current ROI."}, 1, Grew},
+      {2, false, 'C', {"No ROI to close!"}, 2, Same},
+      {1, true, 'F', {enterFill}, 2, Same},
+      {1, false, 'F', {"No ROI to fill!"}, 1, Same},
+      {2, true, 'F', {enterDraw}, 1, Same},
+      {2, false, 'F', {enterDraw}, 1, Same},
+      {1, true, 'U', {"Removing last point."}, 1, Shrank},
+      {2, false, 'U', {"No ROI to undo!"}, 2, Same},
+      {1, true, WXK_DELETE, {"Deleting current ROI."}, 1, Gone},
+      {2, true, WXK_DELETE, {"Deleting current ROI.", enterDraw}, 1, Gone},
+      {1, false, WXK_DELETE, {"No ROI to delete!"}, 1, Same},
+      {1, false, 'X', unknownInDraw, 1, Same},
+      {2, true, WXK_SHIFT, unknownInDraw, 2, Same},
   };
+  CMesh* mesh = AddMesh();
   for (const Case& c : cases) {
+    // A region of two clicks (vertices 0 and 3), or none.
+    interaction->SwitchMode(1);
+    if (interaction->GetROI()) Key(WXK_DELETE);
+    if (c.region) {
+      ClickVertex(mesh, 0);
+      ClickVertex(mesh, 3);
+    }
     ASSERT_TRUE(interaction->SwitchMode(c.mode));
-    host->region = c.region;
+    const int before = RegionCount();
     host->log.clear();
-    host->calls.clear();
     EXPECT_TRUE(Key(c.key)) << "key events are passed on";
     EXPECT_EQ(host->log, c.log) << "mode " << c.mode << " key " << c.key;
     EXPECT_EQ(interaction->GetMode(), c.modeAfter) << "mode " << c.mode << " key " << c.key;
-    EXPECT_EQ(host->calls, c.calls) << "mode " << c.mode << " key " << c.key;
+    const int after = RegionCount();
+    switch (c.effect) {
+      case Same: EXPECT_EQ(after, before) << "mode " << c.mode << " key " << c.key; break;
+      case Grew: EXPECT_GT(after, before) << "mode " << c.mode << " key " << c.key; break;
+      case Shrank: EXPECT_LT(after, before) << "mode " << c.mode << " key " << c.key; EXPECT_GT(after, 0); break;
+      case Gone: EXPECT_EQ(interaction->GetROI(), nullptr) << "mode " << c.mode << " key " << c.key; break;
+    }
   }
+}
+
+TEST_F(ViewInteractionTest, UndoAndCloseOnAnEmptiedRegionOnlyLog) {
+  CMesh* mesh = AddMesh();
+  interaction->SwitchMode(1);
+  ClickVertex(mesh, 1);
+  Key('U');
+  ASSERT_NE(interaction->GetROI(), nullptr);
+  ASSERT_EQ(RegionCount(), 0);
+  host->log.clear();
+  const int repaints = host->repaints;
+  Key('U');
+  Key('C');
+  EXPECT_EQ(host->log, (std::vector<std::string>{"Removing last point.", "Closing current ROI."}));
+  EXPECT_EQ(RegionCount(), 0);
+  EXPECT_EQ(host->repaints, repaints + 2);
 }
 
 TEST_F(ViewInteractionTest, KeyCodeZeroIsIgnoredAndKeyUpIsPassedOn) {
@@ -483,59 +501,72 @@ TEST_F(ViewInteractionTest, DrawModeClickOnATurnedMeshSelectsTheClickedVertex) {
   const CMatrix3x3 turn = kelvane::RotationAboutZ(kTwoPi / 4);
   const CVector origin(100, -50, 7);
   CMesh* mesh = AddMesh(turn, origin);
+  const CColor before = mesh->GetVertices()[3].color;
   interaction->SwitchMode(1);
-  for (int vertex = 0; vertex < static_cast<int>(kMeshPoints.size()); ++vertex) {
+  for (int vertex : {0, 3, 4, 1}) {
     host->log.clear();
-    host->calls.clear();
     host->point = view * (turn * kMeshPoints[vertex] + origin);
     Press(mesh);
-    std::vector<std::string> calls;
-    if (vertex == 0) calls.push_back("create " + std::to_string(mesh->GetID()));
-    calls.push_back("add " + std::to_string(vertex));
-    EXPECT_EQ(host->calls, calls);
+    ASSERT_NE(interaction->GetROI(), nullptr);
+    EXPECT_EQ(interaction->GetROI()->GetActorID(), mesh->GetID());
+    const roiPoint& last = interaction->GetROI()->GetEntries().back();
+    EXPECT_EQ(last.vertex, vertex);
+    EXPECT_TRUE(last.anchor);
+    EXPECT_EQ(mesh->GetVertices()[vertex].color, ROI::cPointColor);
     ASSERT_EQ(host->log.size(), 1u);
     EXPECT_EQ(host->log[0], wxString::Format("ROI point: [%0.1f, %0.1f, %0.1f] (vertex = %d)", host->point.x,
                                              host->point.y, host->point.z, vertex)
                                 .ToStdString());
   }
-  // A second mesh takes the region over.
+  // A second mesh takes the region over; the first gets its colours back.
   CMesh* other = AddMesh();
-  host->log.clear();
-  host->calls.clear();
-  host->point = CVector(0, 20, 0);
   camera->SetRotation(CMatrix3x3());
-  Press(other);
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"move " + std::to_string(other->GetID()), "add 2"}));
+  host->log.clear();
+  ClickVertex(other, 2);
   ASSERT_EQ(host->log.size(), 2u);
   EXPECT_EQ(host->log[0], "WARNING: beginning new ROI on another actor.");
+  EXPECT_EQ(interaction->GetROI()->GetActorID(), other->GetID());
+  EXPECT_EQ(interaction->GetROI()->getPoints(), std::vector<int>{2});
+  EXPECT_EQ(mesh->GetVertices()[3].color, before);
   // A failed unprojection skips the click.
   host->unprojects = false;
   host->log.clear();
-  host->calls.clear();
   Press(other);
-  EXPECT_TRUE(host->calls.empty());
+  EXPECT_EQ(RegionCount(), 1);
   EXPECT_TRUE(host->log.empty());
+  // Delete gives the colours back.
+  Key(WXK_DELETE);
+  EXPECT_EQ(interaction->GetROI(), nullptr);
+  EXPECT_EQ(other->GetVertices()[2].color, before);
 }
 
 TEST_F(ViewInteractionTest, FillModeClicks) {
   CMesh* mesh = AddMesh();
   CMesh* other = AddMesh();
-  host->region = true;
-  host->regionMesh = mesh->GetID();
-  host->point = CVector(30, 5, 0);
+  interaction->SwitchMode(1);
+  ClickVertex(mesh, 0);
+  ClickVertex(mesh, 1);
+  ClickVertex(mesh, 2);
+  Key('F');
+  ASSERT_EQ(interaction->GetMode(), 2);
 
   // Beside every mesh: nothing, the mode stays.
-  interaction->SwitchMode(2);
   host->log.clear();
   Press(nullptr);
   EXPECT_EQ(interaction->GetMode(), 2);
   EXPECT_TRUE(host->log.empty());
 
+  const int before = RegionCount();
+  host->point = kMeshPoints[3];
   Press(mesh);
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"fill 3"}));
-  EXPECT_EQ(host->log, (std::vector<std::string>{"Flood-filled ROI with 5 vertices (12 total boundary points).",
-                                                 "\nEntering interactive mode.",
-                                                 "ROI point: [30.0, 5.0, 0.0] (vertex = 3)"}));
+  ASSERT_EQ(host->log.size(), 3u);
+  std::smatch m;
+  const std::regex filled(R"(Flood-filled ROI with (\d+) vertices \((\d+) total boundary points\)\.)");
+  ASSERT_TRUE(std::regex_match(host->log[0], m, filled)) << host->log[0];
+  EXPECT_EQ(std::stoi(m[2]), RegionCount());
+  EXPECT_LE(before + std::stoi(m[1]), RegionCount());
+  EXPECT_EQ(host->log[1], "\nEntering interactive mode.");
+  EXPECT_EQ(host->log[2], "ROI point: [30.0, 5.0, 0.0] (vertex = 3)");
   EXPECT_EQ(interaction->GetMode(), 0);
   ASSERT_GE(host->pointers.size(), 2u);
   EXPECT_EQ(host->pointers[host->pointers.size() - 2], wxCURSOR_WAIT);
@@ -543,9 +574,10 @@ TEST_F(ViewInteractionTest, FillModeClicks) {
 
   interaction->SwitchMode(2);
   host->log.clear();
-  host->calls.clear();
+  const int count = RegionCount();
   Press(other);
-  EXPECT_TRUE(host->calls.empty());
+  EXPECT_EQ(RegionCount(), count);
+  ASSERT_FALSE(host->log.empty());
   EXPECT_EQ(host->log[0], "No ROI to fill!");
   EXPECT_EQ(interaction->GetMode(), 0);
 }
@@ -583,6 +615,37 @@ TEST_F(ViewInteractionTest, AttachBindsTheCanvasEvents) {
   again.SetEventObject(window->view());
   window->view()->GetEventHandler()->ProcessEvent(again);
   EXPECT_EQ(interaction->GetMode(), 0);
+}
+
+TEST_F(ViewInteractionTest, TheViewHostForwardsToTheView) {
+  CActor* line = AddLine();
+  int picks = 0;
+  CViewInteractionHost viewHost(
+      window->view(),
+      [&](int, int) {
+        ++picks;
+        return line;
+      },
+      [](int, int, double* x, double* y, double* z) {
+        *x = *y = *z = 1;
+        return true;
+      });
+  EXPECT_TRUE(viewHost.MakeCurrent());
+  EXPECT_EQ(viewHost.GetScene(), window->scene());
+  EXPECT_EQ(viewHost.GetViewSize(), window->size());
+  EXPECT_EQ(viewHost.FindClickedActor(3, 4), line);
+  double x = 0, y = 0, z = 0;
+  EXPECT_TRUE(viewHost.UnProject(3, 4, &x, &y, &z));
+  EXPECT_EQ(x, 1);
+  CViewInteraction real(viewHost);
+  wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, 10, 10, Left);
+  real.OnMouseDown(down);
+  EXPECT_EQ(picks, 2);
+  EXPECT_EQ(real.GetActiveActor(), line);
+  EXPECT_TRUE(real.SwitchMode(1));  // no console in this test: the line goes nowhere
+  CViewInteractionHost empty(window->view(), nullptr, nullptr);
+  EXPECT_EQ(empty.FindClickedActor(0, 0), nullptr);
+  EXPECT_FALSE(empty.UnProject(0, 0, &x, &y, &z));
 }
 
 }  // namespace
