@@ -112,12 +112,14 @@ class PdbInput {
   }
   // Keeps the unread bytes and reads on, so that at least n bytes are held.
   bool refill(std::uint64_t n) {
-    if (_chunk.size() < chunkSize) _chunk.resize(chunkSize);
     const std::size_t kept = _end - _begin;
+    // No larger than what is left of the file: small files stay cheap.
+    const std::uint64_t wanted = std::min<std::uint64_t>(chunkSize, kept + (_size - _streamPos));
+    if (_chunk.size() < wanted) _chunk.resize(static_cast<std::size_t>(wanted));
     if (kept) std::memmove(_chunk.data(), _chunk.data() + _begin, kept);
     _begin = 0;
     _end = kept;
-    const std::uint64_t want = std::min<std::uint64_t>(chunkSize - kept, _size - _streamPos);
+    const std::uint64_t want = std::min<std::uint64_t>(_chunk.size() - kept, _size - _streamPos);
     if (want) {
       _is.read(reinterpret_cast<char*>(_chunk.data() + kept), static_cast<std::streamsize>(want));
       const std::uint64_t got = static_cast<std::uint64_t>(_is.gcount());

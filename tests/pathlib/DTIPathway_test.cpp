@@ -74,6 +74,14 @@ TEST(DTIPathway, PointEditing) {
   EXPECT_EQ(p->getPointV(1), Vector3<float>(-1, 0, 0));
   p->remove(7);  // out of range: nothing
   EXPECT_EQ(p->getNumPoints(), 2);
+#ifndef NDEBUG
+  EXPECT_DEATH(p->remove(1, 1), "pStart<pEnd");
+  EXPECT_DEATH(p->remove(0, 3), "pEnd<=\\(int\\)_point_vector.size\\(\\)");
+#else
+  p->remove(1, 1);  // refused without assertions too
+  p->remove(0, 3);
+  EXPECT_EQ(p->getNumPoints(), 2);
+#endif
   double d[3];
   p->setPoint(1, Vector3<float>(1, 2, 3));
   p->getPoint(1, d);
