@@ -1,5 +1,8 @@
 // Reading pathways into the scorer: whole files of every kind, several files
 // at once, portion by portion, and the placement of .pdb points.
+#include <unistd.h>
+
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -214,6 +217,30 @@ TEST(ScoreInput, ATruncatedStreamHandsOutItsWholeRecordsAndFails) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(got, 4);
   EXPECT_TRUE(score->failed());
+}
+
+// Positions beyond 2 GiB: a sparse 3 GiB stream whose first records are real
+// pathways and whose zeros read as empty records. The end of the file lies
+// past any 32-bit position, and reading goes on portion after portion.
+TEST(ScoreInput, StreamsOfMoreThanTwoGigabytesAreReadOnByPortions) {
+  const GridOptions o;
+  TempDir dir;
+  const std::string path = dir.file("big.Bfloat");
+  writeFile(path, o, distinctPathways(o, 3));
+  const std::int64_t size = 3LL << 30;
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+
+  auto score = makeScore(o, dir.file("out.Bfloat"));
+  score->setIncrement(4);
+  score->setInputFile(path);
+  std::vector<int> points;
+  for (int k = 0; k < 10; ++k) {
+    auto p = score->getPathway();
+    ASSERT_TRUE(p) << k;
+    points.push_back(p->getNumPoints());
+  }
+  EXPECT_EQ(points, (std::vector<int>{20, 20, 20, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(score->failed());
 }
 
 // A generator .pdb made on a grid with anisotropic voxels and an offset reads

@@ -49,6 +49,12 @@ class VelquistScoreProgram : public ::testing::Test {
         ++n;
       }
     count = n;
+    // A parameters file whose PDF volume does not exist.
+    std::string text = kelvane::test::readFileText(files.params);
+    const std::size_t at = text.find("pdf.nii.gz");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "none.nii.gz");
+    kelvane::test::writeFileText(dir.file("nopdf.txt"), text);
     for (const char* ext : {".pdb", ".Bfloat", ".SBfloat"}) {
       double acpc[3] = {o.nx * o.voxelSize / 2.0, o.ny * o.voxelSize / 2.0, 0.0};
       ASSERT_TRUE(DTIPathwayIO::saveDatabaseAny(db.get(), true, dir.file(std::string("paths") + ext), acpc,
@@ -73,7 +79,7 @@ class VelquistScoreProgram : public ::testing::Test {
 
 struct StatusCase {
   const char* name;
-  std::vector<std::string> args;  // $IN, $OUT, $PARAMS, $DIR are replaced
+  std::vector<std::string> args;  // $IN, $OUT, $PARAMS, $NOPDF, $DIR are replaced
   int status;
   const char* message;  // expected on the error stream (empty: not checked)
   bool outputWritten;
@@ -87,7 +93,7 @@ TEST_P(VelquistScoreStatus, ExitStatusAndMessage) {
   for (std::string s : c.args) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"$IN", dir.file("paths.Bfloat")}, {"$OUT", dir.file("out.pdb")}, {"$PARAMS", files.params},
-             {"$DIR", dir.path()}}) {
+             {"$NOPDF", dir.file("nopdf.txt")}, {"$DIR", dir.path()}}) {
       for (std::size_t at = s.find(key); at != std::string::npos; at = s.find(key)) s.replace(at, key.size(), value);
     }
     a.push_back(s);
@@ -114,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Version", {"--version"}, 0, "0.1", false},
         StatusCase{"InfoFileMissing", {"$IN", "--thresh", "-5", "-p", "$OUT", "-i", "$DIR/none.txt"}, 1,
                    "Failed to load tracking parameters.", false},
+        StatusCase{"PdfVolumeMissing", {"$IN", "--thresh", "-5", "-p", "$OUT", "-i", "$NOPDF"}, 1,
+                   "Cannot score pathways without the PDF volume.", false},
         StatusCase{"InputMissing", {"$DIR/none.Bfloat", "--thresh", "-5", "-p", "$OUT", "-i", "$PARAMS"}, 1,
                    "Cannot open input file", false},
         StatusCase{"InputMissingSeq", {"$DIR/none.Bfloat", "--seq", "--thresh", "5", "-p", "$OUT", "-i", "$PARAMS"},
