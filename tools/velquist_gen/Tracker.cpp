@@ -64,6 +64,7 @@ bool Tracker::isCompressedName(const std::string& name) { return name.find(".SBf
 bool Tracker::setupFromOptionsFile(const std::string& paramsFile, const std::string& outFile, bool voxelMode,
                                    bool isPdb, bool verbose, bool axial, bool appendToFile) {
   _outFile = outFile;
+  _paramsFile = paramsFile;
   _voxelMode = voxelMode;
   _isPdb = isPdb;
   _verbose = verbose;
@@ -174,9 +175,20 @@ void Tracker::pdfTranslation(double out[3]) const {
   for (int r = 0; r < 3; ++r) out[r] = T[r][3];
 }
 
+bool Tracker::checkOutputIsNotAnInput() {
+  // The output is appended to when it exists: it must not be one of the inputs.
+  const DTITractParamsFile& p = *_tParams;
+  for (const std::string& input : {_paramsFile, p._pdf_filename, p._wm_filename, p._voi_mask_filename}) {
+    std::error_code ec;
+    if (!input.empty() && std::filesystem::equivalent(_outFile, input, ec) && !ec)
+      return fail("The output file " + _outFile + " is one of the input files.");
+  }
+  return true;
+}
+
 bool Tracker::setupGenerator() {
   if (!_tData || !_tParams) return fail("Failed to load tracking parameters.");
-  if (!checkVolumes() || !checkParameters()) return false;
+  if (!checkVolumes() || !checkParameters() || !checkOutputIsNotAnInput()) return false;
   if (_isPdb && _appendToFile && !checkExistingPdb()) return false;
 
   DTIVolume<float>* pdf = _tData->_pdfVol;
@@ -250,6 +262,7 @@ bool Tracker::generatePathways(float timeLimit, int voxelIndex) {
 
 bool Tracker::innerGenerateLoop(float timeLimit) {
   _timedOut = false;
+  if (!_generator) return fail("The tracker has not been set up.");
   const long long N = _tParams->_desired_samples;
   const long long S = _tParams->_save_out_spacing;
   for (long long j = 0; j < N; ++j) {
@@ -257,7 +270,7 @@ bool Tracker::innerGenerateLoop(float timeLimit) {
       _log << "Sampling pathways ... " << (100 * j) / N << "% done.\n";
 
     const std::clock_t t0 = std::clock();
-    int count = 0;
+    long long count = 0;
     float elapsed = 0.0f;
     DTIPathwayInterface* c = nullptr;
     do {
@@ -275,7 +288,7 @@ bool Tracker::innerGenerateLoop(float timeLimit) {
 
     c->initializePathStatistics(kNumStatistics, _database->getStatisticHeaders(), false);
     c->setPathStatistic(0, elapsed);
-    c->setPathStatistic(1, count);
+    c->setPathStatistic(1, static_cast<double>(count));
     _database->addPathway(static_cast<DTIPathway*>(c));
     if ((j + 1) % S == 0 && !savePathways()) return false;
     timeLimit = -1;
@@ -334,6 +347,10 @@ bool Tracker::savePathways() {
 }
 
 int Tracker::getLastSavedID() {
+  if (!_tData || !_tData->_pdfVol) {
+    fail("The tracker has not been set up.");
+    return -1;
+  }
   const std::vector<Vector3<float>>& voxels = voxelList(_tData ? _tData->_start_seeds : nullptr);
   std::size_t index = voxels.size();
   if (_isPdb) {

@@ -71,6 +71,7 @@ class Tracker {
   bool checkParameters();
   bool checkRegions();
   bool checkExistingPdb();
+  bool checkOutputIsNotAnInput();
   bool savePdb();
   bool saveStream();
   void pdfTranslation(double out[3]) const;
@@ -79,6 +80,7 @@ class Tracker {
   std::unique_ptr<DTITrackingData> _tData;
   DTITractParamsFile* _tParams = nullptr;  // owned by _tData
   std::string _outFile;
+  std::string _paramsFile;
   bool _appendToFile = false;
   bool _voxelMode = false;
   bool _isPdb = false;

@@ -4,6 +4,7 @@
 #include <tclap/CmdLine.h>
 
 #include <cmath>
+#include <exception>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -23,9 +24,7 @@ void warnAppend(const std::string& outFile) {
             << rule << "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const unsigned int defaultSeed = static_cast<unsigned int>(std::time(nullptr));
 
   TCLAP::CmdLine cmd("Velquist's pathway generation algorithm.", ' ', "0.1");
@@ -95,4 +94,15 @@ int main(int argc, char** argv) {
   std::cerr << "Generator took " << std::difftime(std::time(nullptr), start) << "s.\n";
   tracker.cleanupGenerator();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever escapes (memory exhausted, say) is a failure, not a crash.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    kelvane::exitWithError(std::string("velquist_gen: ") + e.what());
+  }
 }

@@ -135,6 +135,20 @@ TEST(TrackerSetup, MissingParametersAndMismatchedGridsAreRefused) {
   EXPECT_NE(r.error.find("do not share one grid"), std::string::npos) << r.error;
 }
 
+TEST(TrackerSetup, AnInputIsNeverTheOutput) {
+  TempDir dir;
+  Params p = writeTube(dir.path(), Tube());
+  writeParams(dir.file("params.txt"), p);
+  for (const char* input : {"params.txt", "pdf.nii.gz", "wm.nii.gz", "roi.nii.gz"}) {
+    SCOPED_TRACE(input);
+    const std::vector<unsigned char> before = readFileBytes(dir.file(input));
+    const JobResult r = runTracker(dir.file("params.txt"), dir.path() + "/./" + input, false, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "The output file " + dir.path() + "/./" + input + " is one of the input files.");
+    EXPECT_EQ(readFileBytes(dir.file(input)), before);
+  }
+}
+
 TEST(TrackerSetup, AppendingToAPdbChecksItsVersionAndStatisticsFirst) {
   TempDir dir;
   Params p = writeTube(dir.path(), Tube());
