@@ -13,7 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -560,11 +560,17 @@ TEST_F(ViewInteractionTest, FillModeClicks) {
   host->point = kMeshPoints[3];
   Press(mesh);
   ASSERT_EQ(host->log.size(), 3u);
-  std::smatch m;
-  const std::regex filled(R"(Flood-filled ROI with (\d+) vertices \((\d+) total boundary points\)\.)");
-  ASSERT_TRUE(std::regex_match(host->log[0], m, filled)) << host->log[0];
-  EXPECT_EQ(std::stoi(m[2]), RegionCount());
-  EXPECT_LE(before + std::stoi(m[1]), RegionCount());
+  int added = -1, total = -1;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(host->log[0].c_str(), "Flood-filled ROI with %d vertices (%d total boundary points%c", &added,
+                        &total, &end),
+            3)
+      << host->log[0];
+  EXPECT_EQ(host->log[0], wxString::Format("Flood-filled ROI with %d vertices (%d total boundary points).", added,
+                                           total).ToStdString());
+  EXPECT_EQ(total, RegionCount());
+  EXPECT_GT(added, 0);
+  EXPECT_LE(before + added, RegionCount());
   EXPECT_EQ(host->log[1], "\nEntering interactive mode.");
   EXPECT_EQ(host->log[2], "ROI point: [30.0, 5.0, 0.0] (vertex = 3)");
   EXPECT_EQ(interaction->GetMode(), 0);
