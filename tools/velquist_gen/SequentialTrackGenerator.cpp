@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "DTIMath.h"
@@ -58,15 +59,12 @@ SequentialTrackGenerator::SequentialTrackGenerator(DTIPathwayFactoryInterface* f
 void SequentialTrackGenerator::setLog(std::ostream* log) { _log = log ? log : &std::cerr; }
 
 DTIPathwayInterface* SequentialTrackGenerator::generatePathway() {
-  DTIPathwayInterface* pathway = _factory->createPathway(algorithmIndex);
+  std::unique_ptr<DTIPathwayInterface> pathway(_factory->createPathway(algorithmIndex));
   _reached_end_test = false;
   ++_num_candidates;
   Vector3<float> seed;
-  if (setupGrow(seed) != 0 || goGrow(pathway, seed) != 0) {
-    delete pathway;
-    return nullptr;
-  }
-  return pathway;
+  if (setupGrow(seed) != 0 || goGrow(pathway.get(), seed) != 0) return nullptr;
+  return pathway.release();
 }
 
 int SequentialTrackGenerator::setupGrow(Vector3<float>& seed) {
