@@ -30,13 +30,13 @@ namespace {
 
 template <typename Id>
 bool SameTriangles(const Id* ids, const MeshTriangle* triangles, int count) {
+  bool same = true;
   for (int t = 0; t < count; ++t) {
     const Id* c = ids + 3LL * t;
     const std::uint32_t* v = triangles[t].v;
-    if (c[0] != static_cast<Id>(v[0]) || c[1] != static_cast<Id>(v[1]) || c[2] != static_cast<Id>(v[2]))
-      return false;
+    same &= (c[0] == static_cast<Id>(v[0])) & (c[1] == static_cast<Id>(v[1])) & (c[2] == static_cast<Id>(v[2]));
   }
-  return true;
+  return same;
 }
 
 // The copy's triangles are the mesh's, in the same order.
@@ -50,7 +50,19 @@ bool CopyHasTriangles(vtkPolyData* copy, const CMeshData& mesh) {
   return SameTriangles(polys->GetConnectivityArray32()->GetPointer(0), mesh.GetTriangles(), m);
 }
 
-// The copy's points are the mesh's positions, bit for bit (NaN included).
+// The bits of a double, so that positions compare exactly (NaN included)
+// without a library call per value.
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+bool SamePosition(const double* a, const double* b) {
+  return ((Bits(a[0]) ^ Bits(b[0])) | (Bits(a[1]) ^ Bits(b[1])) | (Bits(a[2]) ^ Bits(b[2]))) == 0;
+}
+
+// The copy's points are the mesh's positions, bit for bit.
 bool CopyHasPositions(vtkPolyData* copy, const CMeshData& mesh) {
   const int n = mesh.GetVertexCount();
   if (copy->GetNumberOfPoints() != n) return false;
@@ -58,14 +70,14 @@ bool CopyHasPositions(vtkPolyData* copy, const CMeshData& mesh) {
   auto* points = vtkDoubleArray::SafeDownCast(copy->GetPoints() ? copy->GetPoints()->GetData() : nullptr);
   if (points) {
     const double* p = points->GetPointer(0);
-    for (int i = 0; i < n; ++i)
-      if (std::memcmp(v[i].position, p + 3LL * i, sizeof v[i].position) != 0) return false;
-    return true;
+    bool same = true;
+    for (int i = 0; i < n; ++i) same &= SamePosition(v[i].position, p + 3LL * i);
+    return same;
   }
   for (int i = 0; i < n; ++i) {
     double p[3];
     copy->GetPoint(i, p);
-    if (std::memcmp(v[i].position, p, sizeof p) != 0) return false;
+    if (!SamePosition(v[i].position, p)) return false;
   }
   return true;
 }

@@ -8,11 +8,13 @@
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkOutputWindow.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -71,6 +73,23 @@ std::vector<vtkIdType> FreshPath(vtkPolyData* input, vtkIdType start, vtkIdType 
   return Ids(filter->GetIdList());
 }
 
+// Distances from the start as the fresh filter leaves them (-1: not reached).
+std::vector<double> FreshDistances(vtkPolyData* input, vtkIdType start, vtkIdType end, bool stopAtEnd) {
+  vtkNew<vtkPolyDataSingleSourceShortestPath> filter;
+  filter->SetInputData(input);
+  filter->SetStartVertex(start);
+  filter->SetEndVertex(end);
+  filter->SetStopWhenEndReached(stopAtEnd);
+  filter->Update();
+  vtkDoubleArray* d = filter->Getd();
+  return std::vector<double>(d->GetPointer(0), d->GetPointer(0) + d->GetNumberOfTuples());
+}
+
+std::vector<double> Distances(CCachedShortestPath* filter) {
+  vtkDoubleArray* d = filter->Getd();
+  return std::vector<double>(d->GetPointer(0), d->GetPointer(0) + d->GetNumberOfTuples());
+}
+
 std::vector<vtkIdType> CachedPath(CCachedShortestPath* filter, vtkIdType start, vtkIdType end) {
   filter->SetStartVertex(start);
   filter->SetEndVertex(end);
@@ -95,7 +114,7 @@ TEST_F(CachedShortestPathTest, SamePathsAsTheFreshFilterOnRandomGridsWithOneAdja
     bool stopAtEnd;
   };
   const Case cases[] = {{6, 5, 0.0, false}, {6, 5, 0.0, true}, {9, 7, 0.3, false}, {9, 7, 0.3, true},
-                        {15, 3, 0.1, true},  {1, 1, 0.0, true}};
+                        {15, 3, 0.1, true},  {1, 1, 0.0, true},  {30, 30, 0.0, true}, {30, 30, 0.0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " jitter " << c.jitter << " stop " << c.stopAtEnd);
     auto grid = RandomGrid(rng, c.w, c.h, c.jitter);
@@ -108,12 +127,70 @@ TEST_F(CachedShortestPathTest, SamePathsAsTheFreshFilterOnRandomGridsWithOneAdja
       const vtkIdType s = pick(rng), e = pick(rng);
       const std::vector<vtkIdType> expected = FreshPath(grid, s, e);
       ASSERT_EQ(CachedPath(cached, s, e), expected) << "from " << s << " to " << e;
+      // The distances too, bit for bit, the unsettled front included.
+      ASSERT_EQ(Distances(cached), FreshDistances(grid, s, e, c.stopAtEnd)) << "from " << s << " to " << e;
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(expected.front(), e);
       EXPECT_EQ(expected.back(), s);
     }
     EXPECT_EQ(cached->GetAdjacencyBuilds(), 1);
   }
+}
+
+TEST_F(CachedShortestPathTest, LinesAndPolygonsJoinAsInTheFilterAndOtherCellsAddNothing) {
+  // Points on a circle; lines of two points, a quadrilateral and a poly-line
+  // (no edges), a pentagon and triangles.
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
+  for (int i = 0; i < 12; ++i) points->InsertNextPoint(std::cos(i * 0.5), std::sin(i * 0.5), 0);
+  vtkNew<vtkCellArray> lines;
+  const vtkIdType line[2] = {0, 6}, polyLine[3] = {1, 7, 2};
+  lines->InsertNextCell(2, line);
+  lines->InsertNextCell(3, polyLine);
+  vtkNew<vtkCellArray> polys;
+  const vtkIdType quad[4] = {2, 3, 9, 8}, pentagon[5] = {3, 4, 5, 10, 11}, triangle[3] = {6, 7, 8};
+  const vtkIdType triangle2[3] = {8, 9, 3};
+  polys->InsertNextCell(4, quad);
+  polys->InsertNextCell(5, pentagon);
+  polys->InsertNextCell(3, triangle);
+  polys->InsertNextCell(3, triangle2);
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pd->SetPoints(points);
+  pd->SetLines(lines);
+  pd->SetPolys(polys);
+  vtkNew<CCachedShortestPath> cached;
+  cached->SetInputData(pd);
+  for (vtkIdType s = 0; s < 12; ++s)
+    for (vtkIdType e = 0; e < 12; ++e) ASSERT_EQ(CachedPath(cached, s, e), FreshPath(pd, s, e)) << s << " " << e;
+  EXPECT_TRUE(CachedPath(cached, 1, 0).empty()) << "point 1 is only on the poly-line";
+  EXPECT_EQ(cached->GetAdjacencyBuilds(), 1);
+}
+
+TEST_F(CachedShortestPathTest, ScalarWeightsUseTheFilterItself) {
+  std::mt19937 rng(5);
+  auto grid = RandomGrid(rng, 8, 8, 0.2);
+  vtkNew<vtkDoubleArray> weights;
+  weights->SetNumberOfTuples(grid->GetNumberOfPoints());
+  std::uniform_real_distribution<double> w(0.5, 3);
+  for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) weights->SetValue(i, w(rng));
+  grid->GetPointData()->SetScalars(weights);
+  vtkNew<CCachedShortestPath> cached;
+  cached->SetInputData(grid);
+  cached->UseScalarWeightsOn();
+  vtkNew<vtkPolyDataSingleSourceShortestPath> fresh;
+  fresh->SetInputData(grid);
+  fresh->UseScalarWeightsOn();
+  for (auto [s, e] : {std::pair<vtkIdType, vtkIdType>{0, 80}, {9, 71}, {40, 3}}) {
+    fresh->SetStartVertex(s);
+    fresh->SetEndVertex(e);
+    fresh->Update();
+    EXPECT_EQ(CachedPath(cached, s, e), Ids(fresh->GetIdList()));
+  }
+  // Back to plain lengths: the kept adjacency is built for them.
+  cached->UseScalarWeightsOff();
+  EXPECT_EQ(CachedPath(cached, 0, 80), FreshPath(grid, 0, 80));
+  EXPECT_EQ(CachedPath(cached, 9, 71), FreshPath(grid, 9, 71));
+  EXPECT_EQ(cached->GetAdjacencyBuilds(), 1);
 }
 
 TEST_F(CachedShortestPathTest, ChangedOrReplacedInputIsBuiltAgain) {
