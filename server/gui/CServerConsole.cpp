@@ -294,6 +294,16 @@ bool CServerConsole::CommandTestEcho(ClientIDData*, CParametersMap& in, CParamet
   for (const auto& entry : in.StringParams()) out.SetString(entry.first, entry.second);
   for (const auto& entry : in.ArrayParams())
     if (entry.second) out.SetArray(entry.first, std::make_unique<CDoubleArray>(*entry.second));
+  // "fill" = n adds an array of n zeros, for replies of a chosen size.
+  int fill = 0;
+  if (in.GetInt("fill", &fill) && fill > 0) {
+    auto array = std::make_unique<CDoubleArray>();
+    if (!array->Create(1, fill)) {
+      out.SetString("error", "Not enough memory");
+      return false;
+    }
+    out.SetArray("fill", std::move(array));
+  }
   return true;
 }
 

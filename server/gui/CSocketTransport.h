@@ -1,6 +1,6 @@
 // The server's side of the wire: framed units read and written through the
-// toolkit's message calls, blocks cut into parts, and the limits and settings
-// of the listening socket.
+// toolkit's message calls, blocks cut into parts, and the limits on what a
+// command header may announce.
 #pragma once
 
 #include <cstdint>

@@ -172,11 +172,24 @@ bool KelvaneTestClient::SendCommand(const std::string& command, const CParameter
   return SendCommand(command, BlockOf(params));
 }
 
+bool KelvaneTestClient::ReadMessageInto(char* dst, std::size_t capacity, std::size_t* size) {
+  unsigned char head[frame::kHeadSize];
+  if (!ReadRaw(head, sizeof head)) return false;
+  std::uint32_t n = 0;
+  if (!frame::DecodeHead(head, &n)) return Fail("bad message head signature");
+  if (n > capacity) return Fail("message larger than expected: " + std::to_string(n));
+  if (n && !ReadRaw(dst, n)) return false;
+  unsigned char tail[frame::kTailSize];
+  if (!ReadRaw(tail, sizeof tail)) return false;
+  if (!frame::CheckTail(tail)) return Fail("bad message tail signature");
+  *size = n;
+  return true;
+}
+
 bool KelvaneTestClient::ReadReply(Reply* reply) {
   reply->status = 0;
   reply->bodyLength = 0;
   reply->partSizes.clear();
-  reply->body.clear();
   reply->parsed = false;
   reply->params.Clear();
   std::vector<unsigned char> header;
@@ -185,17 +198,18 @@ bool KelvaneTestClient::ReadReply(Reply* reply) {
   reply->status = loadLE<std::int32_t>(header.data());
   reply->bodyLength = loadLE<std::int32_t>(header.data() + 4);
   if (reply->bodyLength < 0) return Fail("negative reply body length");
+  // Parts are read straight into their place in the body.
   reply->body.resize(static_cast<std::size_t>(reply->bodyLength));
   std::size_t done = 0;
-  std::vector<unsigned char> part;
   while (done < reply->body.size()) {
-    if (!ReadMessage(&part, reply->body.size() - done)) return false;
-    if (part.empty()) return Fail("empty body message");
-    std::memcpy(reply->body.data() + done, part.data(), part.size());
-    reply->partSizes.push_back(part.size());
-    done += part.size();
+    std::size_t part = 0;
+    if (!ReadMessageInto(reply->body.data() + done, reply->body.size() - done, &part)) return false;
+    if (part == 0) return Fail("empty body message");
+    reply->partSizes.push_back(part);
+    done += part;
   }
-  if (reply->bodyLength > 0) reply->parsed = reply->params.CreateFromString(reply->body.data(), reply->bodyLength);
+  if (reply->bodyLength > 0 && m_parseReplies)
+    reply->parsed = reply->params.CreateFromString(reply->body.data(), reply->bodyLength);
   return true;
 }
 

@@ -63,8 +63,10 @@ class KelvaneTestClient {
   bool SendCommand(const std::string& command, const std::string& block,
                    std::size_t partSize = frame::kPartSize);
   bool SendCommand(const std::string& command, const CParametersMap& params);
-  // Reply header and body; the body is parsed into reply->params.
+  // Reply header and body; the body is parsed into reply->params unless
+  // parsing is switched off (benchmarks of the transport alone).
   bool ReadReply(Reply* reply);
+  void SetParseReplies(bool parse) { m_parseReplies = parse; }
 
   // A whole exchange with the window (creating it when windowId is -1 or a
   // free id of 1 or more). False when any step fails or the window does not
@@ -79,10 +81,13 @@ class KelvaneTestClient {
 
  private:
   bool Fail(const std::string& message);
+  // Reads one framed message of at most `capacity` bytes into dst.
+  bool ReadMessageInto(char* dst, std::size_t capacity, std::size_t* size);
   bool WaitFor(short events, double seconds);
 
   int m_fd = -1;
   double m_timeoutSeconds;
+  bool m_parseReplies = true;
   std::string m_lastError;
 };
 
