@@ -1,5 +1,6 @@
 #include "C3DView.h"
 
+#include "CCamera.h"
 #include "CParametersMap.h"
 #include "CScene.h"
 #include "CServerConsole.h"
@@ -93,7 +94,15 @@ void C3DView::SetupMaterial() {
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
 }
 
-void C3DView::InitScene() { m_pScene = std::make_unique<CScene>(this); }
+void C3DView::InitScene() {
+  m_pScene = std::make_unique<CScene>(this);
+  // The frustum is as many world units wide and high as the canvas has pixels.
+  const wxSize size = GetClientSize();
+  CCamera* camera = m_pScene->GetCamera();
+  camera->SetViewport(0, 0, size.GetWidth(), size.GetHeight());
+  camera->SetFrustum(size.GetWidth(), size.GetHeight(), -2000, 2000);
+  camera->UpdateProjection();
+}
 
 bool C3DView::ProcessCommand(const char* name, bool* handled, CParametersMap& in, CParametersMap& out) {
   // Handlers may use GL state; a view that cannot draw yet has no scene, and
@@ -117,9 +126,14 @@ void C3DView::OnPaint(wxPaintEvent&) {
 }
 
 void C3DView::OnSize(wxSizeEvent& event) {
+  // Before the scene exists there is no camera to tell; the first command or
+  // paint takes the size of that moment.
   if (!m_bGLInitialized) return;
   MakeCurrent();
   event.Skip();
+  // The camera keeps the frustum height and takes the new aspect.
+  const wxSize size = GetClientSize();
+  m_pScene->GetCamera()->SetViewport(0, 0, size.GetWidth(), size.GetHeight());
   Refresh(false);
 }
 

@@ -1,6 +1,7 @@
 // The console, client windows and views in-process under a virtual display.
 // Modal boxes are answered through the toolkit's modal-dialog test hook.
 #include "C3DView.h"
+#include "CCamera.h"
 #include "CClientFrame.h"
 #include "CParametersMap.h"
 #include "CScene.h"
@@ -447,6 +448,16 @@ TEST_F(ConsoleTest, AViewBuildsGLStateAndSceneAtItsFirstCommand) {
   EXPECT_TRUE(out.GetString("error", &error));
   EXPECT_EQ(error, "Invalid actor id");  // the scene saw the command
 
+  // The camera took the canvas size of that moment: one world unit a pixel.
+  const wxSize size = view->GetClientSize();
+  const CCamera* camera = view->GetScene()->GetCamera();
+  EXPECT_EQ(camera->GetViewportWidth(), size.GetWidth());
+  EXPECT_EQ(camera->GetViewportHeight(), size.GetHeight());
+  EXPECT_EQ(camera->GetFrustumWidth(), size.GetWidth());
+  EXPECT_EQ(camera->GetFrustumHeight(), size.GetHeight());
+  EXPECT_EQ(camera->GetNear(), -2000);
+  EXPECT_EQ(camera->GetFar(), 2000);
+
   // The pixel format asked for, and the GL state the view sets up.
   ASSERT_TRUE(view->MakeCurrent());
   GLint depthBits = 0, sampleBuffers = -1;
@@ -467,6 +478,26 @@ TEST_F(ConsoleTest, AViewBuildsGLStateAndSceneAtItsFirstCommand) {
   GLint shininess = 0;
   glGetMaterialiv(GL_FRONT, GL_SHININESS, &shininess);
   EXPECT_EQ(shininess, 50);
+}
+
+// Size events reach the camera only once the scene exists; then the viewport
+// follows the canvas and the frustum keeps its height.
+TEST_F(ConsoleTest, AViewResizedAfterItsFirstCommandMovesTheCameraViewport) {
+  ASSERT_EQ(m_console->CreateNewClient(-1), 0);
+  CClientFrame* frame = m_console->GetClientFrame(0);
+  C3DView* view = frame->GetView();
+  frame->SetClientSize(320, 240);
+  ASSERT_TRUE(RunEventsUntil([&] { return view->GetClientSize() == wxSize(320, 240); }));
+  EXPECT_EQ(view->GetScene(), nullptr);
+  ASSERT_TRUE(view->EnsureInitialized());
+  const CCamera* camera = view->GetScene()->GetCamera();
+  EXPECT_EQ(camera->GetViewportWidth(), 320);
+  EXPECT_EQ(camera->GetFrustumHeight(), 240);
+
+  frame->SetClientSize(400, 300);
+  ASSERT_TRUE(RunEventsUntil([&] { return camera->GetViewportWidth() == 400; }));
+  EXPECT_EQ(camera->GetViewportHeight(), 300);
+  EXPECT_EQ(camera->GetFrustumHeight(), 240);
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ TEST_F(TransportTest, RepliesCarryStatusAndBody) {
   const Case cases[] = {
       {"GET_NUM_WINDOWS", "", 1, ""},
       {"no_such_command", "", -1, "Unknown command"},
+      {"test", "", -1, "Unknown command"},  // every class on the chain has a table of its own
       {"get", Block("actor = 999"), -1, "Invalid actor id, Unknown command"},
   };
   for (const Case& c : cases) {
