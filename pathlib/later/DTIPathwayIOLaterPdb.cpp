@@ -1,0 +1,857 @@
+// The .pdb file of the later revision: the version-3 column layout, the reader
+// of versions 2 and 3, and the version-3 append (merge and rewrite).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+
+#include <unistd.h>
+
+#include "AtomicFileWriter.h"
+#include "ByteOrder.h"
+#include "DTIPathwayIOLater.h"
+
+namespace {
+
+using kelvane::loadLE;
+using kelvane::storeLE;
+
+constexpr std::size_t statBytes = DTIPathwayStatisticHeader::recordSize;
+constexpr std::size_t algoBytes = DTIPathwayAlgorithmHeader::recordSize;
+constexpr int maxUsualAlgorithms = 10;
+// Reads and writes move data in pieces of about this size.
+constexpr std::size_t pieceBytes = 1u << 20;
+
+void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
+
+void reportMissingAlgorithm() {
+  std::cerr << "ERROR: Missing algorithm header information in database.\n"
+            << "Cannot open database for writing...\n";
+}
+
+// a * b + c without overflow; false when the result does not fit.
+bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& acc) {
+  std::uint64_t prod = 0;
+  if (__builtin_mul_overflow(a, b, &prod)) return false;
+  return !__builtin_add_overflow(acc, prod, &acc);
+}
+
+// A seekable input stream read at absolute positions through a read-ahead
+// piece, with every read checked against the stream's size.
+class StreamSource {
+ public:
+  explicit StreamSource(std::istream& is) : _is(is) {}
+
+  bool open() {
+    if (!_is) return false;
+    const std::streampos here = _is.tellg();
+    if (here < 0) return false;
+    _is.seekg(0, std::ios::end);
+    const std::streampos end = _is.tellg();
+    _is.seekg(here);
+    if (end < 0 || !_is) return false;
+    _start = _pos = _streamPos = static_cast<std::uint64_t>(static_cast<std::streamoff>(here));
+    _size = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
+    return _pos <= _size;
+  }
+  std::uint64_t start() const { return _start; }
+  std::uint64_t pos() const { return _pos; }
+  std::uint64_t size() const { return _size; }
+  std::uint64_t remaining() const { return _size - _pos; }
+
+  // The next n bytes (n at most pieceBytes), or null when the stream ends
+  // first. Valid until the next call.
+  const unsigned char* take(std::size_t n) {
+    if (n > remaining() || n > pieceBytes) return nullptr;
+    if (_end - _begin < n && !refill(n)) return nullptr;
+    const unsigned char* p = _buf.data() + _begin;
+    _begin += n;
+    _pos += n;
+    return p;
+  }
+  bool read(void* dst, std::uint64_t n) {
+    auto* out = static_cast<unsigned char*>(dst);
+    while (n > 0) {
+      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes));
+      const unsigned char* p = take(k);
+      if (!p) return false;
+      std::memcpy(out, p, k);
+      out += k;
+      n -= k;
+    }
+    return true;
+  }
+  template <typename T>
+  bool get(T& v) {
+    const unsigned char* p = take(sizeof(T));
+    if (!p) return false;
+    v = loadLE<T>(p);
+    return true;
+  }
+  bool seek(std::uint64_t at) {
+    if (at > _size) return false;
+    _begin = _end = 0;
+    _is.clear();
+    _is.seekg(static_cast<std::streamoff>(at));
+    if (!_is) return false;
+    _pos = _streamPos = at;
+    return true;
+  }
+
+ private:
+  bool refill(std::size_t n) {
+    const std::size_t kept = _end - _begin;
+    // No larger than what is left of the stream: small files stay cheap.
+    const std::uint64_t wanted = std::min<std::uint64_t>(pieceBytes, kept + (_size - _streamPos));
+    if (_buf.size() < wanted) _buf.resize(static_cast<std::size_t>(wanted));
+    if (kept) std::memmove(_buf.data(), _buf.data() + _begin, kept);
+    _begin = 0;
+    _end = kept;
+    const std::uint64_t want = std::min<std::uint64_t>(_buf.size() - kept, _size - _streamPos);
+    if (want) {
+      _is.read(reinterpret_cast<char*>(_buf.data() + kept), static_cast<std::streamsize>(want));
+      const std::uint64_t got = static_cast<std::uint64_t>(_is.gcount());
+      _end += static_cast<std::size_t>(got);
+      _streamPos += got;
+    }
+    return _end >= n;
+  }
+
+  std::istream& _is;
+  std::uint64_t _start = 0;
+  std::uint64_t _pos = 0;        // the reader's position
+  std::uint64_t _streamPos = 0;  // the stream's position (past the read-ahead)
+  std::uint64_t _size = 0;
+  std::vector<unsigned char> _buf;
+  std::size_t _begin = 0, _end = 0;
+};
+
+// Values appended to a byte buffer that is written out whenever it holds a
+// piece; the sink is an ostream or an atomically replaced file.
+class PieceWriter {
+ public:
+  explicit PieceWriter(std::ostream& os) : _os(&os) {}
+  explicit PieceWriter(kelvane::AtomicFileWriter& out) : _file(&out) {}
+
+  template <typename T>
+  void put(T v) {
+    const std::size_t at = _bytes.size();
+    _bytes.resize(at + sizeof(T));
+    storeLE<T>(_bytes.data() + at, v);
+    if (_bytes.size() >= pieceBytes) flush();
+  }
+  void putBytes(const unsigned char* p, std::size_t n) {
+    _bytes.insert(_bytes.end(), p, p + n);
+    if (_bytes.size() >= pieceBytes) flush();
+  }
+  // Copies n bytes of the source at its position.
+  bool copyFrom(StreamSource& in, std::uint64_t n) {
+    while (n > 0) {
+      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes));
+      const unsigned char* p = in.take(k);
+      if (!p) return false;
+      putBytes(p, k);
+      n -= k;
+    }
+    return true;
+  }
+  bool flush() {
+    if (_ok && !_bytes.empty()) {
+      if (_os) {
+        _os->write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
+        _ok = static_cast<bool>(*_os);
+      } else {
+        _ok = _file->write(_bytes.data(), _bytes.size());
+      }
+    }
+    _bytes.clear();
+    return _ok;
+  }
+
+ private:
+  std::ostream* _os = nullptr;
+  kelvane::AtomicFileWriter* _file = nullptr;
+  std::vector<unsigned char> _bytes;
+  bool _ok = true;
+};
+
+// The header part of a .pdb file, after every field was checked.
+struct HeaderPart {
+  std::int32_t H = 0;
+  double xform[16] = {};
+  std::vector<std::unique_ptr<DTIPathwayStatisticHeader>> stats;
+  std::int32_t A = 0;
+  bool usualAlgorithms = true;
+  std::vector<std::unique_ptr<DTIPathwayAlgorithmHeader>> algos;
+  std::int32_t version = 0;
+
+  std::vector<DTIPathwayStatisticHeader*> statPointers() const {
+    std::vector<DTIPathwayStatisticHeader*> out;
+    for (const auto& s : stats) out.push_back(s.get());
+    return out;
+  }
+};
+
+// Reads the header part up to and including the version word, which sits
+// just before the pathway count at H. The source is left at the count.
+bool readHeaderPart(StreamSource& in, HeaderPart& h, std::string& err) {
+  const std::uint64_t start = in.pos();
+  const unsigned char* top = in.take(132);
+  if (!top) {
+    err = "the file is too short for a header";
+    return false;
+  }
+  h.H = loadLE<std::int32_t>(top);
+  for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
+  std::int32_t S = 0;
+  if (!in.get(S) || S < 0 || static_cast<std::uint64_t>(S) > (in.remaining() - 4) / statBytes ||
+      in.remaining() < 4) {
+    err = "the statistic count " + std::to_string(S) + " does not fit in the file";
+    return false;
+  }
+  h.stats.reserve(static_cast<std::size_t>(S));
+  for (std::int32_t s = 0; s < S; ++s) {
+    auto sh = std::make_unique<DTIPathwayStatisticHeader>();
+    sh->deserialize(in.take(statBytes));  // fits: checked above
+    h.stats.push_back(std::move(sh));
+  }
+  if (!in.get(h.A)) {
+    err = "the file is too short for a header";
+    return false;
+  }
+  h.usualAlgorithms = h.A > 0 && h.A <= maxUsualAlgorithms;
+  if (h.usualAlgorithms) {
+    if (static_cast<std::uint64_t>(h.A) * algoBytes > in.remaining()) {
+      err = "the algorithm count " + std::to_string(h.A) + " does not fit in the file";
+      return false;
+    }
+    for (std::int32_t a = 0; a < h.A; ++a) {
+      auto ah = std::make_unique<DTIPathwayAlgorithmHeader>();
+      ah->deserialize(in.take(algoBytes));
+      h.algos.push_back(std::move(ah));
+    }
+    const std::uint64_t expected = DTIPathwayIO::headerSize(S, h.A);
+    if (h.H < 0 || static_cast<std::uint64_t>(h.H) != expected) {
+      err = "the header size " + std::to_string(h.H) + " does not match " + std::to_string(S) +
+            " statistics and " + std::to_string(h.A) + " algorithms";
+      return false;
+    }
+  }
+  const std::uint64_t here = in.pos() - start;
+  if (h.H < 0 || static_cast<std::uint64_t>(h.H) < here + 4 ||
+      static_cast<std::uint64_t>(h.H) + 4 > in.size() - start) {
+    err = "the header size " + std::to_string(h.H) + " lies outside the file";
+    return false;
+  }
+  if (!in.seek(start + static_cast<std::uint64_t>(h.H) - 4) || !in.get(h.version)) {
+    err = "the file is too short for a header";
+    return false;
+  }
+  return true;
+}
+
+std::vector<int> perPointStats(const std::vector<DTIPathwayStatisticHeader*>& headers) {
+  std::vector<int> out;
+  for (std::size_t s = 0; s < headers.size(); ++s)
+    if (headers[s]->_per_point_flag) out.push_back(static_cast<int>(s));
+  return out;
+}
+
+// True when both lists describe the same per-point layout.
+bool samePerPointStats(const std::vector<DTIPathwayStatisticHeader*>& a,
+                       const std::vector<DTIPathwayStatisticHeader*>& b) {
+  return perPointStats(a) == perPointStats(b);
+}
+
+// "Loaded" and five blanks, then every tenth percentage overwriting the last
+// four of them, then a newline.
+class LoadedProgress {
+ public:
+  explicit LoadedProgress(std::int64_t total) : _total(total) { std::cerr << "Loaded     "; }
+  ~LoadedProgress() { std::cerr << "\n"; }
+  void at(std::int64_t k) {
+    // One pathway has no percentage: it would divide by zero.
+    if (_total < 2) return;
+    const int q = static_cast<int>(static_cast<float>(k) * 100.0f / static_cast<float>(_total - 1));
+    if (q < _step) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "\b\b\b\b%3d%%", q);
+    std::cerr << text;
+    _step += 10;
+  }
+
+ private:
+  std::int64_t _total;
+  int _step = 10;
+};
+
+// The point transform of the readers: the first three components of
+// xform * (x, y, z, 1), in double, stored as float.
+Vector3<float> place(const double* m, double x, double y, double z) {
+  return Vector3<float>(static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
+                        static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
+                        static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
+}
+
+// The sizes of a version-3 body, read from its counts and checked against
+// the bytes of the file.
+struct Ver3Layout {
+  std::int32_t N = 0;
+  std::vector<std::int32_t> counts;
+  std::uint64_t T = 0;          // points in all
+  std::uint64_t dataBytes = 0;  // everything after the counts
+};
+
+bool readVer3Layout(StreamSource& in, std::size_t numStats, std::size_t numPerPoint, Ver3Layout& l,
+                    std::string& err) {
+  if (!in.get(l.N) || l.N < 0 || static_cast<std::uint64_t>(l.N) > in.remaining() / 4) {
+    err = "the pathway count " + std::to_string(l.N) + " does not fit in the file";
+    return false;
+  }
+  l.counts.resize(static_cast<std::size_t>(l.N));
+  std::vector<unsigned char> raw(4u * static_cast<std::size_t>(l.N));
+  if (!in.read(raw.data(), raw.size())) {
+    err = "the file ends inside the point counts";
+    return false;
+  }
+  const std::uint64_t maxPoints = in.remaining() / 24;
+  l.T = 0;
+  for (std::int32_t k = 0; k < l.N; ++k) {
+    l.counts[k] = loadLE<std::int32_t>(raw.data() + 4 * k);
+    if (l.counts[k] < 0) {
+      err = "pathway " + std::to_string(k) + " has the point count " + std::to_string(l.counts[k]);
+      return false;
+    }
+    l.T += static_cast<std::uint64_t>(l.counts[k]);
+    if (l.T > maxPoints) {
+      err = "the point counts need more points than the file holds";
+      return false;
+    }
+  }
+  std::uint64_t need = 0;
+  if (!mulAdd(24, l.T, need) || !mulAdd(8u * static_cast<std::uint64_t>(l.N), numStats, need) ||
+      !mulAdd(8u * l.T, numPerPoint, need) || need > in.remaining()) {
+    err = "the file ends before the last of its " + std::to_string(l.N) + " pathways";
+    return false;
+  }
+  l.dataBytes = need;
+  return true;
+}
+
+// Reads a version-3 body at the source's position into new pathways,
+// numbered 0, 1, ... in file order. headers give the statistics and their
+// per-point layout; xform places the points.
+bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*>& headers, const double* xform,
+                  std::vector<std::unique_ptr<DTIPathway>>& out, std::string& err) {
+  const std::vector<int> perPoint = perPointStats(headers);
+  const int S = static_cast<int>(headers.size());
+  Ver3Layout l;
+  if (!readVer3Layout(in, headers.size(), perPoint.size(), l, err)) return false;
+
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  read.reserve(static_cast<std::size_t>(l.N));
+  {
+    LoadedProgress progress(l.N);
+    for (std::int32_t k = 0; k < l.N; ++k) {
+      progress.at(k);
+      auto p = std::make_unique<DTIPathway>(0);
+      p->setSeedPointIndex(1);
+      std::vector<Vector3<float>>& pts = p->points();
+      pts.resize(static_cast<std::size_t>(l.counts[k]));
+      std::size_t done = 0;
+      while (done < pts.size()) {
+        const std::size_t m = std::min(pts.size() - done, pieceBytes / 24);
+        const unsigned char* src = in.take(24 * m);
+        if (!src) {
+          err = "the file ends inside the points";
+          return false;
+        }
+        for (std::size_t j = 0; j < m; ++j, src += 24)
+          pts[done + j] = place(xform, loadLE<double>(src), loadLE<double>(src + 8), loadLE<double>(src + 16));
+        done += m;
+      }
+      p->initializePathStatistics(S, &headers, true);
+      p->setPathwayID(k);
+      p->getRAPIDModel();
+      read.push_back(std::move(p));
+    }
+  }
+  // Each statistic as one block of N values, then each per-point statistic
+  // as one block of T values.
+  for (int s = 0; s < S; ++s) {
+    std::int32_t k = 0;
+    while (k < l.N) {
+      const std::int32_t m = static_cast<std::int32_t>(std::min<std::int64_t>(l.N - k, pieceBytes / 8));
+      const unsigned char* src = in.take(8u * static_cast<std::size_t>(m));
+      if (!src) {
+        err = "the file ends inside the statistics";
+        return false;
+      }
+      for (std::int32_t j = 0; j < m; ++j) read[k + j]->setPathStatistic(s, loadLE<double>(src + 8 * j));
+      k += m;
+    }
+  }
+  for (int s : perPoint) {
+    for (std::int32_t k = 0; k < l.N; ++k) {
+      std::vector<double>& list = read[k]->pointStatisticList(s);
+      std::size_t done = 0;
+      while (done < list.size()) {
+        const std::size_t m = std::min(list.size() - done, pieceBytes / 8);
+        const unsigned char* src = in.take(8 * m);
+        if (!src) {
+          err = "the file ends inside the per-point statistics";
+          return false;
+        }
+        for (std::size_t j = 0; j < m; ++j) list[done + j] = loadLE<double>(src + 8 * j);
+        done += m;
+      }
+    }
+  }
+  out = std::move(read);
+  return true;
+}
+
+// Reads a version-2 body whose count is at stream offset h: each record as
+// DTIPathwayIO::loadPathwayPDB reads it, with layout's headers and transform.
+bool readVer2Body(std::istream& is, std::uint64_t h, const DTIPathwayDatabase& layout, bool applyXform,
+                  std::vector<std::unique_ptr<DTIPathway>>& out, std::string& err) {
+  StreamSource in(is);
+  std::int32_t N = 0;
+  if (!in.open() || !in.seek(h) || !in.get(N)) {
+    err = "the file is too short for the pathway count";
+    return false;
+  }
+  const std::uint64_t minRecord = 16u + 8u * static_cast<std::uint64_t>(layout.getNumPathStatistics());
+  if (N < 0 || static_cast<std::uint64_t>(N) > in.remaining() / (minRecord + 8u)) {
+    err = "the pathway count " + std::to_string(N) + " does not fit in the file";
+    return false;
+  }
+  const std::uint64_t recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
+  is.clear();
+  is.seekg(static_cast<std::streamoff>(h + 4));
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  read.reserve(static_cast<std::size_t>(N));
+  LoadedProgress progress(N);
+  // The layout database is only read (its headers and transform).
+  auto* db = const_cast<DTIPathwayDatabase*>(&layout);
+  for (std::int32_t k = 0; k < N; ++k) {
+    progress.at(k);
+    std::unique_ptr<DTIPathway> p(DTIPathwayIO::loadPathwayPDB(is, db, applyXform));
+    const std::streampos after = is.tellg();
+    if (!p || after < 0 || static_cast<std::uint64_t>(static_cast<std::streamoff>(after)) > recordsEnd) {
+      err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
+      return false;
+    }
+    p->setPathwayID(k);
+    p->getRAPIDModel();
+    read.push_back(std::move(p));
+  }
+  out = std::move(read);
+  return true;
+}
+
+// A database used only to describe a layout: copies of the headers and the
+// transform.
+std::unique_ptr<DTIPathwayDatabase> layoutDatabase(const std::vector<DTIPathwayStatisticHeader*>& headers,
+                                                   const double* xform) {
+  auto db = std::make_unique<DTIPathwayDatabase>();
+  for (const DTIPathwayStatisticHeader* h : headers) db->addStatisticHeader(new DTIPathwayStatisticHeader(*h));
+  db->setTransformMatrix(xform);
+  return db;
+}
+
+void addDefaultAlgorithms(DTIPathwayDatabase& db) {
+  for (const char* name : {"STT", "TEND", "STAT"}) db.addAlgorithmHeader(new DTIPathwayAlgorithmHeader(name));
+}
+
+// One threshold record per statistic, holding the statistic's range.
+void setThresholdsFromRanges(DTIPathwayDatabase& db) {
+  for (int s = 0; s < db.getNumPathStatistics(); ++s) {
+    if (s >= db.getNumStatisticThresholds()) db.addStatisticThreshold(new DTIPathwayStatisticThreshold());
+    DTIPathwayStatisticThreshold* t = db.getPathStatistic(s);
+    t->_lower = static_cast<float>(db.getMinValue(s));
+    t->_upper = static_cast<float>(db.getMaxValue(s));
+  }
+}
+
+// The pathways a writer writes: held (non-null) and selected, in database order.
+std::vector<DTIPathway*> chosenPathways(const DTIPathwayDatabase& db, const DTIPathwaySelection* sel) {
+  std::vector<DTIPathway*> out;
+  for (int i = 0; i < db.getNumFibers(); ++i) {
+    DTIPathway* p = db.getPathway(i);
+    if (p && (!sel || sel->isSelected(i))) out.push_back(p);
+  }
+  return out;
+}
+
+// The header part: H, transform, statistic headers, algorithm headers, version.
+void putHeaderPart(PieceWriter& w, const DTIPathwayDatabase& db, const double* xform, int version) {
+  const int S = db.getNumPathStatistics();
+  const int A = db.getNumAlgorithms();
+  w.put<std::int32_t>(static_cast<std::int32_t>(DTIPathwayIO::headerSize(S, A)));
+  for (int i = 0; i < 16; ++i) w.put<double>(xform[i]);
+  w.put<std::int32_t>(S);
+  unsigned char stat[statBytes];
+  for (int s = 0; s < S; ++s) {
+    db.getPathStatisticHeader(s)->serialize(stat);
+    w.putBytes(stat, statBytes);
+  }
+  w.put<std::int32_t>(A);
+  unsigned char algo[algoBytes];
+  for (int a = 0; a < A; ++a) {
+    db.getPathAlgorithmHeader(a)->serialize(algo);
+    w.putBytes(algo, algoBytes);
+  }
+  w.put<std::int32_t>(version);
+}
+
+// The body columns of the given pathways after the count: point counts,
+// points, statistic blocks, per-point blocks (the per-point statistics
+// being perPoint). Used for whole files and for the pathways a merge adds.
+void putCounts(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
+  for (const DTIPathway* p : paths) w.put<std::int32_t>(p->getNumPoints());
+}
+void putPoints(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
+  for (const DTIPathway* p : paths)
+    for (const Vector3<float>& v : p->points()) {
+      w.put<double>(v.x);
+      w.put<double>(v.y);
+      w.put<double>(v.z);
+    }
+}
+void putStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, int s) {
+  for (const DTIPathway* p : paths) w.put<double>(p->getPathStatistic(s));
+}
+void putPointStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, int s) {
+  for (const DTIPathway* p : paths)
+    for (int j = 0; j < p->getNumPoints(); ++j) w.put<double>(p->getPointStatistic(j, s));
+}
+
+// An output stream buffer over a C file, so that the stream writers can write
+// straight into an atomically replaced or appended file.
+class FileOutBuf : public std::streambuf {
+ public:
+  explicit FileOutBuf(std::FILE* f) : _f(f) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    return std::fputc(ch, _f) == EOF ? traits_type::eof() : ch;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), _f));
+  }
+  int sync() override { return std::fflush(_f) == 0 ? 0 : -1; }
+
+ private:
+  std::FILE* _f;
+};
+
+enum class StreamKind { Pdb, Bfloat, SBfloat };
+
+StreamKind kindOf(const std::string& path) {
+  if (path.find(".Bfloat") != std::string::npos) return StreamKind::Bfloat;
+  if (path.find(".SBfloat") != std::string::npos) return StreamKind::SBfloat;
+  return StreamKind::Pdb;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+bool DTIPathwayIOLater::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc,
+                                        DTIPathwaySelection* sel) {
+  if (!db) return false;
+  if (db->getNumAlgorithms() == 0) {
+    reportMissingAlgorithm();
+    return false;
+  }
+  double zero[3] = {0, 0, 0};
+  double* offset = acpc ? acpc : zero;
+  float voxel[3];
+  db->getVoxelSize(voxel);
+  for (int a = 0; a < 3; ++a)
+    if (voxel[a] != -1.0f) offset[a] += voxel[a] / 2.0f;
+  double xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  xform[3] = -offset[0];
+  xform[7] = -offset[1];
+  xform[11] = -offset[2];
+
+  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    std::cerr << "Cannot write " << chosen.size() << " pathways to one pathway database.\n";
+    return false;
+  }
+  PieceWriter w(os);
+  putHeaderPart(w, *db, xform, pdbVersion3);
+  w.put<std::int32_t>(static_cast<std::int32_t>(chosen.size()));
+  putCounts(w, chosen);
+  putPoints(w, chosen);
+  for (int s = 0; s < db->getNumPathStatistics(); ++s) putStatistic(w, chosen, s);
+  for (int s : perPointStats(*db->getStatisticHeaders())) putPointStatistic(w, chosen, s);
+  return w.flush();
+}
+
+bool DTIPathwayIOLater::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel) {
+  if (!db || !path) return false;
+  std::ifstream f(path, std::ios::binary);
+  StreamSource in(f);
+  if (!f || !in.open() || in.size() == 0) {
+    std::cerr << "Can't open input file \"" << path << "\"\n";
+    return false;
+  }
+  auto refuse = [&](const std::string& why) {
+    std::cerr << "Cannot append to file \"" << path << "\": " << why << "\n";
+    return false;
+  };
+  HeaderPart h;
+  std::string err;
+  if (!readHeaderPart(in, h, err)) return refuse(err);
+  if (h.version == pdbVersion) {
+    f.close();
+    return DTIPathwayIO::appendDatabaseFile(db, path, sel);
+  }
+  if (h.version != pdbVersion3) return refuse("it is neither a version-2 nor a version-3 pathway database");
+  const std::vector<DTIPathwayStatisticHeader*> fileStats = h.statPointers();
+  if (static_cast<int>(fileStats.size()) != db->getNumPathStatistics())
+    return refuse("it holds " + std::to_string(fileStats.size()) + " statistics per pathway, the database " +
+                  std::to_string(db->getNumPathStatistics()));
+  if (!samePerPointStats(fileStats, *db->getStatisticHeaders()))
+    return refuse("its statistics are measured per point where the database's are not, or the other way round");
+  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  if (chosen.empty()) {
+    std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
+    return false;
+  }
+  const std::vector<int> perPoint = perPointStats(fileStats);
+  Ver3Layout l;
+  if (!readVer3Layout(in, fileStats.size(), perPoint.size(), l, err)) return refuse(err);
+  // Bytes after the last block are not ours to drop.
+  if (l.dataBytes != in.remaining())
+    return refuse("it holds " + std::to_string(in.remaining() - l.dataBytes) + " bytes after its last pathway");
+  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - l.N))
+    return refuse("too many pathways for one file");
+  const std::uint64_t bodyAt = in.pos();  // the old points
+
+  // The old file stays as it is until the merged one is complete.
+  kelvane::AtomicFileWriter out(path);
+  if (!out.ok()) return refuse(out.error());
+  PieceWriter w(out);
+  bool ok = in.seek(in.start()) && w.copyFrom(in, static_cast<std::uint64_t>(h.H));
+  w.put<std::int32_t>(l.N + static_cast<std::int32_t>(chosen.size()));
+  for (std::int32_t n : l.counts) w.put<std::int32_t>(n);
+  putCounts(w, chosen);
+  ok = ok && in.seek(bodyAt) && w.copyFrom(in, 24u * l.T);
+  putPoints(w, chosen);
+  for (int s = 0; ok && s < db->getNumPathStatistics(); ++s) {
+    ok = w.copyFrom(in, 8u * static_cast<std::uint64_t>(l.N));
+    putStatistic(w, chosen, s);
+  }
+  for (std::size_t i = 0; ok && i < perPoint.size(); ++i) {
+    ok = w.copyFrom(in, 8u * l.T);
+    putPointStatistic(w, chosen, perPoint[i]);
+  }
+  if (!ok) return refuse("it could not be read to its end");
+  if (!w.flush() || !out.commit()) return refuse(out.error().empty() ? "the merged file could not be written" : out.error());
+  return true;
+}
+
+bool DTIPathwayIOLater::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::string path, double* acpc,
+                                        DTIPathwaySelection* sel, bool) {
+  if (!db) return false;
+  const StreamKind kind = kindOf(path);
+  if (kind == StreamKind::Pdb && db->getNumAlgorithms() == 0) {
+    reportMissingAlgorithm();
+    return false;
+  }
+  const bool compressed = kind == StreamKind::SBfloat;
+
+  if (kind == StreamKind::Pdb || first) {
+    kelvane::AtomicFileWriter out(path);
+    if (!out.ok()) {
+      std::cerr << "Cannot open output file " << path << "\n";
+      return false;
+    }
+    FileOutBuf buf(out.file());
+    std::ostream os(&buf);
+    const bool written = kind == StreamKind::Pdb ? saveDatabasePDB(db, os, acpc, sel)
+                                                 : saveDatabaseBFLOAT(db, os, sel, compressed, false);
+    os.flush();
+    if (!written || !os || !out.commit()) {
+      std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
+      return false;
+    }
+    if (kind == StreamKind::Pdb && !first)
+      std::cerr << "Can only append with .Bfloat format, overwrote any previous .pdb file.\n";
+    return true;
+  }
+
+  // Appending to a float stream: on failure the file is cut back to its old end.
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) {
+    std::cerr << "Cannot open output file " << path << "\n";
+    return false;
+  }
+  std::fseek(f, 0, SEEK_END);
+  const off_t oldEnd = ::ftello(f);
+  FileOutBuf buf(f);
+  std::ostream os(&buf);
+  bool ok = saveDatabaseBFLOAT(db, os, sel, compressed, false);
+  os.flush();
+  ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    if (oldEnd >= 0 && ::truncate(path.c_str(), oldEnd) != 0) std::cerr << "Cannot restore the end of " << path << "\n";
+    std::cerr << "Cannot write output file " << path << "\n";
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------- reading
+
+int DTIPathwayIOLater::pdbFileVersion(const std::string& path, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  StreamSource in(f);
+  if (!f || !in.open()) {
+    error = "it cannot be opened for reading";
+    return -1;
+  }
+  HeaderPart h;
+  if (!readHeaderPart(in, h, error)) return -1;
+  return h.version;
+}
+
+DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is, DTIPathwayDatabase* db, bool,
+                                                                double* acpc, double* voxel, LoadResult* result) {
+  LoadResult unusedResult;
+  LoadResult& res = result ? *result : unusedResult;
+  res = LoadResult::Corrupt;
+  double zero[3] = {0, 0, 0};
+  double* offset = acpc ? acpc : zero;
+  if (voxel)
+    for (int a = 0; a < 3; ++a) offset[a] += voxel[a] / 2;
+
+  StreamSource in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return nullptr;
+  }
+  HeaderPart h;
+  std::string err;
+  if (!readHeaderPart(in, h, err)) {
+    reportCorrupt(err);
+    return nullptr;
+  }
+  double xform[16];
+  std::memcpy(xform, h.xform, sizeof xform);
+  xform[3] += offset[0];
+  xform[7] += offset[1];
+  xform[11] += offset[2];
+  // A database given keeps the voxel size and transform of the last file
+  // whose header could be read, also when nothing of it is added.
+  auto takeGeometry = [&](DTIPathwayDatabase& target) {
+    if (voxel) target.setVoxelSize(voxel);
+    target.setTransformMatrix(xform);
+  };
+
+  const std::vector<DTIPathwayStatisticHeader*> fileStats = h.statPointers();
+  if (db) {
+    if (static_cast<int>(fileStats.size()) != db->getNumPathStatistics()) {
+      takeGeometry(*db);
+      std::cout << "The number of statistics should match in the old and new fibers. Cancelling\n";
+      res = LoadResult::StatisticsDiffer;
+      return db;
+    }
+    if (!samePerPointStats(fileStats, *db->getStatisticHeaders())) {
+      takeGeometry(*db);
+      std::cout << "The statistics measured per point should match in the old and new fibers. Cancelling\n";
+      res = LoadResult::StatisticsDiffer;
+      return db;
+    }
+  } else if (!h.usualAlgorithms) {
+    std::cerr << "Warning: Unusual number of algorithms. Assuming old path format; will create default algorithm "
+                 "headers.\n";
+  }
+  if (h.version != pdbVersion && h.version != pdbVersion3) {
+    std::cerr << "version number must be at least 2!\n";
+    res = LoadResult::OtherVersion;
+    if (!db) return nullptr;
+    takeGeometry(*db);
+    return db;
+  }
+
+  // The file's layout is read with the file's own headers (the same per-point
+  // layout as db's, checked above); all of it is read before db changes.
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  bool ok;
+  if (h.version == pdbVersion3) {
+    ok = readVer3Body(in, db ? *db->getStatisticHeaders() : fileStats, xform, read, err);
+  } else {
+    const std::unique_ptr<DTIPathwayDatabase> layout = layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
+    ok = readVer2Body(is, in.start() + static_cast<std::uint64_t>(h.H), *layout, true, read, err);
+  }
+  if (!ok) {
+    reportCorrupt(err);
+    return nullptr;
+  }
+
+  std::unique_ptr<DTIPathwayDatabase> created;
+  DTIPathwayDatabase* target = db;
+  if (!target) {
+    created = std::make_unique<DTIPathwayDatabase>();
+    target = created.get();
+    for (auto& s : h.stats) target->addStatisticHeader(s.release());
+    if (h.usualAlgorithms) {
+      for (auto& a : h.algos) target->addAlgorithmHeader(a.release());
+    } else {
+      addDefaultAlgorithms(*target);
+    }
+  }
+  takeGeometry(*target);
+  target->reservePathways(static_cast<std::size_t>(target->getNumFibers()) + read.size() + 10);
+  for (auto& p : read) target->addPathway(p.release());
+  setThresholdsFromRanges(*target);
+  std::cerr << "Finished loading pathways.\n";
+  res = LoadResult::Loaded;
+  created.release();
+  return target;
+}
+
+bool DTIPathwayIOLater::loadDatabasePDB2Ver3(std::istream& is, DTIPathwayDatabase* db, bool) {
+  if (!db) return false;
+  StreamSource in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return false;
+  }
+  double xform[16];
+  db->getTransformMatrix(xform);
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  std::string err;
+  if (!readVer3Body(in, *db->getStatisticHeaders(), xform, read, err)) {
+    reportCorrupt(err);
+    return false;
+  }
+  db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + read.size());
+  for (auto& p : read) db->addPathway(p.release());
+  return true;
+}
+
+bool DTIPathwayIOLater::loadDatabasePDB2Ver2(std::istream& is, DTIPathwayDatabase* db, bool applyXform,
+                                             unsigned int h) {
+  if (!db) return false;
+  double xform[16];
+  db->getTransformMatrix(xform);
+  const std::unique_ptr<DTIPathwayDatabase> layout = layoutDatabase(*db->getStatisticHeaders(), xform);
+  std::vector<std::unique_ptr<DTIPathway>> read;
+  std::string err;
+  if (!readVer2Body(is, h, *layout, applyXform, read, err)) {
+    reportCorrupt(err);
+    return false;
+  }
+  db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + read.size() + 10);
+  for (auto& p : read) db->addPathway(p.release());
+  return true;
+}
