@@ -383,6 +383,10 @@ void CServerConsole::ServeInput(long serial) {
     connection->socket->Discard();
     return;
   }
+  // Bytes that came in during the last exchange may be reported twice (by
+  // the toolkit and by FinishExchange); the second report finds nothing to
+  // read and must not leave the connection waiting inside an exchange.
+  if (!HasWaitingBytes(connection->socket)) return;
   if (m_iBusy >= kMaxNestedExchanges) {
     connection->inputPending = true;
     return;

@@ -257,7 +257,9 @@ TEST_F(TransportTest, LogsEveryStepOfAnExchange) {
 }
 
 TEST_F(TransportTest, OneConnectionCarriesExchangesSentAllAtOnce) {
-  Start();
+  ServerOptions options;
+  options.socketTimeoutSeconds = 2;  // a read left waiting by mistake would fail soon
+  Start(options);
   auto client = Connect();
   // Three exchanges written before any reply is read.
   std::string all;
@@ -277,6 +279,12 @@ TEST_F(TransportTest, OneConnectionCarriesExchangesSentAllAtOnce) {
     ASSERT_TRUE(client->ReadReply(&reply)) << client->LastError();
     EXPECT_EQ(reply.String("n"), std::to_string(i + 1));
   }
+  // Idle now: nothing waits on this connection, so nothing times out.
+  EXPECT_TRUE(client->StaysSilent(3.5));
+  EXPECT_EQ(m_server.CountInLog("Error receiving client message"), 0u) << m_server.Log();
+  Reply reply;
+  ASSERT_TRUE(client->Exchange(0, "get_num_windows", "", &reply)) << client->LastError();
+  EXPECT_EQ(reply.String("n"), "3");
 }
 
 // Loopback addresses other than 127.0.0.1 and every other interface of the
