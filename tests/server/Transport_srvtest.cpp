@@ -383,4 +383,34 @@ TEST_F(TransportTest, AConnectionLostDuringANestedWaitEndsOnlyItsOwnExchange) {
   EXPECT_EQ(reply.status, 1);
 }
 
+// Every exchange that waits holds a level of the call stack; beyond a fixed
+// depth further clients wait their turn instead of nesting deeper.
+TEST_F(TransportTest, ManyWaitingExchangesNestOnlySoDeepAndAllFinish) {
+  StartWithWindow();
+  constexpr int kClients = 40, kMaxNested = 32;
+  const std::string block = Block("a = 1");
+  std::vector<std::unique_ptr<KelvaneTestClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(Connect());
+    // Everything but the block: each exchange then waits for it.
+    ASSERT_TRUE(clients.back()->SendMessage(kelvane::frame::Handshake(0)));
+    ASSERT_TRUE(clients.back()->SendMessage(kelvane::frame::CommandHeader(16, static_cast<int>(block.size()))));
+    ASSERT_TRUE(clients.back()->SendMessage("get_num_windows", 16));
+  }
+  // One line per started exchange, plus the one that opened window 0.
+  ASSERT_TRUE(m_server.WaitForCount("Command = get_num_windows\n", kMaxNested + 1, 20));
+  EXPECT_TRUE(clients.back()->StaysSilent(0.5));
+  EXPECT_EQ(m_server.CountInLog("Command = get_num_windows\n"), static_cast<std::size_t>(kMaxNested + 1));
+
+  for (auto& client : clients) ASSERT_TRUE(client->SendMessage(block.data(), block.size()));
+  for (auto& client : clients) {
+    std::vector<unsigned char> handshake;
+    ASSERT_TRUE(client->ReadMessage(&handshake)) << client->LastError();
+    Reply reply;
+    ASSERT_TRUE(client->ReadReply(&reply)) << client->LastError();
+    EXPECT_EQ(reply.status, 1);
+  }
+  EXPECT_EQ(m_server.CountInLog("Command = get_num_windows\n"), static_cast<std::size_t>(kClients + 1));
+}
+
 }  // namespace
