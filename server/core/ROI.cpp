@@ -214,7 +214,10 @@ void ROI::removeLastSegment() {
 void ROI::removeAllPoints() { RestoreAll(Sync()); }
 
 bool ROI::setActor(int actorId) {
-  RestoreAll(Sync());
+  // Colours back on the old mesh, unless it has gone or was rebuilt.
+  const MeshAccess old = Find();
+  if (old.data && Compare(*old.data) != Change::Rebuilt) RestoreAll(old);
+  m_Points.clear();
   m_iActorID = actorId;
   const MeshAccess mesh = Find();
   if (!mesh.data) {
