@@ -5,6 +5,8 @@
 #include "CScene.h"
 #include "CServerConsole.h"
 
+#include <wx/dcclient.h>
+
 #include <GL/gl.h>
 
 namespace {
@@ -105,13 +107,17 @@ void C3DView::InitScene() {
 }
 
 bool C3DView::ProcessCommand(const char* name, bool* handled, CParametersMap& in, CParametersMap& out) {
-  // Handlers may use GL state; a view that cannot draw yet has no scene, and
-  // then only its own table is asked.
-  EnsureInitialized();
+  // Handlers may use GL state. A view that cannot draw (its context could
+  // not be made) takes no command; the server's own commands still reach
+  // its window.
+  if (!EnsureInitialized()) {
+    out.AppendString("error", "No OpenGL context for this window");
+    return false;
+  }
   return kelvane::DispatchViewCommand(
       *this,
       [this](const char* n, bool* h, CParametersMap& i, CParametersMap& o) {
-        return m_pScene && m_pScene->ProcessCommand(n, h, i, o);
+        return m_pScene->ProcessCommand(n, h, i, o);
       },
       [this] { Refresh(false); }, name, handled, in, out);
 }

@@ -10,7 +10,6 @@
 
 #include "CCommandHandler.h"
 
-#include <wx/dcclient.h>
 #include <wx/glcanvas.h>
 #include <wx/weakref.h>
 

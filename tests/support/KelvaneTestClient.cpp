@@ -194,7 +194,8 @@ bool KelvaneTestClient::ReadReply(Reply* reply) {
   reply->params.Clear();
   std::vector<unsigned char> header;
   if (!ReadMessage(&header, 1 << 16)) return false;
-  if (header.size() != frame::kReplyHeaderSize) return Fail("reply header of " + std::to_string(header.size()) + " bytes");
+  if (header.size() != frame::kReplyHeaderSize)
+    return Fail("reply header of " + std::to_string(header.size()) + " bytes");
   reply->status = loadLE<std::int32_t>(header.data());
   reply->bodyLength = loadLE<std::int32_t>(header.data() + 4);
   if (reply->bodyLength < 0) return Fail("negative reply body length");
