@@ -1,5 +1,6 @@
 // The .pdb file of the later revision: the version-3 column layout, the reader
 // of versions 2 and 3, and the version-3 append (merge and rewrite).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -128,23 +129,102 @@ class StreamSource {
   std::size_t _begin = 0, _end = 0;
 };
 
-// Values appended to a byte buffer that is written out whenever it holds a
-// piece; the sink is an ostream or an atomically replaced file.
+// A read-only stream buffer over a seekable stream that reads ahead in
+// pieces and answers position queries and seeks within the piece it holds
+// without touching the stream, so that a record reader that asks for its
+// position and the stream's end before every record stays cheap.
+class ReadAheadBuf : public std::streambuf {
+ public:
+  ReadAheadBuf(std::istream& src, std::uint64_t size) : _src(src), _size(size), _win(pieceBytes) {}
+
+ protected:
+  int_type underflow() override {
+    const std::uint64_t p = position();
+    if (p >= _winStart && p < _winStart + _winLen) {
+      setWindow(p);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (p >= _size) return traits_type::eof();
+    _src.clear();
+    _src.seekg(static_cast<std::streamoff>(p));
+    _src.read(_win.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(_win.size(), _size - p)));
+    const std::streamsize got = _src.gcount();
+    if (got <= 0) return traits_type::eof();
+    _winStart = p;
+    _winLen = static_cast<std::size_t>(got);
+    setWindow(p);
+    return traits_type::to_int_type(*gptr());
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode which) override {
+    const std::int64_t base = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? static_cast<std::int64_t>(position())
+                                                          : static_cast<std::int64_t>(_size);
+    return seekpos(pos_type(off_type(base + off)), which);
+  }
+  pos_type seekpos(pos_type at, std::ios_base::openmode) override {
+    const off_type p = off_type(at);
+    if (p < 0 || static_cast<std::uint64_t>(p) > _size) return pos_type(off_type(-1));
+    const std::uint64_t u = static_cast<std::uint64_t>(p);
+    if (u >= _winStart && u <= _winStart + _winLen && _winLen > 0) {
+      setWindow(u);
+    } else {
+      setg(nullptr, nullptr, nullptr);
+      _pending = u;
+    }
+    return at;
+  }
+
+ private:
+  std::uint64_t position() const {
+    return eback() ? _winStart + static_cast<std::uint64_t>(gptr() - eback()) : _pending;
+  }
+  void setWindow(std::uint64_t p) {
+    setg(_win.data(), _win.data() + (p - _winStart), _win.data() + _winLen);
+  }
+
+  std::istream& _src;
+  std::uint64_t _size;
+  std::vector<char> _win;
+  std::uint64_t _winStart = 0;
+  std::size_t _winLen = 0;
+  std::uint64_t _pending = 0;  // the position while no piece is in use
+};
+
+// Values stored into a fixed piece of memory that is written out whenever it
+// is full; the sink is an ostream or an atomically replaced file.
 class PieceWriter {
  public:
-  explicit PieceWriter(std::ostream& os) : _os(&os) {}
-  explicit PieceWriter(kelvane::AtomicFileWriter& out) : _file(&out) {}
+  explicit PieceWriter(std::ostream& os) : _os(&os), _bytes(pieceBytes) {}
+  explicit PieceWriter(kelvane::AtomicFileWriter& out) : _file(&out), _bytes(pieceBytes) {}
 
   template <typename T>
   void put(T v) {
-    const std::size_t at = _bytes.size();
-    _bytes.resize(at + sizeof(T));
-    storeLE<T>(_bytes.data() + at, v);
-    if (_bytes.size() >= pieceBytes) flush();
+    if (_used + sizeof(T) > _bytes.size()) flush();
+    storeLE<T>(_bytes.data() + _used, v);
+    _used += sizeof(T);
+  }
+  // count doubles, value i being valueAt(i), stored a piece at a time.
+  template <typename F>
+  void putDoubles(std::size_t count, F valueAt) {
+    std::size_t i = 0;
+    while (i < count) {
+      if (_bytes.size() - _used < 8) flush();
+      const std::size_t k = std::min(count - i, (_bytes.size() - _used) / 8);
+      unsigned char* dst = _bytes.data() + _used;
+      for (std::size_t j = 0; j < k; ++j, dst += 8) storeLE<double>(dst, valueAt(i + j));
+      _used += 8 * k;
+      i += k;
+    }
   }
   void putBytes(const unsigned char* p, std::size_t n) {
-    _bytes.insert(_bytes.end(), p, p + n);
-    if (_bytes.size() >= pieceBytes) flush();
+    while (n > 0) {
+      if (_used == _bytes.size()) flush();
+      const std::size_t k = std::min(n, _bytes.size() - _used);
+      std::memcpy(_bytes.data() + _used, p, k);
+      _used += k;
+      p += k;
+      n -= k;
+    }
   }
   // Copies n bytes of the source at its position.
   bool copyFrom(StreamSource& in, std::uint64_t n) {
@@ -158,15 +238,15 @@ class PieceWriter {
     return true;
   }
   bool flush() {
-    if (_ok && !_bytes.empty()) {
+    if (_ok && _used > 0) {
       if (_os) {
-        _os->write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
+        _os->write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_used));
         _ok = static_cast<bool>(*_os);
       } else {
-        _ok = _file->write(_bytes.data(), _bytes.size());
+        _ok = _file->write(_bytes.data(), _used);
       }
     }
-    _bytes.clear();
+    _used = 0;
     return _ok;
   }
 
@@ -174,6 +254,7 @@ class PieceWriter {
   std::ostream* _os = nullptr;
   kelvane::AtomicFileWriter* _file = nullptr;
   std::vector<unsigned char> _bytes;
+  std::size_t _used = 0;
   bool _ok = true;
 };
 
@@ -429,8 +510,9 @@ bool readVer2Body(std::istream& is, std::uint64_t h, const DTIPathwayDatabase& l
     return false;
   }
   const std::uint64_t recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
-  is.clear();
-  is.seekg(static_cast<std::streamoff>(h + 4));
+  ReadAheadBuf ahead(is, in.size());
+  std::istream records(&ahead);
+  records.seekg(static_cast<std::streamoff>(h + 4));
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(N));
   LoadedProgress progress(N);
@@ -438,8 +520,8 @@ bool readVer2Body(std::istream& is, std::uint64_t h, const DTIPathwayDatabase& l
   auto* db = const_cast<DTIPathwayDatabase*>(&layout);
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
-    std::unique_ptr<DTIPathway> p(DTIPathwayIO::loadPathwayPDB(is, db, applyXform));
-    const std::streampos after = is.tellg();
+    std::unique_ptr<DTIPathway> p(DTIPathwayIO::loadPathwayPDB(records, db, applyXform));
+    const std::streampos after = records.tellg();
     if (!p || after < 0 || static_cast<std::uint64_t>(static_cast<std::streamoff>(after)) > recordsEnd) {
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
       return false;
@@ -514,19 +596,22 @@ void putCounts(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) w.put<std::int32_t>(p->getNumPoints());
 }
 void putPoints(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
-  for (const DTIPathway* p : paths)
-    for (const Vector3<float>& v : p->points()) {
-      w.put<double>(v.x);
-      w.put<double>(v.y);
-      w.put<double>(v.z);
-    }
+  for (const DTIPathway* p : paths) {
+    const std::vector<Vector3<float>>& pts = p->points();
+    w.putDoubles(3 * pts.size(), [&pts](std::size_t i) { return static_cast<double>(pts[i / 3][static_cast<int>(i % 3)]); });
+  }
 }
 void putStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, int s) {
-  for (const DTIPathway* p : paths) w.put<double>(p->getPathStatistic(s));
+  w.putDoubles(paths.size(), [&paths, s](std::size_t k) { return paths[k]->getPathStatistic(s); });
 }
+// One value per point; a list shorter than the pathway gives 0 for the rest.
 void putPointStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, int s) {
-  for (const DTIPathway* p : paths)
-    for (int j = 0; j < p->getNumPoints(); ++j) w.put<double>(p->getPointStatistic(j, s));
+  for (const DTIPathway* p : paths) {
+    const std::size_t n = static_cast<std::size_t>(p->getNumPoints());
+    const std::size_t held = static_cast<std::size_t>(p->getNumPointStatisticValues(s));
+    const double* values = held > 0 ? p->pointStatisticList(s).data() : nullptr;
+    w.putDoubles(n, [values, held](std::size_t j) { return j < held ? values[j] : 0.0; });
+  }
 }
 
 // An output stream buffer over a C file, so that the stream writers can write
