@@ -75,7 +75,7 @@ bool Tracker::setupFromOptionsFile(const std::string& paramsFile, const std::str
   if (verbose) _log << "Fetching parameters from disk ... (file: " << paramsFile << ")\n";
   _tData = std::make_unique<DTITrackingData>();
   std::string error;
-  if (!_tData->load(paramsFile.c_str(), voxelMode, verbose, error)) return fail(error);
+  if (!_format->loadTrackingData(*_tData, paramsFile, voxelMode, verbose, error)) return fail(error);
   _tParams = _tData->_params;
   return setupGenerator();
 }
@@ -134,8 +134,10 @@ bool Tracker::checkExistingPdb() {
     return fail(refuse + "it is not a version-2 pathway database.");
   unsigned char versionBytes[4];
   in.seekg(H - 4);
-  if (!in.read(reinterpret_cast<char*>(versionBytes), 4) || kelvane::loadLE<std::int32_t>(versionBytes) != DTIPathwayIO::pdbVersion)
-    return fail(refuse + "it is not a version-2 pathway database.");
+  std::string why;
+  if (!in.read(reinterpret_cast<char*>(versionBytes), 4) ||
+      !_format->canAppendToPdb(kelvane::loadLE<std::int32_t>(versionBytes), why))
+    return fail(refuse + (why.empty() ? "it is not a version-2 pathway database." : why));
   if (S != kNumStatistics)
     return fail(refuse + "it holds " + std::to_string(S) + " statistics per pathway, this program writes " +
                 std::to_string(kNumStatistics) + ".");
@@ -299,7 +301,7 @@ bool Tracker::innerGenerateLoop(float timeLimit) {
 
 bool Tracker::savePdb() {
   if (_appendToFile) {
-    if (!DTIPathwayIO::appendDatabaseFile(_database.get(), _outFile.c_str(), nullptr))
+    if (!_format->appendPdb(_database.get(), _outFile))
       return fail("Cannot append to output file " + _outFile);
     return true;
   }
@@ -307,7 +309,7 @@ bool Tracker::savePdb() {
   pdfTranslation(acpc);
   for (double& a : acpc) a = -a;
   std::ostringstream buffer;
-  if (!DTIPathwayIO::saveDatabasePDB(_database.get(), buffer, acpc, nullptr))
+  if (!_format->writePdb(_database.get(), buffer, acpc))
     return fail("Cannot write output file " + _outFile);
   kelvane::AtomicFileWriter out(_outFile);
   if (!out.ok()) return fail("Cannot open output file " + _outFile);
@@ -320,7 +322,7 @@ bool Tracker::savePdb() {
 
 bool Tracker::saveStream() {
   std::ostringstream buffer;
-  if (!DTIPathwayIO::saveDatabaseBFLOAT(_database.get(), buffer, nullptr, isCompressedName(_outFile), false))
+  if (!_format->writeStream(_database.get(), buffer, isCompressedName(_outFile)))
     return fail("Cannot write output file " + _outFile);
   std::error_code ec;
   const bool existed = std::filesystem::exists(_outFile, ec);
@@ -370,7 +372,7 @@ int Tracker::getLastSavedID() {
     int status = 0;
     for (;;) {
       auto p = std::make_unique<DTIPathway>(2);
-      status = DTIPathwayIO::loadPathwayBFLOAT(p.get(), in, compressed, false);
+      status = _format->readStreamRecord(p.get(), in, compressed);
       if (status != 0) break;
       ++records;
       goodEnd = in.tellg();

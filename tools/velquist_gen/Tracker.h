@@ -23,6 +23,7 @@
 #include "DTIPathwayFactory.h"
 #include "DTITrackingData.h"
 #include "SequentialTrackGenerator.h"
+#include "TrackerFileFormat.h"
 
 class Tracker {
  public:
@@ -51,6 +52,9 @@ class Tracker {
   int getNumStartLocs() const;
   void cleanupGenerator();
 
+  // The file operations to use (this revision's unless another is installed).
+  void setFileFormat(std::unique_ptr<TrackerFileFormat> format) { _format = std::move(format); }
+
   const std::string& error() const { return _error; }
   // The last job ended on its time limit before its first pathway was accepted.
   bool timedOut() const { return _timedOut; }
@@ -77,6 +81,7 @@ class Tracker {
   void pdfTranslation(double out[3]) const;
 
   std::ostream& _log;
+  std::unique_ptr<TrackerFileFormat> _format = std::make_unique<TrackerFileFormat>();
   std::unique_ptr<DTITrackingData> _tData;
   DTITractParamsFile* _tParams = nullptr;  // owned by _tData
   std::string _outFile;

@@ -13,6 +13,9 @@
 #include "DTIMath.h"
 #include "ProgramExit.h"
 #include "Tracker.h"
+#ifdef VELQUIST_LATER_REVISION
+#include "TrackerFileFormatLater.h"
+#endif
 
 namespace {
 
@@ -59,6 +62,9 @@ int run(int argc, char** argv) {
   if (std::isnan(timeLimit)) timeLimit = -1.0f;
 
   Tracker tracker(std::cerr);
+#ifdef VELQUIST_LATER_REVISION
+  tracker.setFileFormat(std::make_unique<TrackerFileFormatLater>());
+#endif
   if (!tracker.setupFromOptionsFile(infoArg.getValue(), outFile, voxArg.getValue(), isPdb, true,
                                     axialArg.getValue(), exists))
     kelvane::exitWithError(tracker.error());

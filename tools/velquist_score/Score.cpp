@@ -54,7 +54,7 @@ bool Score::setupFromOptionsFile(const char* paramsFile, const char* outputFile,
   if (verbose) std::cerr << "Fetching parameters from disk ... (file: " << paramsFile << ")\n";
   auto data = std::make_unique<DTITrackingData>();
   std::string error;
-  if (!data->load(paramsFile, false, verbose, error)) return fail(error);
+  if (!_format->loadTrackingData(*data, paramsFile, verbose, error)) return fail(error);
   setTrackingData(std::move(data));
   _inputDB.reset();
   _inputFile = inputFile ? inputFile : "";
@@ -111,8 +111,7 @@ bool Score::initInputDB(const char* file) {
     auto db = newStreamDatabase();
     const int count = _inInc > 0 ? _inInc : -1;
     const bool compressed = kind == InputKind::SBfloat;
-    corrupt = DTIPathwayIO::loadAndAppendDatabaseBFLOAT(db.get(), is, count, compressed,
-                                                        compressed ? false : _bfloatNoStats) < 0;
+    corrupt = _format->readStreamRecords(db.get(), is, count, compressed, _bfloatNoStats) < 0;
     _inputDB = std::move(db);
   } else {
     if (!needTrackingData()) return false;
@@ -121,8 +120,7 @@ bool Score::initInputDB(const char* file) {
     double voxel[3];
     computeAcpc(acpc);
     for (int a = 0; a < 3; ++a) voxel[a] = pdfVolume()->voxSize[a];
-    _inputDB.reset(DTIPathwayIO::loadDatabasePDB(is, false, acpc, voxel));
-    if (!_inputDB) return fail("Cannot read input file " + _inputFile);
+    if (!_format->readPdb(is, _inputDB, acpc, voxel)) return fail("Cannot read input file " + _inputFile);
   }
   if (corrupt || is.eof() || is.fail()) {
     _readPos = _fileEnd;
@@ -146,8 +144,7 @@ bool Score::readNextPortion() {
   if (!is) return fail("Cannot read input file " + _inputFile);
   const bool compressed = inputKind(_inputFile, true) == InputKind::SBfloat;
   const int count = _inInc > 0 ? _inInc : -1;
-  const bool corrupt = DTIPathwayIO::loadAndAppendDatabaseBFLOAT(_inputDB.get(), is, count, compressed,
-                                                                 compressed ? false : _bfloatNoStats) < 0;
+  const bool corrupt = _format->readStreamRecords(_inputDB.get(), is, count, compressed, _bfloatNoStats) < 0;
   if (corrupt || is.eof() || is.fail()) {
     _readPos = _fileEnd;
   } else {
@@ -212,22 +209,16 @@ bool Score::loadAllPathways(std::vector<std::string> files) {
     bool ok = true;
     if (kind == InputKind::Bfloat || kind == InputKind::SBfloat) {
       const bool compressed = kind == InputKind::SBfloat;
-      const bool camino = compressed ? false : _bfloatNoStats;
       if (!_inputDB) {
         _inputDB = newStreamDatabase();
         // Later .pdb inputs are placed with the voxel size of the grid.
         _inputDB->setVoxelSize(voxel);
       }
-      ok = DTIPathwayIO::loadAndAppendDatabaseBFLOAT(_inputDB.get(), is, -1, compressed, camino) >= 0;
+      ok = _format->readStreamRecords(_inputDB.get(), is, -1, compressed, _bfloatNoStats) >= 0;
     } else {
       // The readers raise the offset they are given: each file gets a fresh copy.
       double fileAcpc[3] = {acpc[0], acpc[1], acpc[2]};
-      if (!_inputDB) {
-        _inputDB.reset(DTIPathwayIO::loadDatabasePDB(is, false, fileAcpc, voxel));
-        ok = _inputDB != nullptr;
-      } else {
-        ok = DTIPathwayIO::loadAndAppendDatabasePDB(_inputDB.get(), is, false, fileAcpc);
-      }
+      ok = _format->readPdb(is, _inputDB, fileAcpc, voxel);
     }
     if (!ok) return fail("Cannot read input file " + name);
   }

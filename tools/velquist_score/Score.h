@@ -16,6 +16,7 @@
 #include "DTIPathway.h"
 #include "DTIPathwayDatabase.h"
 #include "DTIVolume.h"
+#include "ScoreFileFormat.h"
 
 class DTITrackingData;
 class DTITractParamsFile;
@@ -53,6 +54,8 @@ class Score {
   // cannot be used for scoring (the reason is printed).
   bool setupFromOptionsFile(const char* paramsFile, const char* outputFile, const char* inputFile,
                             bool verbose);
+  // The file operations to use (this revision's unless another is installed).
+  void setFileFormat(std::unique_ptr<ScoreFileFormat> format) { _format = std::move(format); }
   // Installs tracking data built elsewhere (tests, tools that load it themselves).
   void setTrackingData(std::unique_ptr<DTITrackingData> data);
   DTITrackingData* trackingData() const { return _trackingData.get(); }
@@ -139,6 +142,7 @@ class Score {
   const DTITractParamsFile* params() const;
   void endInput();
 
+  std::unique_ptr<ScoreFileFormat> _format = std::make_unique<ScoreFileFormat>();
   std::string _outputFile;
   std::unique_ptr<DTIPathwayDatabase> _inputDB;
   std::unique_ptr<DTITrackingData> _trackingData;

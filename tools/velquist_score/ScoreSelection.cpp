@@ -73,7 +73,7 @@ bool Score::writeOutputDB(DTIPathwayDatabase* out, bool first) {
   double acpc[3];
   computeAcpc(acpc);
   out->setVoxelSize(pdfVolume()->voxSize);
-  if (!DTIPathwayIO::saveDatabaseAny(out, first, _outputFile, acpc, nullptr, false))
+  if (!_format->saveAny(out, first, _outputFile, acpc))
     return fail("Cannot write output file " + _outputFile);
   return true;
 }

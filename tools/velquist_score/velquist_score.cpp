@@ -10,6 +10,9 @@
 #include "DTIMath.h"
 #include "Score.h"
 #include "ScoreProgram.h"
+#ifdef VELQUIST_LATER_REVISION
+#include "ScoreFileFormatLater.h"
+#endif
 
 int main(int argc, char** argv) {
   try {
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
     options.output = pdb.getValue();
 
     Score score;
+#ifdef VELQUIST_LATER_REVISION
+    score.setFileFormat(std::make_unique<ScoreFileFormatLater>());
+#endif
     if (!score.setupFromOptionsFile(info.getValue().c_str(), "", "", true)) return 1;
     score.setIncrement(inInc.getValue());
     score.setFreeEnds(freeEnds.getValue());
