@@ -55,6 +55,7 @@ bool ServerProcess::Start(const ServerOptions& options) {
     const std::string err = m_dir->file("stderr.txt");
     const std::string wrapper = sourcePath("scripts/with-xvfb");
     const std::string program = programPath("server/kelvaneSrv");
+    const std::string workingDir = options.workingDir.empty() ? programPath("server") : options.workingDir;
 
     // Everything the child needs is prepared before the fork: it only calls
     // async-signal-safe functions.
@@ -88,6 +89,7 @@ bool ServerProcess::Start(const ServerOptions& options) {
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int n = ::open("/dev/null", O_RDONLY);
       if (o < 0 || e < 0 || n < 0) _exit(127);
+      if (::chdir(workingDir.c_str()) != 0) _exit(126);
       ::dup2(n, 0);
       ::dup2(o, 1);
       ::dup2(e, 2);

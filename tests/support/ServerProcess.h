@@ -18,6 +18,9 @@ struct ServerOptions {
   bool testCommands = false;      // the "test_echo" command
   std::map<std::string, std::string> env;
   double startSeconds = 60;       // how long to wait for "Server started"
+  // The server's current folder; empty: the build folder of kelvaneSrv, which
+  // holds the data/font.bmp it loads for text actors.
+  std::string workingDir;
 };
 
 class ServerProcess {
