@@ -87,6 +87,11 @@ void CCachedShortestPath::Search(std::int32_t start, std::int32_t end) {
     const std::int32_t u = ExtractMin();
     if (u < 0 || stop) break;
     if (u == end && this->StopWhenEndReached) stop = true;
+    // The next vertex out is most often the heap's top now: start loading
+    // its edges while this one's are relaxed.
+#if defined(__GNUC__)
+    if (m_iHeapCount > 0) __builtin_prefetch(m_Edges.data() + m_EdgeStart[m_Heap[1].vertex]);
+#endif
     const double du = m_Nodes[u].distance;
     const Edge* first = m_Edges.data() + m_EdgeStart[u];
     const Edge* last = m_Edges.data() + m_EdgeStart[u + 1];
