@@ -287,8 +287,9 @@ bool readHeaderPart(StreamSource& in, HeaderPart& h, std::string& err) {
   h.H = loadLE<std::int32_t>(top);
   for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
   std::int32_t S = 0;
-  if (!in.get(S) || S < 0 || static_cast<std::uint64_t>(S) > (in.remaining() - 4) / statBytes ||
-      in.remaining() < 4) {
+  // Room for the S records and the algorithm count after them.
+  if (!in.get(S) || S < 0 || in.remaining() < 4 ||
+      static_cast<std::uint64_t>(S) > (in.remaining() - 4) / statBytes) {
     err = "the statistic count " + std::to_string(S) + " does not fit in the file";
     return false;
   }
@@ -589,16 +590,17 @@ void putHeaderPart(PieceWriter& w, const DTIPathwayDatabase& db, const double* x
   w.put<std::int32_t>(version);
 }
 
-// The body columns of the given pathways after the count: point counts,
-// points, statistic blocks, per-point blocks (the per-point statistics
-// being perPoint). Used for whole files and for the pathways a merge adds.
+// The body columns of the given pathways: point counts, points, one
+// statistic's block, one per-point statistic's block. Used for whole files
+// and for the pathways a merge adds.
 void putCounts(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) w.put<std::int32_t>(p->getNumPoints());
 }
 void putPoints(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) {
     const std::vector<Vector3<float>>& pts = p->points();
-    w.putDoubles(3 * pts.size(), [&pts](std::size_t i) { return static_cast<double>(pts[i / 3][static_cast<int>(i % 3)]); });
+    w.putDoubles(3 * pts.size(),
+                 [&pts](std::size_t i) { return static_cast<double>(pts[i / 3][static_cast<int>(i % 3)]); });
   }
 }
 void putStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, int s) {
@@ -739,7 +741,8 @@ bool DTIPathwayIOLater::appendDatabaseFile(DTIPathwayDatabase* db, const char* p
     putPointStatistic(w, chosen, perPoint[i]);
   }
   if (!ok) return refuse("it could not be read to its end");
-  if (!w.flush() || !out.commit()) return refuse(out.error().empty() ? "the merged file could not be written" : out.error());
+  if (!w.flush() || !out.commit())
+    return refuse(out.error().empty() ? "the merged file could not be written" : out.error());
   return true;
 }
 
@@ -874,7 +877,8 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
   if (h.version == pdbVersion3) {
     ok = readVer3Body(in, db ? *db->getStatisticHeaders() : fileStats, xform, read, err);
   } else {
-    const std::unique_ptr<DTIPathwayDatabase> layout = layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
+    const std::unique_ptr<DTIPathwayDatabase> layout =
+        layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
     ok = readVer2Body(is, in.start() + static_cast<std::uint64_t>(h.H), *layout, true, read, err);
   }
   if (!ok) {

@@ -6,7 +6,10 @@
 
 #include "_tColor.h"
 
-constexpr _tColor<double> pathwayColor255(int r, int g, int b) { return _tColor<double>(r / 255.0, g / 255.0, b / 255.0, 1.0); }
+// A colour from whole-number channels out of 255, fully opaque.
+constexpr _tColor<double> pathwayColor255(int r, int g, int b) {
+  return _tColor<double>(r / 255.0, g / 255.0, b / 255.0, 1.0);
+}
 
 inline constexpr std::array<_tColor<double>, 17> PATHWAY_COLORS = {
     pathwayColor255(128, 128, 128), pathwayColor255(20, 90, 200),   pathwayColor255(152, 78, 163),

@@ -291,7 +291,8 @@ TEST(PdbVersion3, ProgressOfOneAndOfElevenPathways) {
   testing::internal::CaptureStderr();
   back.reset(readBytes(writeDatabase(*many, 3)));
   std::string expected = "Loaded     ";
-  for (int q = 10; q <= 100; q += 10) expected += std::string("\b\b\b\b") + (q < 100 ? " " : "") + std::to_string(q) + "%";
+  for (int q = 10; q <= 100; q += 10)
+    expected += std::string("\b\b\b\b") + (q < 100 ? " " : "") + std::to_string(q) + "%";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), expected + "\nFinished loading pathways.\n");
 }
 

@@ -19,7 +19,8 @@ using Bytes = std::vector<unsigned char>;
 struct LE {
   Bytes b;
   LE& i32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
+    const std::uint32_t u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>((u >> (8 * i)) & 0xFF));
     return *this;
   }
   LE& u64(std::uint64_t v) {
