@@ -9,7 +9,9 @@
 
 #include "Vector3.h"
 
-#include <tnt.h>
+#include <tnt_array1d.h>
+#include <tnt_array2d.h>
+#include <tnt_array2d_utils.h>
 
 #include <vector>
 

@@ -8,7 +8,9 @@
 
 #include "Vector3.h"
 
-#include <tnt.h>
+#include <tnt_array1d.h>
+#include <tnt_array2d.h>
+#include <tnt_array2d_utils.h>
 
 struct PDFParams {
   Vector3<float> e1;

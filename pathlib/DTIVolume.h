@@ -2,7 +2,9 @@
 // and the voxel-to-world transforms of the file it came from.
 #pragma once
 
-#include <tnt.h>
+#include <tnt_array1d.h>
+#include <tnt_array2d.h>
+#include <tnt_array2d_utils.h>
 
 #include <algorithm>
 #include <cstddef>
