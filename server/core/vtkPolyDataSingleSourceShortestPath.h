@@ -15,6 +15,8 @@
 // past an equal one.
 #pragma once
 
+#include <vtkDoubleArray.h>  // the getter macros below need the full types
+#include <vtkIdList.h>
 #include <vtkPolyDataAlgorithm.h>
 #include <vtkSmartPointer.h>
 
