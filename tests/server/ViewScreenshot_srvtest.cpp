@@ -429,6 +429,33 @@ TEST_F(ViewScreenshotTest, LightingCanBeSwitchedOffAndOnAgain) {
   EXPECT_LT(lit.r, flat.r);
 }
 
+// The server runs in its build folder, where the font sheet lies beside it:
+// text shows in the picture (a missing font would stop it with a message box).
+TEST_F(ViewScreenshotTest, TextIsDrawnWithTheFontFromTheServersFolder) {
+  ServerProcess inBuildFolder;
+  ASSERT_TRUE(inBuildFolder.Start()) << inBuildFolder.LastError();
+  KelvaneTestClient textClient(30);
+  ASSERT_TRUE(textClient.Connect(inBuildFolder.Port()));
+  int id = -1;
+  Reply reply;
+  ASSERT_TRUE(textClient.Exchange(-1, "set_size", "width = 160\nheight = 80\n" + std::string(1, '\0'), &reply, &id))
+      << textClient.LastError();
+  ASSERT_TRUE(textClient.Exchange(id, "add_actor", "class = text\n" + std::string(1, '\0'), &reply))
+      << textClient.LastError();
+  const std::string actor = reply.String("actor");
+  ASSERT_FALSE(actor.empty()) << reply.String("error");
+  ASSERT_TRUE(textClient.Exchange(id, "set", "actor = " + actor + "\ntext = 'Kelvane'\n" + std::string(1, '\0'), &reply));
+  ASSERT_EQ(reply.status, 1);
+  ASSERT_TRUE(textClient.Exchange(id, "screenshot", "filename = nosave\n" + std::string(1, '\0'), &reply));
+  const CDoubleArray* rgb = reply.params.GetArray("rgb");
+  ASSERT_NE(rgb, nullptr);
+  int lit = 0;
+  for (int i = 0; i < rgb->nTotalItems; ++i) lit += rgb->fValues[i] > 100;
+  EXPECT_GT(lit, 50);
+  textClient.Close();
+  EXPECT_EQ(inBuildFolder.Stop(), 0);
+}
+
 // Two translucent squares, a red one behind a green one: drawn far to near,
 // the near colour lies over the far one. Turning the camera half round puts
 // the red one in front, and the order follows.
