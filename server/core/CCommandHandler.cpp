@@ -32,7 +32,7 @@ bool CCommandHandler::ProcessCommand(const char* name, bool* handled, CParameter
   for (; table->name; ++table) {
     if (!EqualsIgnoreCase(table->name, name)) continue;
     if (!table->handler) return false;
-    const bool result = (this->*(table->handler))(in, out);
+    const bool result = table->handler(*this, in, out);
     if (handled) *handled = result;
     return true;
   }

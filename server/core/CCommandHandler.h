@@ -8,7 +8,10 @@ class CParametersMap;
 
 class CCommandHandler {
  public:
-  using Handler = bool (CCommandHandler::*)(CParametersMap& in, CParametersMap& out);
+  // A handler is a small function that calls one member function of the
+  // owning class on the object, cast down properly (the owner may have
+  // CCommandHandler as a second base, as the GL view does).
+  using Handler = bool (*)(CCommandHandler& self, CParametersMap& in, CParametersMap& out);
   struct CommandHandlerEntry {
     const char* name;  // lower case; null ends a table
     Handler handler;
@@ -29,9 +32,23 @@ class CCommandHandler {
   static const CommandHandlerEntry m_HandlersTable[];
 };
 
+namespace kelvane::detail {
+template <typename T>
+struct CommandOwner;
+template <typename C>
+struct CommandOwner<bool (C::*)(CParametersMap&, CParametersMap&)> {
+  using type = C;
+};
+template <auto Method>
+bool CallCommand(CCommandHandler& self, CParametersMap& in, CParametersMap& out) {
+  using Owner = typename CommandOwner<decltype(Method)>::type;
+  return (static_cast<Owner&>(self).*Method)(in, out);
+}
+}  // namespace kelvane::detail
+
 // Builds a table entry from a member function of a class derived from CCommandHandler.
 #define KELVANE_COMMAND(name, method) \
-  CCommandHandler::CommandHandlerEntry { name, static_cast<CCommandHandler::Handler>(&method) }
+  CCommandHandler::CommandHandlerEntry { name, &kelvane::detail::CallCommand<&method> }
 #define KELVANE_COMMAND_END \
   CCommandHandler::CommandHandlerEntry { nullptr, nullptr }
 
