@@ -68,6 +68,13 @@ class DTIPathwayIO {
   // once complete. False (with a message) on any failure.
   static bool saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::string path, double* acpc,
                               DTIPathwaySelection* sel, bool unused);
+  // saveDatabaseAny's file handling with the record writers given, so that a
+  // later file revision reuses it with writers of its own.
+  using PdbWriter = bool (*)(DTIPathwayDatabase* db, std::ostream& os, double* acpc, DTIPathwaySelection* sel);
+  using FloatStreamWriter = bool (*)(DTIPathwayDatabase* db, std::ostream& os, DTIPathwaySelection* sel,
+                                     bool compressed, bool verbose);
+  static bool saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter writeStream, DTIPathwayDatabase* db,
+                                  bool first, const std::string& path, double* acpc, DTIPathwaySelection* sel);
 
   // One header record, byte for byte (528 and 516 bytes).
   static bool writeStatHeader(const DTIPathwayStatisticHeader& h, std::ostream& os);

@@ -653,6 +653,11 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
 
 bool DTIPathwayIO::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::string path, double* acpc,
                                    DTIPathwaySelection* sel, bool) {
+  return saveDatabaseAnyWith(&saveDatabasePDB, &saveDatabaseBFLOAT, db, first, path, acpc, sel);
+}
+
+bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter writeStream, DTIPathwayDatabase* db,
+                                       bool first, const std::string& path, double* acpc, DTIPathwaySelection* sel) {
   if (!db) return false;
   const StreamKind kind = kindOf(path);
   if (kind == StreamKind::Pdb && db->getNumAlgorithms() == 0) {
@@ -669,8 +674,8 @@ bool DTIPathwayIO::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::stri
     }
     FileOutBuf buf(out.file());
     std::ostream os(&buf);
-    const bool written = kind == StreamKind::Pdb ? saveDatabasePDB(db, os, acpc, sel)
-                                                 : saveDatabaseBFLOAT(db, os, sel, compressed, false);
+    const bool written = kind == StreamKind::Pdb ? writePdb(db, os, acpc, sel)
+                                                 : writeStream(db, os, sel, compressed, false);
     os.flush();
     if (!written || !os || !out.commit()) {
       std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
@@ -691,7 +696,7 @@ bool DTIPathwayIO::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::stri
   const off_t oldEnd = ::ftello(f);
   FileOutBuf buf(f);
   std::ostream os(&buf);
-  bool ok = saveDatabaseBFLOAT(db, os, sel, compressed, false);
+  bool ok = writeStream(db, os, sel, compressed, false);
   os.flush();
   ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
   ok = (std::fclose(f) == 0) && ok;

@@ -616,34 +616,6 @@ void putPointStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, in
   }
 }
 
-// An output stream buffer over a C file, so that the stream writers can write
-// straight into an atomically replaced or appended file.
-class FileOutBuf : public std::streambuf {
- public:
-  explicit FileOutBuf(std::FILE* f) : _f(f) {}
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    return std::fputc(ch, _f) == EOF ? traits_type::eof() : ch;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), _f));
-  }
-  int sync() override { return std::fflush(_f) == 0 ? 0 : -1; }
-
- private:
-  std::FILE* _f;
-};
-
-enum class StreamKind { Pdb, Bfloat, SBfloat };
-
-StreamKind kindOf(const std::string& path) {
-  if (path.find(".Bfloat") != std::string::npos) return StreamKind::Bfloat;
-  if (path.find(".SBfloat") != std::string::npos) return StreamKind::SBfloat;
-  return StreamKind::Pdb;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- writing
@@ -748,53 +720,8 @@ bool DTIPathwayIOLater::appendDatabaseFile(DTIPathwayDatabase* db, const char* p
 
 bool DTIPathwayIOLater::saveDatabaseAny(DTIPathwayDatabase* db, bool first, std::string path, double* acpc,
                                         DTIPathwaySelection* sel, bool) {
-  if (!db) return false;
-  const StreamKind kind = kindOf(path);
-  if (kind == StreamKind::Pdb && db->getNumAlgorithms() == 0) {
-    reportMissingAlgorithm();
-    return false;
-  }
-  const bool compressed = kind == StreamKind::SBfloat;
-
-  if (kind == StreamKind::Pdb || first) {
-    kelvane::AtomicFileWriter out(path);
-    if (!out.ok()) {
-      std::cerr << "Cannot open output file " << path << "\n";
-      return false;
-    }
-    FileOutBuf buf(out.file());
-    std::ostream os(&buf);
-    const bool written = kind == StreamKind::Pdb ? saveDatabasePDB(db, os, acpc, sel)
-                                                 : saveDatabaseBFLOAT(db, os, sel, compressed, false);
-    os.flush();
-    if (!written || !os || !out.commit()) {
-      std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
-      return false;
-    }
-    if (kind == StreamKind::Pdb && !first)
-      std::cerr << "Can only append with .Bfloat format, overwrote any previous .pdb file.\n";
-    return true;
-  }
-
-  // Appending to a float stream: on failure the file is cut back to its old end.
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) {
-    std::cerr << "Cannot open output file " << path << "\n";
-    return false;
-  }
-  std::fseek(f, 0, SEEK_END);
-  const off_t oldEnd = ::ftello(f);
-  FileOutBuf buf(f);
-  std::ostream os(&buf);
-  bool ok = saveDatabaseBFLOAT(db, os, sel, compressed, false);
-  os.flush();
-  ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    if (oldEnd >= 0 && ::truncate(path.c_str(), oldEnd) != 0) std::cerr << "Cannot restore the end of " << path << "\n";
-    std::cerr << "Cannot write output file " << path << "\n";
-  }
-  return ok;
+  return saveDatabaseAnyWith(&DTIPathwayIOLater::saveDatabasePDB, &DTIPathwayIOLater::saveDatabaseBFLOAT, db, first,
+                             path, acpc, sel);
 }
 
 // ---------------------------------------------------------------- reading
