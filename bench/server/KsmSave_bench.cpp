@@ -6,6 +6,8 @@
 #include "KsmFile.h"
 #include "TempDir.h"
 
+#include "BaselineRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -97,30 +99,9 @@ void BM_SaveKsm(benchmark::State& state) {
 BENCHMARK(BM_PlainWriteBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveKsm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Baseline") != std::string::npos)
-        m_base = t;
-      else if (m_base > 0)
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base
-                          << "x the time of a plain write of the same bytes\n";
-    }
-  }
-
- private:
-  double m_base = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  kelvane::bench::BaselineRatioReporter reporter("Baseline", "a plain write of the same bytes");
+  return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }

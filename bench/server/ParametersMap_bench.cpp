@@ -2,6 +2,8 @@
 // array plus 100 strings, beside a memcpy of the same bytes in the same run.
 #include "CParametersMap.h"
 
+#include "BaselineRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -76,29 +78,9 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format)->Unit(benchmark::kMillisecond);
 
-// Prints each result's throughput as a ratio to memcpy's, measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Memcpy") != std::string::npos) m_base = t;
-      else if (m_base > 0)
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base << "x the time of memcpy\n";
-    }
-  }
-
- private:
-  double m_base = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  kelvane::bench::BaselineRatioReporter reporter("Memcpy", "memcpy");
+  return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -7,6 +7,8 @@
 #include "CParametersMap.h"
 #include "ROI.h"
 
+#include "BaselineRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkDoubleArray.h>
@@ -159,36 +161,9 @@ BENCHMARK(BM_RegionFarClick)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 BENCHMARK(BM_RegionFirstFarClick)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_RegionFillHemisphere)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(3);
 
-// Prints each result's time as a ratio to the baseline's of the same kind
-// (a single run, or the same aggregate over repetitions), measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const bool aggregate = r.run_type == Run::RT_Aggregate;
-      if (aggregate && r.aggregate_name != "median") continue;
-      const std::string kind = aggregate ? r.aggregate_name : "";
-      const double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Baseline") != std::string::npos)
-        m_base[kind] = t;
-      else if (m_base.count(kind))
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base[kind]
-                          << "x the time of a click with a filter built for it\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> m_base;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  kelvane::bench::BaselineRatioReporter reporter("Baseline", "a click with a filter built for it", {"median"});
+  return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -6,6 +6,8 @@
 #include "CPolyDataBuffer.h"
 #include "SceneInfo.h"
 
+#include "BaselineRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,30 +135,9 @@ BENCHMARK(BM_SortFromRandomOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TransformAndSortFromRandomOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TransformAndSortAfter2DegreeTurn)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Prints each result as a ratio to std::sort of the same depths, measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Baseline") != std::string::npos)
-        m_base = t;
-      else if (m_base > 0)
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base << "x the time of std::sort\n";
-    }
-  }
-
- private:
-  double m_base = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  kelvane::bench::BaselineRatioReporter reporter("Baseline", "std::sort");
+  return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }

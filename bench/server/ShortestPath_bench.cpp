@@ -4,6 +4,8 @@
 // from the same triangles and a std::priority_queue with lazy deletion.
 #include "vtkPolyDataSingleSourceShortestPath.h"
 
+#include "BaselineRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
@@ -161,36 +163,9 @@ BENCHMARK(BM_FilterFullSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterStopAtEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterStopAtNearEnd)->Unit(benchmark::kMillisecond);
 
-// Prints each result's time as a ratio to the baseline's of the same kind
-// (a single run, or the same aggregate over repetitions), measured in this run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const bool aggregate = r.run_type == Run::RT_Aggregate;
-      if (aggregate && r.aggregate_name != "mean" && r.aggregate_name != "median") continue;
-      const std::string kind = aggregate ? r.aggregate_name : "";
-      const double t = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Baseline") != std::string::npos)
-        m_base[kind] = t;
-      else if (m_base.count(kind))
-        GetOutputStream() << "  " << r.benchmark_name() << ": " << t / m_base[kind]
-                          << "x the time of the plain Dijkstra\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> m_base;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  kelvane::bench::BaselineRatioReporter reporter("Baseline", "the plain Dijkstra", {"mean", "median"});
+  return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }
