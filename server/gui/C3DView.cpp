@@ -76,8 +76,7 @@ const wxGLAttributes& C3DView::DisplayAttributes() {
 }
 
 C3DView::C3DView(wxWindow* parent, const wxPoint& pos, const wxSize& size, CServerConsole* console)
-    : CCommandHandler(),
-      wxGLCanvas(parent, DisplayAttributes(), wxID_ANY, pos, size, 0, wxGLCanvasName, wxNullPalette),
+    : wxGLCanvas(parent, DisplayAttributes(), wxID_ANY, pos, size, 0, wxGLCanvasName, wxNullPalette),
       m_pConsole(console) {
   m_pShareGroup = ShareGroup().lock();
   auto context = std::make_shared<wxGLContext>(this, m_pShareGroup.get());

@@ -33,11 +33,7 @@ class CServerConsole;
 class CViewInteraction;
 class CViewInteractionHost;
 
-// CCommandHandler comes first so that it lies at the start of the object: the
-// command table's member pointers then call the view's handlers without a
-// this-adjustment, which the undefined-behaviour sanitizer's vptr check
-// misreports when the base lies elsewhere.
-class C3DView : public CCommandHandler, public wxGLCanvas {
+class C3DView : public wxGLCanvas, public CCommandHandler {
  public:
   C3DView(wxWindow* parent, const wxPoint& pos, const wxSize& size, CServerConsole* console);
   ~C3DView() override;
