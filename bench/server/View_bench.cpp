@@ -262,6 +262,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"BM_TcpScreenshotBmp", "BM_TcpEchoSameSizeBaseline"},
     };
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;
       const std::string name = r.benchmark_name().substr(0, r.benchmark_name().find('/'));
       m_times[name] = r.GetAdjustedRealTime();
       const auto base = kBaselineOf.find(name);
