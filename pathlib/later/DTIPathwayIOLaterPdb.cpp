@@ -13,6 +13,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIOLater.h"
+#include "DTIStreamInput.h"
 
 namespace {
 
@@ -39,94 +40,10 @@ bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& acc) {
   return !__builtin_add_overflow(acc, prod, &acc);
 }
 
-// A seekable input stream read at absolute positions through a read-ahead
-// piece, with every read checked against the stream's size.
-class StreamSource {
+// The whole-file reader of the library, reading ahead.
+class StreamSource : public DTIStreamInput {
  public:
-  explicit StreamSource(std::istream& is) : _is(is) {}
-
-  bool open() {
-    if (!_is) return false;
-    const std::streampos here = _is.tellg();
-    if (here < 0) return false;
-    _is.seekg(0, std::ios::end);
-    const std::streampos end = _is.tellg();
-    _is.seekg(here);
-    if (end < 0 || !_is) return false;
-    _start = _pos = _streamPos = static_cast<std::uint64_t>(static_cast<std::streamoff>(here));
-    _size = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
-    return _pos <= _size;
-  }
-  std::uint64_t start() const { return _start; }
-  std::uint64_t pos() const { return _pos; }
-  std::uint64_t size() const { return _size; }
-  std::uint64_t remaining() const { return _size - _pos; }
-
-  // The next n bytes (n at most pieceBytes), or null when the stream ends
-  // first. Valid until the next call.
-  const unsigned char* take(std::size_t n) {
-    if (n > remaining() || n > pieceBytes) return nullptr;
-    if (_end - _begin < n && !refill(n)) return nullptr;
-    const unsigned char* p = _buf.data() + _begin;
-    _begin += n;
-    _pos += n;
-    return p;
-  }
-  bool read(void* dst, std::uint64_t n) {
-    auto* out = static_cast<unsigned char*>(dst);
-    while (n > 0) {
-      const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes));
-      const unsigned char* p = take(k);
-      if (!p) return false;
-      std::memcpy(out, p, k);
-      out += k;
-      n -= k;
-    }
-    return true;
-  }
-  template <typename T>
-  bool get(T& v) {
-    const unsigned char* p = take(sizeof(T));
-    if (!p) return false;
-    v = loadLE<T>(p);
-    return true;
-  }
-  bool seek(std::uint64_t at) {
-    if (at > _size) return false;
-    _begin = _end = 0;
-    _is.clear();
-    _is.seekg(static_cast<std::streamoff>(at));
-    if (!_is) return false;
-    _pos = _streamPos = at;
-    return true;
-  }
-
- private:
-  bool refill(std::size_t n) {
-    const std::size_t kept = _end - _begin;
-    // No larger than what is left of the stream: small files stay cheap.
-    const std::uint64_t wanted = std::min<std::uint64_t>(pieceBytes, kept + (_size - _streamPos));
-    if (_buf.size() < wanted) _buf.resize(static_cast<std::size_t>(wanted));
-    if (kept) std::memmove(_buf.data(), _buf.data() + _begin, kept);
-    _begin = 0;
-    _end = kept;
-    const std::uint64_t want = std::min<std::uint64_t>(_buf.size() - kept, _size - _streamPos);
-    if (want) {
-      _is.read(reinterpret_cast<char*>(_buf.data() + kept), static_cast<std::streamsize>(want));
-      const std::uint64_t got = static_cast<std::uint64_t>(_is.gcount());
-      _end += static_cast<std::size_t>(got);
-      _streamPos += got;
-    }
-    return _end >= n;
-  }
-
-  std::istream& _is;
-  std::uint64_t _start = 0;
-  std::uint64_t _pos = 0;        // the reader's position
-  std::uint64_t _streamPos = 0;  // the stream's position (past the read-ahead)
-  std::uint64_t _size = 0;
-  std::vector<unsigned char> _buf;
-  std::size_t _begin = 0, _end = 0;
+  explicit StreamSource(std::istream& is) : DTIStreamInput(is, true) {}
 };
 
 // A read-only stream buffer over a seekable stream that reads ahead in
