@@ -42,6 +42,10 @@ class DTIPathwayIO {
   // database has no algorithm header. Null pathway slots are not written.
   static bool saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc,
                               DTIPathwaySelection* sel);
+  // The transform a writer stores: acpc (or zeros when null) is raised by
+  // half of every set voxel size, in the caller's array, and the identity is
+  // translated by minus the raised offset.
+  static void writerTransform(const DTIPathwayDatabase& db, double* acpc, double xform[16]);
   // Writes one record with the database's statistic count.
   static bool savePathwayPDB(DTIPathway* p, std::ostream& os, DTIPathwayDatabase* db, bool verbose);
   // Reads a whole file into a new database (null on any failure).

@@ -1,5 +1,6 @@
 // The .pdb pathway database file, version 2: header part, pathway records and
 // a closing table of record offsets, all in little-endian order.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -359,22 +360,28 @@ bool DTIPathwayIO::savePathwayPDB(DTIPathway* p, std::ostream& os, DTIPathwayDat
   return writeBytes(os, bytes);
 }
 
+void DTIPathwayIO::writerTransform(const DTIPathwayDatabase& db, double* acpc, double xform[16]) {
+  double zero[3] = {0, 0, 0};
+  double* offset = acpc ? acpc : zero;
+  float voxel[3];
+  db.getVoxelSize(voxel);
+  for (int a = 0; a < 3; ++a)
+    if (voxel[a] != -1.0f) offset[a] += voxel[a] / 2.0f;
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(identity, identity + 16, xform);
+  xform[3] = -offset[0];
+  xform[7] = -offset[1];
+  xform[11] = -offset[2];
+}
+
 bool DTIPathwayIO::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc, DTIPathwaySelection* sel) {
   if (!db) return false;
   if (db->getNumAlgorithms() == 0) {
     reportMissingAlgorithm();
     return false;
   }
-  double zero[3] = {0, 0, 0};
-  double* offset = acpc ? acpc : zero;
-  float voxel[3];
-  db->getVoxelSize(voxel);
-  for (int a = 0; a < 3; ++a)
-    if (voxel[a] != -1.0f) offset[a] += voxel[a] / 2.0f;
-  double xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  xform[3] = -offset[0];
-  xform[7] = -offset[1];
-  xform[11] = -offset[2];
+  double xform[16];
+  writerTransform(*db, acpc, xform);
 
   const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;

@@ -544,16 +544,8 @@ bool DTIPathwayIOLater::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os
     reportMissingAlgorithm();
     return false;
   }
-  double zero[3] = {0, 0, 0};
-  double* offset = acpc ? acpc : zero;
-  float voxel[3];
-  db->getVoxelSize(voxel);
-  for (int a = 0; a < 3; ++a)
-    if (voxel[a] != -1.0f) offset[a] += voxel[a] / 2.0f;
-  double xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  xform[3] = -offset[0];
-  xform[7] = -offset[1];
-  xform[11] = -offset[2];
+  double xform[16];
+  writerTransform(*db, acpc, xform);
 
   const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
