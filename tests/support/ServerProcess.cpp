@@ -65,6 +65,12 @@ bool ServerProcess::Start(const ServerOptions& options) {
     env["KELVANE_TEST_SOCKET_TIMEOUT"] =
         options.socketTimeoutSeconds > 0 ? std::to_string(options.socketTimeoutSeconds) : std::string();
     env["KELVANE_TEST_COMMANDS"] = options.testCommands ? "1" : "";
+    // A sanitized server is checked for memory errors, not for leaks at exit:
+    // LeakSanitizer's stop-the-world tracer can itself crash among Mesa's
+    // rendering threads. Leaks are checked by the in-process GUI tests.
+    if (!env.count("ASAN_OPTIONS"))
+      if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
     std::vector<std::string> envStrings;
     for (const char* const* e = environ; *e; ++e) {
       const std::string entry = *e;
