@@ -49,7 +49,13 @@ CImageQuad::~CImageQuad() {
 }
 
 void CImageQuad::SetTexture(int width, int height, int components, unsigned int glType, const void* data) {
-  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+  // Only the enable bits are saved. GL_TEXTURE_BIT would also give the texture
+  // bound at the push its filters back on the pop; once the quad has been
+  // drawn that is this very texture, whose minification filter would return
+  // to the mipmapped default: with one level only, the texture is incomplete
+  // and the quad draws plain white. The texture stays bound afterwards; every
+  // user of textures binds its own before drawing.
+  glPushAttrib(GL_ENABLE_BIT);
   // Rows of 3-byte texels are not 4-byte aligned for odd widths: read them tightly packed.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -124,6 +130,8 @@ void CImageQuad::Render() {
   glDisable(GL_CULL_FACE);
   glColor3f(1, 1, 1);
   glBindTexture(GL_TEXTURE_2D, m_uTexture);
+  // The texels times the (lit) white colour, whatever mode another drawer left.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   if (m_bAlpha) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

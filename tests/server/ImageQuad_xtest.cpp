@@ -124,6 +124,9 @@ TEST_F(ImageQuadTest, TextureFileLoadsAnyFormatAndSwitchesBlendingOff) {
 }
 
 TEST_F(ImageQuadTest, TextureRowZeroLandsAtTheBottom) {
+  // The server paints after "add_actor": the quad is drawn, and its texture
+  // bound, before the texture arrives.
+  window->Grab();
   CParametersMap in, out;
   in.SetFloat("width", 100);
   in.SetFloat("height", 100);
@@ -132,6 +135,13 @@ TEST_F(ImageQuadTest, TextureRowZeroLandsAtTheBottom) {
   in.SetInt("tex_width", 2);
   in.SetInt("tex_height", 2);
   ASSERT_TRUE(Set(in, out));
+  // One level only: the texture is complete with a filter that needs no mipmaps.
+  GLint minFilter = 0, magFilter = 0;
+  glBindTexture(GL_TEXTURE_2D, image->GetTexture());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  EXPECT_EQ(minFilter, GL_NEAREST);
+  EXPECT_EQ(magFilter, GL_NEAREST);
   const kelvane::RgbRaster shot = window->Grab();
   // The quad spans pixels 50..149 both ways; the top of the window is y = 0.
   EXPECT_EQ(PixelAt(shot, 75, 125), (Rgb{255, 0, 0}));    // lower left: row 0, texel 0
@@ -156,6 +166,7 @@ TEST_F(ImageQuadTest, OddWidthImageFileIsNotSkewed) {
   kelvane::test::TempDir dir;
   std::string error;
   ASSERT_TRUE(kelvane::SaveBmp24(raster, dir.file("odd.bmp"), &error));
+  window->Grab();  // drawn once before its texture comes, as in the server
   CParametersMap in, out;
   in.SetFloat("width", 90);
   in.SetFloat("height", 90);
