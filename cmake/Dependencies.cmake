@@ -104,33 +104,86 @@ if(KELVANE_BUILD_GUI)
   add_library(dep::wx ALIAS dep_wx)
 endif()
 
-# --- Octave's MEX support (MATLAB is not available here)
+# --- Octave's MEX support (MATLAB is not available here). Modules are built
+# with the flags mkoctfile gives, so they load into this Octave as its own
+# `mex` would build them; they are not built in sanitizer or fuzz trees
+# (Octave cannot load instrumented modules), their mx-free kernels are.
 find_program(MKOCTFILE_PROGRAM mkoctfile)
 find_program(OCTAVE_CLI_PROGRAM octave-cli)
+function(_kelvane_mkoctfile_flags out)
+  set(_all "")
+  foreach(_var ${ARGN})
+    execute_process(COMMAND ${MKOCTFILE_PROGRAM} -p ${_var}
+      OUTPUT_VARIABLE _v OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    separate_arguments(_v UNIX_COMMAND "${_v}")
+    list(APPEND _all ${_v})
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+set(KELVANE_BUILD_MEX OFF)
 if(MKOCTFILE_PROGRAM)
-  execute_process(COMMAND ${MKOCTFILE_PROGRAM} -p OCTINCLUDEDIR
-    OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${MKOCTFILE_PROGRAM} -p OCTLIBDIR
-    OUTPUT_VARIABLE OCTAVE_LIB_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  _kelvane_mkoctfile_flags(_mex_includes INCFLAGS)
+  _kelvane_mkoctfile_flags(_mex_cflags CPPFLAGS XTRA_CXXFLAGS CXXPICFLAG)
+  _kelvane_mkoctfile_flags(_mex_ldflags DL_LDFLAGS LDFLAGS OCT_LINK_OPTS XTRA_CXXFLAGS)
+  _kelvane_mkoctfile_flags(_mex_linkdeps OCT_LINK_DEPS)
+  _kelvane_mkoctfile_flags(_mex_lapack LAPACK_LIBS BLAS_LIBS)
+  list(TRANSFORM _mex_includes REPLACE "^-I" "")
+  list(REMOVE_ITEM _mex_ldflags -shared)  # a MODULE library is shared already
   add_library(dep_mex INTERFACE)
-  target_include_directories(dep_mex SYSTEM INTERFACE ${OCTAVE_INCLUDE_DIR} ${OCTAVE_INCLUDE_DIR}/..)
-  target_link_directories(dep_mex INTERFACE ${OCTAVE_LIB_DIR})
-  target_link_libraries(dep_mex INTERFACE octinterp octave)
+  target_include_directories(dep_mex SYSTEM INTERFACE ${_mex_includes})
+  target_compile_options(dep_mex INTERFACE ${_mex_cflags})
   add_library(dep::mex ALIAS dep_mex)
+  # LAPACK and BLAS as Octave names them: the copy Octave itself loads, not a
+  # second BLAS with its own thread pool. Kernels link it too, so their tests
+  # run the same routines the modules do.
+  add_library(dep_mex_lapack INTERFACE)
+  target_link_libraries(dep_mex_lapack INTERFACE ${_mex_lapack})
+  # An Octave built with 64-bit Fortran integers links an ILP64 LAPACK.
+  find_file(OCTAVE_CONFIG_HEADER octave-config.h PATHS ${_mex_includes} NO_DEFAULT_PATH)
+  if(OCTAVE_CONFIG_HEADER)
+    file(STRINGS ${OCTAVE_CONFIG_HEADER} _f77_int REGEX "define OCTAVE_SIZEOF_F77_INT_TYPE 8")
+    if(_f77_int)
+      target_compile_definitions(dep_mex_lapack INTERFACE KELVANE_LAPACK_INT=int64_t)
+    endif()
+  endif()
+  add_library(dep::mex_lapack ALIAS dep_mex_lapack)
+  set(KELVANE_MEX_LINK_OPTIONS ${_mex_ldflags} CACHE INTERNAL "")
+  set(KELVANE_MEX_LINK_DEPS ${_mex_linkdeps} CACHE INTERNAL "")
+  if(NOT KELVANE_SANITIZE AND NOT KELVANE_FUZZ)
+    set(KELVANE_BUILD_MEX ON)
+  endif()
+else()
+  add_library(dep::mex_lapack ALIAS dep_lapack)
 endif()
 
-# kelvane_mex(<name> SOURCES ... [LIBS ...]): a MATLAB extension module built on
-# the standard MEX API, loadable by Octave (file <name>.mex).
+# kelvane_mex(<deliverable> SOURCES files... [LIBS targets...] [TEST_ONLY])
+# A MATLAB extension module on the standard MEX API, built with Octave's
+# flags into <build>/mexbin/<deliverable>.mex (TEST_ONLY: <build>/tests/mexbin).
+# It links the host layer (kelvane_mex_support) and LAPACK/BLAS as Octave
+# names them, and exports mexFunction alone, so that no two modules (nor a
+# module and Octave) interpose each other's symbols. No-op when modules are
+# not built (no mkoctfile, sanitizer or fuzz tree).
 function(kelvane_mex name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT TARGET dep::mex)
-    message(STATUS "mkoctfile not found: module ${name} is not built")
+  cmake_parse_arguments(ARG "TEST_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KELVANE_BUILD_MEX)
     return()
   endif()
+  set(_dir ${CMAKE_BINARY_DIR}/mexbin)
+  if(ARG_TEST_ONLY)
+    set(_dir ${CMAKE_BINARY_DIR}/tests/mexbin)
+  endif()
   add_library(${name} MODULE ${ARG_SOURCES})
-  set_target_properties(${name} PREFIX "" SUFFIX ".mex"
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mexbin)
-  target_link_libraries(${name} PRIVATE kelvane_warnings dep::mex ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
+    LIBRARY_OUTPUT_DIRECTORY ${_dir}
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex-exports.map)
+  target_link_options(${name} PRIVATE ${KELVANE_MEX_LINK_OPTIONS}
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex-exports.map)
+  target_link_libraries(${name} PRIVATE kelvane_warnings kelvane_mex_support
+    ${ARG_LIBS} dep::mex_lapack ${KELVANE_MEX_LINK_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KELVANE_MEX_MODULES ${name})
+  if(NOT ARG_TEST_ONLY)
+    install(TARGETS ${name} LIBRARY DESTINATION mex)
+  endif()
 endfunction()
 
 # --- Tests and benchmarks

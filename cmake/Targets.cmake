@@ -101,3 +101,54 @@ function(kelvane_benchmarks)
     target_include_directories(${ARG_PREFIX}${_n} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
   endforeach()
 endfunction()
+
+# kelvane_octave_tests([DIR dir] [PATTERN glob] [LABEL label] [TIMEOUT s]
+#                      [WILL_FAIL] [PATH dirs...])
+# One CTest test per Octave script matching PATTERN (default *_test.m) in DIR
+# (default: the current folder), named <label>.<script minus _test>, label
+# LABEL (default mex). The script runs in octave-cli --norc -q with the
+# modules (<build>/mexbin, <build>/tests/mexbin), tests/mex/support and PATH
+# on the path, OPENBLAS_NUM_THREADS=1, in a work folder of its own, under a
+# timeout (default 120 s). It passes when Octave ends with status 0 and the
+# last line on standard output is "PASS". KELVANE_SOURCE_DIR and
+# KELVANE_BINARY_DIR are set in its environment.
+function(kelvane_octave_tests)
+  cmake_parse_arguments(ARG "WILL_FAIL" "DIR;PATTERN;LABEL;TIMEOUT" "PATH" ${ARGN})
+  if(NOT KELVANE_BUILD_MEX OR NOT OCTAVE_CLI_PROGRAM)
+    return()
+  endif()
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT ARG_PATTERN)
+    set(ARG_PATTERN "*_test.m")
+  endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL mex)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(_path ${CMAKE_BINARY_DIR}/mexbin ${CMAKE_BINARY_DIR}/tests/mexbin
+    ${PROJECT_SOURCE_DIR}/tests/mex/support ${ARG_PATH})
+  string(REPLACE ";" "|" _path "${_path}")
+  file(GLOB _scripts CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_PATTERN})
+  foreach(_script ${_scripts})
+    get_filename_component(_n ${_script} NAME_WE)
+    string(REGEX REPLACE "_test$" "" _n ${_n})
+    set(_work ${CMAKE_CURRENT_BINARY_DIR}/octave-work/${_n})
+    file(MAKE_DIRECTORY ${_work})
+    # The runner's own timeout ends Octave a little before CTest would end
+    # the runner, so that no Octave outlives its test.
+    math(EXPR _inner "${ARG_TIMEOUT} - 5")
+    add_test(NAME ${ARG_LABEL}.${_n} COMMAND ${CMAKE_COMMAND}
+      -DOCTAVE=${OCTAVE_CLI_PROGRAM} -DSCRIPT=${_script} -DPATHS=${_path}
+      -DWORKDIR=${_work} -DTIMEOUT=${_inner}
+      -P ${PROJECT_SOURCE_DIR}/cmake/RunOctaveTest.cmake)
+    set_tests_properties(${ARG_LABEL}.${_n} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(ARG_WILL_FAIL)
+      set_tests_properties(${ARG_LABEL}.${_n} PROPERTIES WILL_FAIL TRUE)
+    endif()
+  endforeach()
+endfunction()

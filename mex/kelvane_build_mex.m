@@ -1,0 +1,105 @@
+function kelvane_build_mex (outdir, names)
+% KELVANE_BUILD_MEX  Builds the toolbox's extension modules with this host's mex.
+%
+%   kelvane_build_mex                   every module, into <toolbox>/mexbin
+%   kelvane_build_mex (OUTDIR)          every module, into OUTDIR
+%   kelvane_build_mex (OUTDIR, NAMES)   the modules named in the cell array NAMES
+%
+% Runs in MATLAB (R2017b or later, with a C++17 compiler set up by
+% "mex -setup C++") and in Octave (mkoctfile). Afterwards put the output
+% folder on the path: addpath (OUTDIR). The modules link the host's own LAPACK
+% and BLAS (MATLAB's libmwlapack and libmwblas, or the ones Octave names).
+
+  root = fileparts (fileparts (mfilename ('fullpath')));
+  if (nargin < 1 || isempty (outdir))
+    outdir = fullfile (root, 'mexbin');
+  end
+  modules = module_table ();
+  if (nargin < 2)
+    modules = modules(~[modules.test_only]);
+  else
+    known = {modules.name};
+    unknown = setdiff (names, known);
+    if (~isempty (unknown))
+      error ('kelvane_build_mex: no module named %s', strjoin (unknown, ', '));
+    end
+    modules = modules(ismember (known, names));
+  end
+  if (~exist (outdir, 'dir'))
+    mkdir (outdir);
+  end
+
+  octave = exist ('OCTAVE_VERSION', 'builtin') ~= 0;
+  includes = {['-I' fullfile(root, 'mex', 'common')], ['-I' fullfile(root, 'mex', 'common', 'host')], ...
+              ['-I' fullfile(root, 'common')]};
+  if (octave)
+    flags = {'-DNDEBUG'};
+    libs = [strsplit(strtrim (mkoctfile ('-p', 'LAPACK_LIBS'))), strsplit(strtrim (mkoctfile ('-p', 'BLAS_LIBS')))];
+    if (isunix () && ~ismac ())
+      % Export mexFunction alone, as the CMake build does.
+      libs{end+1} = ['-Wl,--version-script=' fullfile(root, 'cmake', 'mex-exports.map')];
+    end
+    old_cxxflags = getenv ('CXXFLAGS');
+    setenv ('CXXFLAGS', [strtrim(mkoctfile ('-p', 'CXXFLAGS')) ' -std=gnu++17']);
+    restore = onCleanup (@() setenv ('CXXFLAGS', old_cxxflags));
+  else
+    flags = {'-R2017b', '-DNDEBUG', 'CXXFLAGS=$CXXFLAGS -std=c++17'};
+    libs = {'-lmwlapack', '-lmwblas'};
+  end
+
+  % The shared sources are compiled once, then linked into every module.
+  objdir = tempname ();
+  mkdir (objdir);
+  remove_objects = onCleanup (@() rmdir (objdir, 's'));
+  shared = [list_sources(root, 'mex/common/*.cpp'), list_sources(root, 'mex/common/host/*.cpp')];
+  objects = compile_objects (octave, shared, objdir, [flags, includes]);
+
+  for k = 1:numel (modules)
+    m = modules(k);
+    sources = {};
+    for s = 1:numel (m.sources)
+      sources = [sources, list_sources(root, m.sources{s})];
+    end
+    module_includes = unique (cellfun (@(f) ['-I' fileparts(f)], sources, 'UniformOutput', false));
+    target = fullfile (outdir, [m.name '.' mexext()]);
+    fprintf ('kelvane_build_mex: %s\n', m.name);
+    if (octave)
+      mex ('-o', target, flags{:}, includes{:}, module_includes{:}, sources{:}, objects{:}, libs{:});
+    else
+      mex ('-output', target, flags{:}, includes{:}, module_includes{:}, sources{:}, objects{:}, libs{:});
+    end
+  end
+end
+
+function modules = module_table ()
+  % One row per module: its deliverable name and its sources (globs relative
+  % to the toolbox root). Test-only modules are built only when named.
+  rows = {
+    % name             sources                                      test only
+    'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
+  };
+  modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));
+end
+
+function files = list_sources (root, pattern)
+  found = dir (fullfile (root, pattern));
+  files = cellfun (@(n) fullfile (root, fileparts (pattern), n), {found.name}, 'UniformOutput', false);
+  if (isempty (files))
+    error ('kelvane_build_mex: no sources match %s', pattern);
+  end
+end
+
+function objects = compile_objects (octave, sources, objdir, flags)
+  objects = cell (1, numel (sources));
+  for k = 1:numel (sources)
+    [~, base] = fileparts (sources{k});
+    if (octave)
+      objects{k} = fullfile (objdir, [base '.o']);
+      mex ('-c', '-o', objects{k}, flags{:}, sources{k});
+    else
+      mex ('-c', '-outdir', objdir, flags{:}, sources{k});
+      found = dir (fullfile (objdir, [base '.o*']));
+      objects{k} = fullfile (objdir, found(1).name);
+    end
+  end
+end

@@ -1,0 +1,46 @@
+#include "Conversions.h"
+#include "MexError.h"
+#include "Reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace mex = kelvane::mex;
+
+TEST(MexError, FormatsLikePrintfOrKeepsTextVerbatim) {
+  EXPECT_STREQ(mex::Error("Arg %d must be %s (%0.1f%%).", 3, "a scalar", 12.5).what(), "Arg 3 must be a scalar (12.5%).");
+  EXPECT_STREQ(mex::Error::verbatim("100% kept %d").what(), "100% kept %d");
+  const std::string longText(100000, 'x');
+  EXPECT_EQ(mex::Error("%s", longText.c_str()).what(), longText);
+}
+
+TEST(MexError, IntegerConversionsRefuseWithTheGivenText) {
+  EXPECT_EQ(mex::toInteger<int>(-2.5, kelvane::Rounding::HalfAwayFromZero, "refused"), -3);
+  for (double v : {std::numeric_limits<double>::quiet_NaN(), 1e10, -std::numeric_limits<double>::infinity()}) {
+    try {
+      mex::toInteger<int>(v, kelvane::Rounding::TowardZero, "Arg 4 is out of range.");
+      ADD_FAILURE() << v << " converted";
+    } catch (const mex::Error& e) {
+      EXPECT_STREQ(e.what(), "Arg 4 is out of range.");
+    }
+  }
+  EXPECT_EQ(mex::checkedProduct({3, 4, 5}, "too big"), 60u);
+  EXPECT_EQ(mex::checkedProduct({std::size_t(1) << 40, 0, std::size_t(1) << 40}, "too big"), 0u);
+  EXPECT_THROW(mex::checkedProduct({std::size_t(1) << 40, std::size_t(1) << 40}, "too big"), mex::Error);
+}
+
+TEST(Reporter, RecordsTextTicksAndWarnings) {
+  mex::RecordingReporter r;
+  r.print("Tracking %d fibers (%d fibers per tick):\n", 81, 2);
+  r.tick();
+  r.tick();
+  r.print("%s", "");
+  r.warn("careful");
+  EXPECT_EQ(r.text, "Tracking 81 fibers (2 fibers per tick):\n..");
+  EXPECT_EQ(r.ticks, 2u);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "careful");
+}

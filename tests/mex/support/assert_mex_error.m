@@ -1,0 +1,14 @@
+function assert_mex_error (f, module, text)
+  % assert_mex_error (f, module, text): calling f () must fail with the
+  % module's message TEXT, which Octave shows as [module ': ' text].
+  expected = [module ': ' text];
+  try
+    f ();
+  catch err
+    if (! strcmp (err.message, expected))
+      error ("assert_mex_error: %s\n  expected: [%s]\n  got:      [%s]", func2str (f), expected, err.message);
+    end
+    return;
+  end
+  error ("assert_mex_error: %s did not fail (expected [%s])", func2str (f), expected);
+end
