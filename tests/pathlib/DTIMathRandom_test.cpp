@@ -185,6 +185,8 @@ class Projections {
     }
     ++m_n;
   }
+  std::size_t size() const { return m_dirs.size(); }
+  const Vector3<double>& direction(std::size_t i) const { return m_dirs[i]; }
   Moment first(std::size_t i) const { return meanOf(m_s1[i], m_q1[i]); }
   Moment second(std::size_t i) const { return meanOf(m_s2[i], m_q2[i]); }
   // Largest departure of a sample's length from 1 (NaN samples count as 1).
@@ -371,6 +373,22 @@ std::vector<Vector3<double>> directionsOf(const Frame& f) {
 }
 const char* const kDirectionNames[] = {"e1", "e2", "e3", "x", "y", "z"};
 
+// kDraws draws in one frame, projected on directionsOf(f); each must be a unit vector.
+Projections drawnIn(const Frame& f, const std::function<Vector3<float>()>& draw) {
+  Projections p(directionsOf(f));
+  for (int i = 0; i < kDraws; ++i) p.add(draw());
+  EXPECT_LT(p.worstLength(), 1e-5);
+  return p;
+}
+
+// Second moments along every direction against a density with the diagonal m.
+void expectSecondMoments(const Projections& p, const Frame& f, const std::array<double, 3>& m) {
+  for (std::size_t d = 0; d < p.size(); ++d) {
+    const Moment s = p.second(d);
+    EXPECT_NEAR(s.mean, alongDirection(m, f, p.direction(d)), 5 * s.se + 1e-6) << "along " << kDirectionNames[d];
+  }
+}
+
 class WatsonDraws : public DTIMathRandom, public testing::WithParamInterface<double> {};
 
 TEST_P(WatsonDraws, SecondMomentsMatchQuadratureForEveryAxis) {
@@ -379,14 +397,7 @@ TEST_P(WatsonDraws, SecondMomentsMatchQuadratureForEveryAxis) {
   const std::array<double, 3> expected = {mu, (1 - mu) / 2, (1 - mu) / 2};
   for (const Frame& f : frames()) {
     SCOPED_TRACE("k " + std::to_string(k) + ", axis " + f.name);
-    const auto dirs = directionsOf(f);
-    Projections p(dirs);
-    for (int i = 0; i < kDraws; ++i) p.add(DTIMath::randWatsonVector(f.e1, k));
-    EXPECT_LT(p.worstLength(), 1e-5);
-    for (std::size_t d = 0; d < dirs.size(); ++d) {
-      const Moment m = p.second(d);
-      EXPECT_NEAR(m.mean, alongDirection(expected, f, dirs[d]), 5 * m.se + 1e-6) << "along " << kDirectionNames[d];
-    }
+    expectSecondMoments(drawnIn(f, [&] { return DTIMath::randWatsonVector(f.e1, k); }), f, expected);
   }
 }
 
@@ -407,14 +418,11 @@ TEST_P(MixtureDraws, MomentsMatchQuadratureForEveryAxis) {
   const double alongAxis = -p / 2 + (1 - p) * w.absT;
   for (const Frame& f : frames()) {
     SCOPED_TRACE("k " + std::to_string(k) + ", axis " + f.name);
-    const auto dirs = directionsOf(f);
-    Projections s(dirs);
-    for (int i = 0; i < kDraws; ++i) s.add(DTIMath::randUPSphereVector(f.e1, k));
-    EXPECT_LT(s.worstLength(), 1e-5);
-    for (std::size_t d = 0; d < dirs.size(); ++d) {
-      const Moment m2 = s.second(d), m1 = s.first(d);
-      EXPECT_NEAR(m2.mean, alongDirection(second, f, dirs[d]), 5 * m2.se + 1e-6) << "along " << kDirectionNames[d];
-      EXPECT_NEAR(m1.mean, alongAxis * dirs[d].dot(Vector3<double>(f.e1)), 5 * m1.se + 1e-6)
+    const Projections s = drawnIn(f, [&] { return DTIMath::randUPSphereVector(f.e1, k); });
+    expectSecondMoments(s, f, second);
+    for (std::size_t d = 0; d < s.size(); ++d) {
+      const Moment m = s.first(d);
+      EXPECT_NEAR(m.mean, alongAxis * s.direction(d).dot(Vector3<double>(f.e1)), 5 * m.se + 1e-6)
           << "along " << kDirectionNames[d];
     }
   }
@@ -435,14 +443,8 @@ TEST_P(FB5Draws, SecondMomentsMatchQuadratureInEveryFrame) {
       c.k1 == 0 ? std::array<double, 3>{1.0 / 3, 1.0 / 3, 1.0 / 3} : fb5Reference(c.k1, c.k2);
   for (const Frame& f : frames()) {
     SCOPED_TRACE("k1 " + std::to_string(c.k1) + ", k2 " + std::to_string(c.k2) + ", frame " + f.name);
-    const auto dirs = directionsOf(f);
-    Projections p(dirs);
-    for (int i = 0; i < kDraws; ++i) p.add(DTIMath::randFB5Vector(f.e1, f.e2, f.e3, c.k1, c.k2));
-    EXPECT_LT(p.worstLength(), 1e-5);
-    for (std::size_t d = 0; d < dirs.size(); ++d) {
-      const Moment m = p.second(d);
-      EXPECT_NEAR(m.mean, alongDirection(expected, f, dirs[d]), 5 * m.se + 1e-6) << "along " << kDirectionNames[d];
-    }
+    expectSecondMoments(drawnIn(f, [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, c.k1, c.k2); }), f,
+                        expected);
   }
 }
 
