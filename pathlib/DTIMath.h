@@ -91,11 +91,18 @@ class DTIMath {
                                     const Vector3<float>& axis, double minAngle, double maxAngle);
   // v turned away by theta towards azimuth phi; the zero vector stays zero.
   static Vector3<float> perturbVector(const Vector3<float>& v, double theta, double phi);
+  // The direction samplers refuse a draw that has no density to follow (a
+  // concentration that is not a number or not finite, an FB5 normaliser that
+  // is infinite or not a number): the result is then a vector of NaNs, taken
+  // after two draws as a uniform direction would be. The FB5 draw takes
+  // k1 <= k2 <= 0; k1 = 0 is uniform whatever k2 is.
   static Vector3<float> randWatsonVector(const Vector3<float>& axis, double k);
   static Vector3<float> randFB5Vector(const Vector3<float>& e1, const Vector3<float>& e2,
                                       const Vector3<float>& e3, double k1, double k2, double logA);
   static Vector3<float> randFB5Vector(const Vector3<float>& e1, const Vector3<float>& e2,
                                       const Vector3<float>& e3, double k1, double k2);
+  // With probability 1/(2 1F1(1/2; 3/2; k)) uniform on the half facing away
+  // from the axis, else Watson folded onto the half facing it.
   static Vector3<float> randUPSphereVector(const Vector3<float>& axis, double k);
 
   // ----- vector and matrix utilities -------------------------------------------

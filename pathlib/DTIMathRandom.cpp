@@ -3,11 +3,13 @@
 // of calls must give one set of directions.
 #include "DTIMath.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -45,6 +47,15 @@ Vector3<float> uniformByAngles() {
   const double phi = kTwoPi * draw();
   const double theta = std::acos(2.0 * draw() - 1.0);
   return unitCamino(theta, phi);
+}
+
+// A draw that has no density to follow: all components not-a-number, after
+// the two draws a uniform direction takes.
+Vector3<float> refusedAfterTwoDraws() {
+  draw();
+  draw();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return Vector3<float>(nan, nan, nan);
 }
 
 }  // namespace
@@ -235,9 +246,11 @@ Vector3<float> DTIMath::perturbVector(const Vector3<float>& v, double theta, dou
 Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
   double theta0, phi0, r;
   convertEucToSphCamino(m, theta0, phi0, r);
-  // k = 0 is uniform; so is a concentration that is not a finite number, for
-  // which neither envelope below could ever accept.
-  if (k == 0 || !std::isfinite(k)) return uniformByAngles();
+  if (k == 0) return uniformByAngles();
+  // A concentration that is not a finite number has no density to follow (and
+  // neither envelope below could ever accept): refused, after the same two
+  // draws as k = 0 so that the stream stays where it always was.
+  if (!std::isfinite(k)) return refusedAfterTwoDraws();
 
   double c;
   if (k < 0) {
@@ -257,13 +270,17 @@ Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
       const double u1 = draw();
       const double u2 = draw();
       c = k <= 700 ? (1.0 / k) * std::log(u1 * (ek - 1.0) + 1.0) : (std::log(u1) + k) / k;
-      if (std::exp(k * c * (c - 1.0)) >= u2) break;
+      // Above 700 the envelope reaches below c = 0 (u1 = 0 gives -infinity),
+      // outside the density's support: such a try is rejected.
+      if (c >= 0.0 && std::exp(k * c * (c - 1.0)) >= u2) break;
     }
   }
-  const double theta = std::acos(c) + theta0;
-  double phi = phi0;
-  if (theta < 0 || theta > M_PI) phi += M_PI;
-  Vector3<float> v = unitCamino(theta, phi);
+  // Rounding can put c a hair above 1 (u1 = 1), where acos has no value.
+  // theta0 + acos(c) leaves [0, pi] for an axis with negative z; the Camino
+  // vector of such a theta (sin theta < 0) is already the point at angle
+  // acos(c) from the axis, so phi stays phi0.
+  const double theta = std::acos(std::min(c, 1.0)) + theta0;
+  Vector3<float> v = unitCamino(theta, phi0);
   if (draw() > 0.5) v = -v;
 
   // Rotate by a uniform angle about the axis (used as given, unnormalised).
@@ -282,11 +299,12 @@ Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
 Vector3<float> DTIMath::randFB5Vector(const Vector3<float>& e1, const Vector3<float>& e2,
                                       const Vector3<float>& e3, double k1, double k2,
                                       double logA) {
+  if (k1 == 0) return uniformByAngles();
   // Concentrations that are not numbers, or a normaliser that is not a number
-  // or infinite (a series that did not converge), would make every attempt
-  // fail for ever; such a voxel has no usable distribution and gets a uniform
-  // direction, drawn as for k1 = 0.
-  if (k1 == 0 || std::isnan(k1) || std::isnan(k2) || !(logA < HUGE_VAL)) return uniformByAngles();
+  // or infinite (a series that did not converge), leave no density to draw
+  // from, and every attempt would fail for ever: refused, after the two draws
+  // of k1 = 0 so that the stream stays where it always was.
+  if (std::isnan(k1) || std::isnan(k2) || !(logA < HUGE_VAL)) return refusedAfterTwoDraws();
 
   // Watson envelope. With k2 small beside k1 the density lies along the great
   // circle normal to e1: a girdle about e1 (kW = k1) bounds it, the ratio to it

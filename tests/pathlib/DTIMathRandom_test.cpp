@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,17 +76,135 @@ Moment moment(int n, const std::function<double()>& sample) {
   return {mean, std::sqrt(std::max(0.0, s2 / n - mean * mean) / n)};
 }
 
-// E[g(c)] under the density proportional to w(c) on [-1, 1] (c = cosine to an axis).
-double axialExpectation(const std::function<double(double)>& w, const std::function<double(double)>& g) {
-  const int n = 200000;
-  double num = 0, den = 0;
-  for (int i = 0; i < n; ++i) {
-    const double c = -1 + (i + 0.5) * 2.0 / n;
-    num += w(c) * g(c);
-    den += w(c);
-  }
-  return num / den;
+// ---- references by quadrature over the sphere ------------------------------------
+
+double integral(const std::function<double(double)>& f, double a, double b) {
+  return boost::math::quadrature::gauss_kronrod<double, 61>::integrate(f, a, b, 20, 1e-12);
 }
+
+// The Watson density proportional to exp(k t^2), t the cosine to the axis
+// (even in t): E[t^2], E[|t|] and the log of its normaliser
+// 1F1(1/2; 3/2; k) = integral of exp(k t^2) over [0, 1].
+struct WatsonReference {
+  double t2, absT, logF;
+};
+WatsonReference watsonReference(double k) {
+  const double top = std::max(k, 0.0);  // keeps exp finite for large k
+  const auto w = [=](double t) { return std::exp(k * t * t - top); };
+  const double z = integral(w, 0, 1);
+  return {integral([&](double t) { return t * t * w(t); }, 0, 1) / z,
+          integral([&](double t) { return t * w(t); }, 0, 1) / z, std::log(z) + top};
+}
+
+// E[x1^2], E[x2^2], E[x3^2] under the FB5 density proportional to
+// exp(k1 x1^2 + k2 x2^2), in its own frame. Polar coordinates about e1:
+// Gauss-Kronrod in t = x1; in the azimuth (x2 = sqrt(1 - t^2) cos phi) the
+// trapezoidal rule over a period, which converges geometrically for a smooth
+// periodic integrand.
+std::array<double, 3> fb5Reference(double k1, double k2) {
+  constexpr int kPhi = 512;  // over [0, pi), one period of cos^2
+  std::vector<double> cos2(kPhi);
+  for (int j = 0; j < kPhi; ++j) cos2[j] = std::pow(std::cos(M_PI * j / kPhi), 2);
+  // Azimuthal mean of exp(a cos^2 phi), or of cos^2 phi exp(a cos^2 phi).
+  const auto azimuth = [&](double t, bool weighted) {
+    const double a = k2 * (1 - t * t);
+    double s = 0;
+    for (double c : cos2) s += (weighted ? c : 1.0) * std::exp(a * c);
+    return s / kPhi;
+  };
+  const auto polar = [=](double t) { return std::exp(k1 * t * t); };
+  const double z = integral([&](double t) { return polar(t) * azimuth(t, false); }, 0, 1);
+  const double m1 = integral([&](double t) { return t * t * polar(t) * azimuth(t, false); }, 0, 1) / z;
+  const double m2 = integral([&](double t) { return (1 - t * t) * polar(t) * azimuth(t, true); }, 0, 1) / z;
+  return {m1, m2, 1 - m1 - m2};
+}
+
+// ---- frames and sample moments -------------------------------------------------------
+
+struct Frame {
+  std::string name;
+  Vector3<float> e1, e2, e3;
+};
+
+// e1 along a, e2 along the part of b normal to a, e3 = +-(e1 x e2): the
+// samplers must not care about the handedness of the eigenvectors.
+Frame makeFrame(std::string name, Vector3<double> a, Vector3<double> b, bool rightHanded) {
+  a.normalize();
+  b -= a * b.dot(a);
+  b.normalize();
+  const Vector3<double> c = rightHanded ? a.cross(b) : -a.cross(b);
+  return {std::move(name), Vector3<float>(a), Vector3<float>(b), Vector3<float>(c)};
+}
+
+// A rotation drawn at random under a fixed seed (a uniform unit quaternion).
+Frame randomFrame() {
+  std::mt19937 gen(20160611);
+  std::normal_distribution<double> normal;
+  double q[4], norm = 0;
+  for (double& x : q) {
+    x = normal(gen);
+    norm += x * x;
+  }
+  for (double& x : q) x /= std::sqrt(norm);
+  const double w = q[0], x = q[1], y = q[2], z = q[3];
+  return makeFrame("random rotation", {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)},
+                   {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)}, true);
+}
+
+// Frames in several octants, most with axes of negative z (where the Camino
+// angles of an axis pass pi), the poles included.
+const std::vector<Frame>& frames() {
+  static const std::vector<Frame> f = {
+      makeFrame("e1 and e3 below the x-y plane", {0.5, 0.5, -0.7071}, {1, -1, 0}, true),
+      makeFrame("octant (-, +, -), left-handed", {-0.3, 0.4, -0.866}, {0, 0, -1}, false),
+      makeFrame("e1 near -z", {0.05, -0.03, -1}, {1, 1, 0}, true),
+      makeFrame("e1 at -z", {0, 0, -1}, {0, -1, 0}, true),
+      makeFrame("e3 at -z", {0.6, -0.8, 0}, {0.8, 0.6, 0}, false),
+      makeFrame("octant (+, +, +)", {0.48, 0.6, 0.64}, {0, 0, 1}, true),
+      randomFrame(),
+  };
+  return f;
+}
+
+// Sample means of x.a and (x.a)^2 along fixed directions a.
+class Projections {
+ public:
+  explicit Projections(std::vector<Vector3<double>> dirs)
+      : m_dirs(std::move(dirs)), m_s1(m_dirs.size()), m_q1(m_dirs.size()), m_s2(m_dirs.size()),
+        m_q2(m_dirs.size()) {}
+  void add(const Vector3<float>& v) {
+    const Vector3<double> x(v);
+    const double off = std::fabs(x.length() - 1);
+    m_worstLength = std::isnan(off) ? 1.0 : std::max(m_worstLength, off);
+    for (std::size_t i = 0; i < m_dirs.size(); ++i) {
+      const double p = x.dot(m_dirs[i]);
+      m_s1[i] += p;
+      m_q1[i] += p * p;
+      m_s2[i] += p * p;
+      m_q2[i] += p * p * p * p;
+    }
+    ++m_n;
+  }
+  std::size_t size() const { return m_dirs.size(); }
+  const Vector3<double>& direction(std::size_t i) const { return m_dirs[i]; }
+  Moment first(std::size_t i) const { return meanOf(m_s1[i], m_q1[i]); }
+  Moment second(std::size_t i) const { return meanOf(m_s2[i], m_q2[i]); }
+  // Largest departure of a sample's length from 1 (NaN samples count as 1).
+  double worstLength() const { return m_worstLength; }
+
+ private:
+  Moment meanOf(double s, double q) const {
+    const double mean = s / m_n;
+    return {mean, std::sqrt(std::max(0.0, q / m_n - mean * mean) / m_n)};
+  }
+  std::vector<Vector3<double>> m_dirs;
+  std::vector<double> m_s1, m_q1, m_s2, m_q2;
+  long m_n = 0;
+  double m_worstLength = 0;
+};
+
+// Draws per moment estimate.
+constexpr int kDraws = 100000;
 
 // --- the uniform stream -------------------------------------------------------
 
@@ -236,69 +360,148 @@ TEST_F(DTIMathRandom, UniformSphereMoments) {
   EXPECT_NEAR(z2.mean, 1.0 / 3, 5 * z2.se);
 }
 
-TEST_F(DTIMathRandom, WatsonSamplesFollowTheirDensity) {
-  const Vector3<float> axis(0.48f, 0.6f, 0.64f);
-  for (double k : {-15.0, -1.0, 3.0, 30.0, 900.0}) {
-    const Moment m = moment(30000, [&] {
-      const Vector3<float> v = DTIMath::randWatsonVector(axis, k);
-      EXPECT_NEAR(len(v), 1.0, 1e-5);
-      const double c = dot(v, axis);
-      return c * c;
-    });
-    const double expected = axialExpectation([&](double c) { return std::exp(k * c * c - std::max(k, 0.0)); },
-                                             [](double c) { return c * c; });
-    EXPECT_NEAR(m.mean, expected, 5 * m.se + 1e-4) << k;
+// The second-moment tensor of a density symmetric about the axes of its frame
+// is diagonal there: E[(x.a)^2] = sum over i of m[i] (a.e_i)^2.
+double alongDirection(const std::array<double, 3>& m, const Frame& f, const Vector3<double>& a) {
+  const double p[3] = {a.dot(Vector3<double>(f.e1)), a.dot(Vector3<double>(f.e2)), a.dot(Vector3<double>(f.e3))};
+  return m[0] * p[0] * p[0] + m[1] * p[1] * p[1] + m[2] * p[2] * p[2];
+}
+
+// Along the frame's axes and the coordinate axes.
+std::vector<Vector3<double>> directionsOf(const Frame& f) {
+  return {Vector3<double>(f.e1), Vector3<double>(f.e2), Vector3<double>(f.e3), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+}
+const char* const kDirectionNames[] = {"e1", "e2", "e3", "x", "y", "z"};
+
+// kDraws draws in one frame, projected on directionsOf(f); each must be a unit vector.
+Projections drawnIn(const Frame& f, const std::function<Vector3<float>()>& draw) {
+  Projections p(directionsOf(f));
+  for (int i = 0; i < kDraws; ++i) p.add(draw());
+  EXPECT_LT(p.worstLength(), 1e-5);
+  return p;
+}
+
+// Second moments along every direction against a density with the diagonal m.
+void expectSecondMoments(const Projections& p, const Frame& f, const std::array<double, 3>& m) {
+  for (std::size_t d = 0; d < p.size(); ++d) {
+    const Moment s = p.second(d);
+    EXPECT_NEAR(s.mean, alongDirection(m, f, p.direction(d)), 5 * s.se + 1e-6) << "along " << kDirectionNames[d];
   }
 }
 
-TEST_F(DTIMathRandom, FB5SamplesFollowTheirDensity) {
-  const Vector3<float> e1(0, 0, 1), e2(0.6f, 0.8f, 0), e3(0.8f, -0.6f, 0);
-  // Both envelopes: about e3 (k2 large) and the girdle about e1 (k2 small
-  // beside k1); the axes are not the coordinate axes.
-  for (auto k : {std::pair<double, double>{-30, -10}, {-100, -40}, {-205.01, -205},
-                 {-50, -4}, {-20, -3}, {-205.01, -1}, {-8, -2}}) {
-    std::vector<double> a2, b2;
-    for (int i = 0; i < 20000; ++i) {
-      const Vector3<float> v = DTIMath::randFB5Vector(e1, e2, e3, k.first, k.second);
-      a2.push_back(dot(v, e1) * dot(v, e1));
-      b2.push_back(dot(v, e2) * dot(v, e2));
-    }
-    auto meanSe = [](const std::vector<double>& s) {
-      double m = 0, m2 = 0;
-      for (double v : s) {
-        m += v;
-        m2 += v * v;
-      }
-      m /= s.size();
-      return Moment{m, std::sqrt((m2 / s.size() - m * m) / s.size())};
-    };
-    // Expected second moments from quadrature of the density.
-    double num1 = 0, num2 = 0, den = 0;
-    const int nT = 3000, nP = 128;
-    for (int i = 0; i < nT; ++i) {
-      const double th = (i + 0.5) * M_PI / nT, st = std::sin(th);
-      for (int j = 0; j < nP; ++j) {
-        const double ph = 2 * M_PI * j / nP;
-        const double x = st * std::cos(ph), y = st * std::sin(ph);
-        const double w = std::exp(k.first * x * x + k.second * y * y) * st;
-        num1 += w * x * x;
-        num2 += w * y * y;
-        den += w;
-      }
-    }
-    const Moment ma = meanSe(a2), mb = meanSe(b2);
-    EXPECT_NEAR(ma.mean, num1 / den, 5 * ma.se + 1e-5) << k.first;
-    EXPECT_NEAR(mb.mean, num2 / den, 5 * mb.se + 1e-5) << k.first;
+class WatsonDraws : public DTIMathRandom, public testing::WithParamInterface<double> {};
+
+TEST_P(WatsonDraws, SecondMomentsMatchQuadratureForEveryAxis) {
+  const double k = GetParam();
+  const double mu = watsonReference(k).t2;
+  const std::array<double, 3> expected = {mu, (1 - mu) / 2, (1 - mu) / 2};
+  for (const Frame& f : frames()) {
+    SCOPED_TRACE("k " + std::to_string(k) + ", axis " + f.name);
+    expectSecondMoments(drawnIn(f, [&] { return DTIMath::randWatsonVector(f.e1, k); }), f, expected);
   }
 }
 
-TEST_F(DTIMathRandom, FB5WithoutUsableNormaliserDoesNotLoopForEver) {
-  const Vector3<float> e1(1, 0, 0), e2(0, 1, 0), e3(0, 0, 1);
+INSTANTIATE_TEST_SUITE_P(GirdleAndBipolar, WatsonDraws, testing::Values(-20.0, -2.0, 2.0, 20.0, 800.0));
+
+// The mixture: with probability p = 1/(2 1F1(1/2; 3/2; k)) uniform on the
+// half facing away from the axis, else Watson folded onto the near half.
+class MixtureDraws : public DTIMathRandom, public testing::WithParamInterface<double> {};
+
+TEST_P(MixtureDraws, MomentsMatchQuadratureForEveryAxis) {
+  const double k = GetParam();
+  const WatsonReference w = watsonReference(k);
+  const double p = 0.5 * std::exp(-w.logF);
+  // Second moments: a hemisphere's uniform draws have I/3, like the sphere's.
+  const std::array<double, 3> second = {p / 3 + (1 - p) * w.t2, p / 3 + (1 - p) * (1 - w.t2) / 2,
+                                        p / 3 + (1 - p) * (1 - w.t2) / 2};
+  // First moment along the axis; normal to it the mean is 0.
+  const double alongAxis = -p / 2 + (1 - p) * w.absT;
+  for (const Frame& f : frames()) {
+    SCOPED_TRACE("k " + std::to_string(k) + ", axis " + f.name);
+    const Projections s = drawnIn(f, [&] { return DTIMath::randUPSphereVector(f.e1, k); });
+    expectSecondMoments(s, f, second);
+    for (std::size_t d = 0; d < s.size(); ++d) {
+      const Moment m = s.first(d);
+      EXPECT_NEAR(m.mean, alongAxis * s.direction(d).dot(Vector3<double>(f.e1)), 5 * m.se + 1e-6)
+          << "along " << kDirectionNames[d];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Concentrations, MixtureDraws, testing::Values(-2.0, 2.0, 20.0, 33.163437477526365, 800.0));
+
+struct FB5Case {
+  double k1, k2;
+};
+void PrintTo(const FB5Case& c, std::ostream* os) { *os << "k1 " << c.k1 << ", k2 " << c.k2; }
+
+class FB5Draws : public DTIMathRandom, public testing::WithParamInterface<FB5Case> {};
+
+TEST_P(FB5Draws, SecondMomentsMatchQuadratureInEveryFrame) {
+  const FB5Case c = GetParam();
+  const std::array<double, 3> expected =
+      c.k1 == 0 ? std::array<double, 3>{1.0 / 3, 1.0 / 3, 1.0 / 3} : fb5Reference(c.k1, c.k2);
+  for (const Frame& f : frames()) {
+    SCOPED_TRACE("k1 " + std::to_string(c.k1) + ", k2 " + std::to_string(c.k2) + ", frame " + f.name);
+    expectSecondMoments(drawnIn(f, [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, c.k1, c.k2); }), f,
+                        expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEnvelope, FB5Draws,
+    testing::Values(FB5Case{0, 0},  // uniform
+                    // girdle about e1: |k2| <= 0.02 |k1| + 5
+                    FB5Case{-205.01, -9}, FB5Case{-205.01, -1}, FB5Case{-20, 0}, FB5Case{-20, -3},
+                    FB5Case{-8, -2},
+                    // bipolar Watson about e3
+                    FB5Case{-6, -5.2}, FB5Case{-30, -10}, FB5Case{-100, -40}, FB5Case{-205.01, -205}));
+
+bool allNaN(const Vector3<float>& v) { return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z); }
+
+TEST_F(DTIMathRandom, DrawsWithoutADensityAreRefusedAfterTwoDraws) {
+  const Frame& f = frames()[0];
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::function<Vector3<float>()> draw;
+    long draws;
+  };
+  const std::vector<Case> cases = {
+      {"fb5 k1 NaN", [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, nan, -3); }, 2},
+      {"fb5 k2 NaN", [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, -5, nan); }, 2},
+      // k2 = 0 keeps the power series, which cannot converge for k1 = -300.
+      {"fb5 normaliser infinite", [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, -300, 0); }, 2},
+      {"fb5 log normaliser +inf", [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, -5, -3, HUGE_VAL); }, 2},
+      {"fb5 log normaliser NaN", [&] { return DTIMath::randFB5Vector(f.e1, f.e2, f.e3, -5, -3, nan); }, 2},
+      {"watson k NaN", [&] { return DTIMath::randWatsonVector(f.e1, nan); }, 2},
+      {"watson k +inf", [&] { return DTIMath::randWatsonVector(f.e1, HUGE_VAL); }, 2},
+      {"watson k -inf", [&] { return DTIMath::randWatsonVector(f.e1, -HUGE_VAL); }, 2},
+      {"mixture k NaN", [&] { return DTIMath::randUPSphereVector(f.e1, nan); }, 3},  // branch draw first
+  };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(drawsOf([&] { DTIMath::randFB5Vector(e1, e2, e3, std::nan(""), -3); }), 2);
-  EXPECT_EQ(drawsOf([&] { DTIMath::randFB5Vector(e1, e2, e3, -300, 0); }), 2);  // series did not converge
-  EXPECT_EQ(drawsOf([&] { DTIMath::randWatsonVector(e3, std::nan("")); }), 2);
+  for (const Case& c : cases) {
+    Vector3<float> v;
+    EXPECT_EQ(drawsOf([&] { v = c.draw(); }), c.draws) << c.name;
+    EXPECT_TRUE(allNaN(v)) << c.name << ": " << v.x << " " << v.y << " " << v.z;
+  }
   testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DTIMathRandom, WatsonEdgeDrawsGiveUnitVectors) {
+  const Vector3<float> axis = frames()[0].e1;
+  // rand() = RAND_MAX in a girdle try: tan(atan d)/d rounds a hair above 1 for
+  // k = -5; the draw is the axis itself.
+  g_script = {kMax, 0, kMax / 3, kMax / 5};
+  Vector3<float> v;
+  EXPECT_EQ(drawsOf([&] { v = DTIMath::randWatsonVector(axis, -5); }), 4);
+  EXPECT_NEAR(std::fabs(dot(v, axis)), 1.0, 1e-6) << v.x << " " << v.y << " " << v.z;
+  // Above 700 a first draw of 0 puts the envelope at c = -infinity, outside
+  // the density: that try is rejected and the next one taken.
+  g_script = {0, kMax / 2, kMax / 2, kMax / 2, kMax / 3, kMax / 5};
+  EXPECT_EQ(drawsOf([&] { v = DTIMath::randWatsonVector(axis, 800); }), 6);
+  EXPECT_NEAR(len(v), 1.0, 1e-6);
+  EXPECT_NEAR(std::fabs(dot(v, axis)), (std::log(double(kMax / 2) / kMax) + 800) / 800, 1e-6);
 }
 
 TEST_F(DTIMathRandom, MixtureKeepsItsTwoHalvesApart) {

@@ -12,18 +12,29 @@
 
 namespace kelvane::test {
 
-PhantomVoxel phantomVoxel(const PhantomOptions& o, int i, int j, int /*k*/) {
+PhantomVoxel phantomVoxel(const PhantomOptions& o, int i, int j, int k) {
   PhantomVoxel v;
-  const double x = i + 0.5, y = j + 0.5;
+  const double (&m)[3][4] = o.tractFromGrid;
+  const double p[3] = {i + 0.5, j + 0.5, k + 0.5};
+  double q[3];
+  for (int r = 0; r < 3; ++r) q[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+  const double x = q[0], y = q[1];
   const double r = std::hypot(x, y);
   const double phi = std::atan2(y, x);
-  v.inTract = std::fabs(r - o.radius) <= o.halfWidth;
-  v.tangent[0] = static_cast<float>(-std::sin(phi));
-  v.tangent[1] = static_cast<float>(std::cos(phi));
-  v.tangent[2] = 0.0f;
-  v.radial[0] = static_cast<float>(std::cos(phi));
-  v.radial[1] = static_cast<float>(std::sin(phi));
-  v.radial[2] = 0.0f;
+  // The quarter of the ring in the positive quadrant (a grid of its own
+  // orientation holds no other), within the slab.
+  v.inTract = x > 0 && y > 0 && std::fabs(r - o.radius) <= o.halfWidth &&
+              (o.tractDepth <= 0 || (q[2] >= 0 && q[2] < o.tractDepth));
+  // Directions in the tract's coordinates, turned into the grid by the
+  // transposed rotation.
+  const double tangent[3] = {-std::sin(phi), std::cos(phi), 0.0};
+  const double radial[3] = {std::cos(phi), std::sin(phi), 0.0};
+  const double normal[3] = {0.0, 0.0, 1.0};
+  for (int c = 0; c < 3; ++c) {
+    v.tangent[c] = static_cast<float>(m[0][c] * tangent[0] + m[1][c] * tangent[1] + m[2][c] * tangent[2]);
+    v.radial[c] = static_cast<float>(m[0][c] * radial[0] + m[1][c] * radial[1] + m[2][c] * radial[2]);
+    v.normal[c] = static_cast<float>(m[0][c] * normal[0] + m[1][c] * normal[1] + m[2][c] * normal[2]);
+  }
   if (v.inTract) {
     if (y < 2.0) v.label = 1;       // the end of the arc on the x axis
     else if (x < 2.0) v.label = 2;  // the end on the y axis
@@ -77,16 +88,15 @@ std::string writeSyntheticPhantom(const std::string& directory, const PhantomOpt
   pdf.fill([&](int x, int y, int z, int, int c) {
     const PhantomVoxel v = phantomVoxel(o, x, y, z);
     if (!v.inTract) return 0.0;
-    const double e1[3] = {0, 0, 1};
-    if (c < 3) return e1[c];
+    if (c < 3) return double(v.normal[c]);
     if (c < 6) return double(v.radial[c - 3]);
     if (c < 9) return double(v.tangent[c - 6]);
     const int rest = fourteen ? c - 10 : c - 9;  // k, cl, spreadE2, spreadE1
     switch (rest) {
       case 0: return fourteen ? -double(o.concentration) : double(o.concentration);
       case 1: return double(o.linearity);
-      case 2: return 1.0;
-      case 3: return 1.0;
+      case 2: return double(o.spreadE2);
+      case 3: return double(o.spreadE1);
       default: return 0.0;  // the unused value of the 14-value form
     }
   });

@@ -1,5 +1,6 @@
 // A small synthetic tractography data set: one curved tract (a quarter circle
-// in the x-y plane of the grid, through every slice) with its per-voxel
+// in the x-y plane of the grid, through every slice, or the same tract turned
+// into another orientation) with its per-voxel
 // orientation-distribution volume, a white-matter mask, a region volume with
 // label 1 at one end of the tract and label 2 at the other, and a version 1
 // tracking-parameters file naming the three volumes.
@@ -21,6 +22,14 @@ struct PhantomOptions {
   float halfWidth = 2.5f;        // half thickness of the tract in the plane, voxels
   float concentration = 100.0f;  // k of every tract voxel
   float linearity = 0.6f;        // cl of every tract voxel
+  float spreadE1 = 1.0f, spreadE2 = 1.0f;  // spreads towards e1 and e2 of every tract voxel
+  // The tract's own coordinates of a voxel centre p (voxels) are
+  // q = tractFromGrid (p, 1): a rotation and a translation, the identity by
+  // default. The arc is drawn in q, spanning q.z in [0, tractDepth) (0: every
+  // slice), and its directions are turned into the grid by the inverse
+  // rotation, so a rotated phantom is the same tract in another orientation.
+  double tractFromGrid[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  float tractDepth = 0.0f;
   int pdfComponents = 14;        // 14 (k stored negated) or 13
   // Parameters file values.
   unsigned desiredSamples = 20;
@@ -47,6 +56,7 @@ struct PhantomVoxel {
   int label = 0;        // 1, 2 or 0
   float tangent[3];     // the tract's direction (e3), unit
   float radial[3];      // e2
+  float normal[3];      // e1, normal to the arc's plane
 };
 PhantomVoxel phantomVoxel(const PhantomOptions& options, int i, int j, int k);
 
