@@ -1,5 +1,8 @@
 #include "legacy/pathlib/DTIMath.h"
 
+#include <cmath>
+#include <limits>
+
 namespace legacy {
 
 double DTIMath::randzeroone() {
@@ -31,14 +34,28 @@ DTIVector DTIMath::perturbVector(const DTIVector& v, double theta, double phi) {
   return toDTIVector(::DTIMath::perturbVector(toVector3(v), theta, phi));
 }
 
+namespace {
+// The decomposition's iterations never converge on elements that are not
+// finite: such a tensor has no principal direction (NaN components).
+const Vector3<float> kNoDirection(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::quiet_NaN());
+}  // namespace
+
 DTIVector DTIMath::getMajorEigenvector(const TNT::Array2D<double>& m) {
-  return toDTIVector(::DTIMath::getMajorEigenvector(m));
+  if (m.dim1() != 3 || m.dim2() != 3) return toDTIVector(kNoDirection);
+  double nine[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) nine[3 * r + c] = m[r][c];
+  return toDTIVector(majorEigenvector(nine));
 }
 
 Vector3<float> DTIMath::majorEigenvector(const double* nine) {
   TNT::Array2D<double> m(3, 3);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = nine[3 * r + c];
+    for (int c = 0; c < 3; ++c) {
+      if (!std::isfinite(nine[3 * r + c])) return kNoDirection;
+      m[r][c] = nine[3 * r + c];
+    }
   return ::DTIMath::getMajorEigenvector(m);
 }
 

@@ -75,8 +75,14 @@ std::unique_ptr<DTIScalarVolume> DTIScalarVolume::compute(const DTITensorVolume*
     for (unsigned y = 0; y < ny; ++y)
       for (unsigned x = 0; x < nx; ++x) {
         const double* e = tensors->getTensorElements(int(x), int(y), int(z));
+        bool finite = true;
         for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 3; ++c) m[r][c] = e[3 * r + c];
+          for (int c = 0; c < 3; ++c) {
+            m[r][c] = e[3 * r + c];
+            finite = finite && std::isfinite(m[r][c]);
+          }
+        // The decomposition never converges on a tensor that is not finite: no FA there.
+        if (!finite) continue;
         JAMA::Eigenvalue<double> eig(m);
         eig.getRealEigenvalues(l);
         const double mean = (l[0] + l[1] + l[2]) / 3;
