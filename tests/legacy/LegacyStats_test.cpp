@@ -73,7 +73,9 @@ TEST(LegacyStats, PriorOfTurns) {
     else
       EXPECT_NEAR(p.getPointStatistic(2, 1), expected2, 1e-5);
     // The Watson form does not clamp the cosine: a straight turn may round above 1.
-    if (c.turn > 0) EXPECT_NEAR(p.getPointStatistic(2, 2), c.turn * kPi / 180, 1e-3);
+    if (c.turn > 0) {
+      EXPECT_NEAR(p.getPointStatistic(2, 2), c.turn * kPi / 180, 1e-3);
+    }
     EXPECT_EQ(p.getPointStatistic(0, 1), 0.0);
     EXPECT_EQ(p.getPointStatistic(3, 1), 0.0);
     EXPECT_EQ(p.getPathStatistic(1), sum);
