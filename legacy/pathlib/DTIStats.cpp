@@ -205,10 +205,16 @@ double DTIStats::computeLogPrior(DTIPathwayInterface* path, int priorIndex, int 
   if (verbose) std::cerr << "startI: " << startI << " endI: " << endI << "\n";
   if (startI < 0) startI = 0;
   if (endI < 0 || endI >= n) endI = n - 1;
+  // The Watson normaliser depends on k alone: taken once per pathway (the
+  // same value and arithmetic as the local measure's).
+  const double logNorm = std::log(::DTIMath::hyper1F1(0.5, 1.5, k, 1e-9));
   double sum = 0;
   for (int i = startI + 1; i <= endI - 1; ++i) {
-    double angle = 0;
-    const double w = weighted(weight, localLogPriorWatson(pts[i] - pts[i - 1], pts[i + 1] - pts[i], angle, k));
+    const Vector3<float> a = pts[i] - pts[i - 1], b = pts[i + 1] - pts[i];
+    const float c = dotf(a, b) / (absf(b) * absf(a));
+    const double angle = angleIndex >= 0 || verbose ? std::acos(static_cast<double>(c)) : 0.0;
+    const double local = c < 0 ? -kInf : static_cast<double>(k) * c * c - logNorm - 1.84;
+    const double w = weighted(weight, local);
     sum += w;
     path->setPointStatistic(i, priorIndex, w);
     path->setPointStatistic(i, angleIndex, angle);
@@ -242,6 +248,10 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
   }
   auto voxelPoint = [&](int j) { return toVoxelUnits(pts[j], *grid); };
   Vector3<float> cur = voxelPoint(startI), prev, next;
+  const float* cachedVoxel = nullptr;
+  bool cachedUsable = false;
+  double k1 = 0, k2 = 0, norm = 0, logNorm = 0;
+  Vector3<float> e1, e2;
   for (int j = startI; j <= I; ++j) {
     Vector3<float> t;
     double local = 0, angle = 0, sd = 0;
@@ -264,11 +274,25 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
       local = -kInf;
       if (pdf) {
         const float* e = DTIVoxelLookup::nearest(*pdf, cur, v) ? pdf->getVectorElements(v.x, v.y, v.z) : nullptr;
-        double k1, k2;
-        if (e && !(e[0] == 0 && e[1] == 0 && e[2] == 0) &&
-            likelihoodConcentrations(e, linMidCl, linWidthCl, uniformS, k1, k2)) {
-          local = ::DTIStats::computeLocalLogLikelihoodFB5(t, Vector3<float>(e[0], e[1], e[2]),
-                                                           Vector3<float>(e[3], e[4], e[5]), k1, k2, angle, sd);
+        if (e != cachedVoxel) {
+          // Successive points often share a voxel: its density is set up once.
+          cachedVoxel = e;
+          cachedUsable = e && !(e[0] == 0 && e[1] == 0 && e[2] == 0) &&
+                         likelihoodConcentrations(e, linMidCl, linWidthCl, uniformS, k1, k2);
+          if (cachedUsable) {
+            e1 = Vector3<float>(e[0], e[1], e[2]);
+            e2 = Vector3<float>(e[3], e[4], e[5]);
+            norm = ::DTIMath::normFB5(k1, k2);
+            logNorm = std::log(norm);
+          }
+        }
+        if (cachedUsable) {
+          // The FB5 term of the current library's local measure, with the
+          // voxel's normaliser kept (its concentrations are never positive).
+          const double c = t.dot(e1);
+          angle = c > 1 ? 0.0 : (c < -1 ? kPi : std::acos(c));
+          sd = k1;
+          local = (norm > 0 ? ::DTIMath::logFB5PDF(t, e1, e2, k1, k2, logNorm) : -kInf) - 2.53;
         }
       } else if (DTIVoxelLookup::nearest(*tensors, cur, v)) {
         const Vector3<float> pdd = DTIMath::majorEigenvector(tensors->getTensorElements(v.x, v.y, v.z));

@@ -68,6 +68,10 @@ TEST(LegacyStats, PriorOfTurns) {
     const double cosT = std::cos(c.turn * kPi / 180);
     const double expected2 = c.forbidden ? -kInf : watson(cosT, k) - 1.84;
     EXPECT_NEAR(p.getPointStatistic(1, 1), watson(1, k) - 1.84, 1e-5);
+    double localAngle = 0;
+    const legacy::DTIVector a = p.getPointV(2) - p.getPointV(1);
+    const legacy::DTIVector b = p.getPointV(3) - p.getPointV(2);
+    EXPECT_EQ(p.getPointStatistic(2, 1), DTIStats::computeLocalLogPriorWatson(a, b, localAngle, k));
     if (c.forbidden)
       EXPECT_EQ(p.getPointStatistic(2, 1), -kInf);
     else
@@ -173,7 +177,7 @@ TEST(LegacyStats, LikelihoodFromPDFParametersAndPosterior) {
   const double t0 = ::DTIMath::logFB5PDF(x, e1, e2, k1, k2) - 2.53;
   const double t1 = ::DTIMath::logFB5PDF(x, e1, e2, k1z, k2z) - 2.53;
   EXPECT_NEAR(like, 2 * t0 + t1, 1e-9);
-  EXPECT_NEAR(p.getPointStatistic(1, 3), t1, 1e-12);
+  EXPECT_EQ(p.getPointStatistic(1, 3), t1) << "the same arithmetic as the local measure";
   EXPECT_NEAR(p.getPointStatistic(0, 5), kPi / 2, 1e-7) << "the angle to e1 (the tangent lies along e2)";
   // v[10] = 0 is taken as the largest concentration 205.
   std::vector<float> q(voxel(1), voxel(1) + 14);
