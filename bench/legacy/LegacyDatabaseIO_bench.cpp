@@ -3,12 +3,13 @@
 // with six (S = 6, five per point), beside a plain write and a plain read of
 // the same bytes measured in the same run.
 //
-// Counters: x_plain (save time / plain write time, load time / plain read
-// time, both through the page cache), peak_x_data (peak resident growth
+// Counters: x_plain (save time / plain write time; load time / plain read
+// time, both from the page cache, or both from the disk with cold:1), peak_x_data (peak resident growth
 // during the load / the in-memory size of the pathway data it holds) and
 // ms_per_append (1000 pathways appended to a file that holds `held`).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -60,6 +61,15 @@ class PeakMeter {
   long _base;
 };
 
+// Drops the file's cached pages, so that the next read comes from the disk.
+bool dropFromCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(fd);
+  return ok;
+}
+
 struct QuietErrors {
   QuietErrors() { std::cerr.setstate(std::ios::badbit); }
   ~QuietErrors() { std::cerr.clear(); }
@@ -105,7 +115,7 @@ struct Shared {
   int count = pathwayCount();
   int S = -1;
   std::unique_ptr<legacy::DTIPathwayDatabase> db;
-  std::map<int, double> plainWrite, plainRead;  // seconds per S
+  std::map<int, double> plainWrite, plainRead;  // seconds per S (read: S + 100 cold)
   std::string path(int S) const { return dir.file("db" + std::to_string(S) + ".pdb"); }
   legacy::DTIPathwayDatabase& database(int s) {
     if (S != s || !db) {
@@ -219,12 +229,14 @@ void BM_Append(benchmark::State& state) {
 
 void BM_PlainRead(benchmark::State& state) {
   const int S = static_cast<int>(state.range(0));
+  const bool cold = state.range(1) == 1;
   Shared& s = shared();
   s.release();  // the load that follows is measured alone
   std::vector<char> buf(1 << 20);
   double total = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    if (cold && !dropFromCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
     const auto t0 = std::chrono::steady_clock::now();
     std::ifstream f(s.path(S), std::ios::binary);
     bytes = 0;
@@ -233,16 +245,18 @@ void BM_PlainRead(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     total += seconds(t0);
   }
-  s.plainRead[S] = total / state.iterations();
+  s.plainRead[S + (cold ? 100 : 0)] = total / state.iterations();
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
 void BM_Load(benchmark::State& state) {
   const int S = static_cast<int>(state.range(0));
+  const bool cold = state.range(1) == 1;
   Shared& s = shared();
   double total = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
+    if (cold && !dropFromCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(S), std::ios::binary);
     PeakMeter meter;
     const auto t0 = std::chrono::steady_clock::now();
@@ -262,8 +276,9 @@ void BM_Load(benchmark::State& state) {
   if (loaded != s.count) state.SkipWithError("load failed");
   state.counters["peak_MB"] = peak;
   state.counters["peak_x_data"] = peak / dataMB(S, s.count);
-  if (s.plainRead.count(S)) state.counters["x_plain"] = total / state.iterations() / s.plainRead[S];
-  std::remove(s.path(S).c_str());
+  const int key = S + (cold ? 100 : 0);
+  if (s.plainRead.count(key)) state.counters["x_plain"] = total / state.iterations() / s.plainRead[key];
+  if (cold) std::remove(s.path(S).c_str());
 }
 
 }  // namespace
@@ -273,8 +288,10 @@ void BM_Load(benchmark::State& state) {
   BENCHMARK(BM_Save)->ArgName("S")->Arg(S)->Unit(benchmark::kMillisecond)->Iterations(2);                  \
   BENCHMARK(BM_Append)->ArgNames({"S", "large"})->Args({S, 0})->Args({S, 1})->Unit(benchmark::kMillisecond) \
       ->Iterations(10);                                                                                    \
-  BENCHMARK(BM_PlainRead)->ArgName("S")->Arg(S)->Unit(benchmark::kMillisecond)->Iterations(3);             \
-  BENCHMARK(BM_Load)->ArgName("S")->Arg(S)->Unit(benchmark::kMillisecond)->Iterations(2);
+  BENCHMARK(BM_PlainRead)->ArgNames({"S", "cold"})->Args({S, 0})->Unit(benchmark::kMillisecond)->Iterations(3); \
+  BENCHMARK(BM_Load)->ArgNames({"S", "cold"})->Args({S, 0})->Unit(benchmark::kMillisecond)->Iterations(2);        \
+  BENCHMARK(BM_PlainRead)->ArgNames({"S", "cold"})->Args({S, 1})->Unit(benchmark::kMillisecond)->Iterations(2); \
+  BENCHMARK(BM_Load)->ArgNames({"S", "cold"})->Args({S, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 KELVANE_LEGACY_IO(0)
 KELVANE_LEGACY_IO(6)

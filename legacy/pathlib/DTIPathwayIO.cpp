@@ -110,7 +110,7 @@ void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway d
 
 // One record that must end within the stream. The path statistics wait in
 // scratch while the points are read (the header bytes are spent by then).
-std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, const DTIStatisticHeaderList& headers,
+std::shared_ptr<DTIPathway> readRecord(DTIStreamInput& in, const DTIStatisticHeaderList& headers,
                                        const std::vector<int>& perPoint, std::vector<double>& scratch,
                                        std::string& err) {
   const int S = static_cast<int>(headers.size());
@@ -140,18 +140,23 @@ std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, const DTIStatisticHea
     err = "the file ends inside the record";
     return nullptr;
   }
-  auto p = std::make_unique<DTIPathway>(static_cast<DTIPathwayAlgorithm>(algorithm));
+  auto p = std::make_shared<DTIPathway>(static_cast<DTIPathwayAlgorithm>(algorithm));
   p->setSeedPointIndex(seed);
+  // Points: the doubles decoded in one piece, then narrowed.
+  const std::size_t coords = 3 * static_cast<std::size_t>(P);
+  std::vector<double>& wide = scratch;
+  wide.resize(static_cast<std::size_t>(S) + coords);
+  kelvane::loadArray(wide.data() + S, src, coords, kelvane::Endian::Little);
+  src += 8 * coords;
   std::vector<Vector3<float>>& pts = p->store().points();
-  pts.resize(static_cast<std::size_t>(P));
-  for (std::int32_t j = 0; j < P; ++j, src += 24)
-    pts[j].set(static_cast<float>(loadLE<double>(src)), static_cast<float>(loadLE<double>(src + 8)),
-               static_cast<float>(loadLE<double>(src + 16)));
+  pts.reserve(static_cast<std::size_t>(P));
+  for (std::size_t c = S; c < wide.size(); c += 3)
+    pts.emplace_back(static_cast<float>(wide[c]), static_cast<float>(wide[c + 1]), static_cast<float>(wide[c + 2]));
   p->initializePathStatistics(S, &headers, true);
   for (int s = 0; s < S; ++s) p->setPathStatistic(s, scratch[s]);
   for (int s : perPoint) {
-    std::vector<double>& list = p->store().pointStatisticList(s);
-    for (std::int32_t j = 0; j < P; ++j, src += 8) list[j] = loadLE<double>(src);
+    kelvane::loadArray(p->store().pointStatisticList(s).data(), src, static_cast<std::size_t>(P), kelvane::Endian::Little);
+    src += 8 * static_cast<std::size_t>(P);
   }
   return p;
 }
@@ -220,7 +225,7 @@ bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderLis
   for (std::int32_t j = 0; j < N; ++j) {
     if (j % 1000 == 0) std::cerr << "pathway: " << j << "\n";
     std::string err;
-    std::unique_ptr<DTIPathway> p = readRecord(in, headers, perPoint, scratch, err);
+    std::shared_ptr<DTIPathway> p = readRecord(in, headers, perPoint, scratch, err);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
@@ -364,23 +369,30 @@ bool DTIPathwayIO::appendDatabaseFile(const DTIPathwayDatabase* db, const DTISca
     std::fclose(f);
     return true;
   }
-  // Where the k-th record ends, from the pathways the file holds (so the cost
-  // does not grow with the file); a file shorter than that, or whose last
+  // Where the k-th record ends. Usually at the end of the file: that is
+  // checked on the last counted record alone, so the cost does not grow with
+  // the file. Otherwise (bytes left by an append cut short) from the sizes of
+  // the pathways the file holds. A file shorter than that, or whose last
   // counted record is not the k-th pathway's, is not this database's.
   const std::vector<int> perPoint = perPointStats(*db);
-  std::uint64_t end = static_cast<std::uint64_t>(H) + 4;
-  for (int i = 0; i < k; ++i) end += recordBytes(*db->getPathway(i), S, perPoint.size());
-  bool matches = end <= static_cast<std::uint64_t>(size);
-  if (matches && k > 0) {
+  auto lastRecordAt = [&](std::uint64_t end) {
+    if (k == 0) return end == static_cast<std::uint64_t>(H) + 4;
     const DTIPathway& last = *db->getPathway(k - 1);
+    const std::uint64_t bytes = recordBytes(last, S, perPoint.size());
     unsigned char rp[8];
-    matches = ::fseeko(f, static_cast<off_t>(end - recordBytes(last, S, perPoint.size())), SEEK_SET) == 0 &&
-              std::fread(rp, 1, 8, f) == 8 && loadLE<std::int32_t>(rp) == static_cast<std::int32_t>(recordHeaderSize(S)) &&
-              loadLE<std::int32_t>(rp + 4) == last.getNumPoints();
+    return end >= bytes && end <= static_cast<std::uint64_t>(size) &&
+           ::fseeko(f, static_cast<off_t>(end - bytes), SEEK_SET) == 0 && std::fread(rp, 1, 8, f) == 8 &&
+           loadLE<std::int32_t>(rp) == static_cast<std::int32_t>(recordHeaderSize(S)) &&
+           loadLE<std::int32_t>(rp + 4) == last.getNumPoints();
+  };
+  std::uint64_t end = static_cast<std::uint64_t>(size);
+  if (!lastRecordAt(end)) {
+    end = static_cast<std::uint64_t>(H) + 4;
+    for (int i = 0; i < k; ++i) end += recordBytes(*db->getPathway(i), S, perPoint.size());
+    if (!lastRecordAt(end))
+      return refuse("Cannot append to file \"" + std::string(name) + "\": its " + std::to_string(k) +
+                    " pathways are not the database's first ones.");
   }
-  if (!matches)
-    return refuse("Cannot append to file \"" + std::string(name) + "\": its " + std::to_string(k) +
-                  " pathways are not the database's first ones.");
 
   // Records first, the count last: until the count is written the file reads as before.
   bool ok = ::fseeko(f, static_cast<off_t>(end), SEEK_SET) == 0;
@@ -390,7 +402,9 @@ bool DTIPathwayIO::appendDatabaseFile(const DTIPathwayDatabase* db, const DTISca
          newEnd += len;
          return std::fwrite(d, 1, len, f) == len;
        });
-  ok = ok && std::fflush(f) == 0 && ::ftruncate(::fileno(f), static_cast<off_t>(newEnd)) == 0 && ::fsync(::fileno(f)) == 0;
+  ok = ok && std::fflush(f) == 0;
+  if (ok && newEnd < static_cast<std::uint64_t>(size)) ok = ::ftruncate(::fileno(f), static_cast<off_t>(newEnd)) == 0;
+  ok = ok && ::fsync(::fileno(f)) == 0;
   storeLE<std::int32_t>(countBytes, n);
   ok = ok && ::fseeko(f, H, SEEK_SET) == 0 && std::fwrite(countBytes, 1, 4, f) == 4 && std::fflush(f) == 0;
   ok = (std::fclose(f) == 0) && ok;
@@ -430,8 +444,21 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::loadPathway(std::istream& is, const DT
   std::vector<int> perPoint = perPointStats(*db);
   std::vector<double> scratch;
   std::string err;
-  std::unique_ptr<DTIPathway> p = readRecord(in, *db->getStatisticHeaders(), perPoint, scratch, err);
-  if (!p) reportCorrupt(err);
+  std::shared_ptr<DTIPathway> read = readRecord(in, *db->getStatisticHeaders(), perPoint, scratch, err);
+  if (!read) {
+    reportCorrupt(err);
+    return nullptr;
+  }
+  // The one record read becomes the caller's own pathway.
+  auto p = std::make_unique<DTIPathway>(static_cast<DTIPathwayAlgorithm>(read->getAlgorithmID()));
+  p->store().points() = std::move(read->store().points());
+  p->setSeedPointIndex(read->getSeedPointIndex());
+  p->initializePathStatistics(db->getNumPathStatistics(), db->getStatisticHeaders(), true);
+  for (int s = 0; s < db->getNumPathStatistics(); ++s) {
+    p->setPathStatistic(s, read->getPathStatistic(s));
+    if (db->getPathStatisticHeader(s)->isPerPoint())
+      p->store().pointStatisticList(s) = std::move(read->store().pointStatisticList(s));
+  }
   return p;
 }
 
