@@ -9,7 +9,6 @@
 // ms_per_append (1000 pathways appended to a file that holds `held`).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "AtomicFileWriter.h"
+#include "PeakMeter.h"
 #include "ByteOrder.h"
 #include "TempDir.h"
 #include "legacy/pathlib/DTIPathwayIO.h"
@@ -37,37 +37,6 @@ int pathwayCount() {
   const char* env = std::getenv("KELVANE_BENCH_PATHWAYS");
   const long n = env ? std::strtol(env, nullptr, 10) : 1000000;
   return n >= 2 * kPortion ? static_cast<int>(n) : 2 * kPortion;
-}
-
-long statusKB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return -1;
-}
-
-// Peak resident growth over a call (the high-water mark reset first).
-class PeakMeter {
- public:
-  PeakMeter() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    _base = statusKB("VmRSS:");
-  }
-  double growthMB() const { return (statusKB("VmHWM:") - _base) / 1024.0; }
-
- private:
-  long _base;
-};
-
-// Drops the file's cached pages, so that the next read comes from the disk.
-bool dropFromCache(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-  ::close(fd);
-  return ok;
 }
 
 struct QuietErrors {
@@ -236,7 +205,7 @@ void BM_PlainRead(benchmark::State& state) {
   double total = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    if (cold && !dropFromCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
+    if (cold && !kelvane::bench::dropFromPageCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
     const auto t0 = std::chrono::steady_clock::now();
     std::ifstream f(s.path(S), std::ios::binary);
     bytes = 0;
@@ -256,9 +225,9 @@ void BM_Load(benchmark::State& state) {
   double total = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
-    if (cold && !dropFromCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
+    if (cold && !kelvane::bench::dropFromPageCache(s.path(S))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(S), std::ios::binary);
-    PeakMeter meter;
+    kelvane::bench::PeakMeter meter;
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<legacy::DTIPathwayDatabase> db;
     {

@@ -5,21 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "legacy/pathlib/DTIGridVolume.h"
 #include "legacy/pathlib/DTIVolumeInterface.h"
 
 namespace legacy {
 
 class DTITensorVolume;
 
-class DTIScalarVolume : public DTIScalarVolumeInterface {
+class DTIScalarVolume : public DTIGridVolume<DTIScalarVolumeInterface> {
  public:
   DTIScalarVolume() = default;
   // A zero-filled grid.
   DTIScalarVolume(unsigned xDim, unsigned yDim, unsigned zDim, double vx, double vy, double vz);
 
-  void getDimension(unsigned int& x, unsigned int& y, unsigned int& z) const override;
-  void getVoxelSize(double& x, double& y, double& z) const override;
-  void getVoxelSize(float& x, float& y, float& z) const override;
   double getScalar(int x, int y, int z) const override { return _data[index(x, y, z)]; }
   // Throws DTIFatalError for an index outside the grid.
   void setScalar(int x, int y, int z, double v);
@@ -32,11 +30,6 @@ class DTIScalarVolume : public DTIScalarVolumeInterface {
   std::vector<double>& elements() { return _data; }
 
  private:
-  std::size_t index(int x, int y, int z) const {
-    return static_cast<std::size_t>(x) + _dim[0] * (static_cast<std::size_t>(y) + _dim[1] * static_cast<std::size_t>(z));
-  }
-  unsigned _dim[3] = {0, 0, 0};
-  double _voxel[3] = {0, 0, 0};
   std::vector<double> _data;
 };
 

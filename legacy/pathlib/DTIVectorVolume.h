@@ -5,17 +5,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "legacy/pathlib/DTIGridVolume.h"
 #include "legacy/pathlib/DTIVolumeInterface.h"
 
 namespace legacy {
 
-class DTIVectorVolume : public DTIVectorVolumeInterface {
+class DTIVectorVolume : public DTIGridVolume<DTIVectorVolumeInterface> {
  public:
   DTIVectorVolume() = default;
 
+  using DTIGridVolume::setVoxelSize;
+  // Without a grid the outputs are left as they were.
   void getDimension(unsigned int& x, unsigned int& y, unsigned int& z) const override;
-  void getVoxelSize(double& x, double& y, double& z) const override;
-  void getVoxelSize(float& x, float& y, float& z) const override;
   // Nothing calls it: a vector of length 1 holding 0.
   DTIVector getVectorInterpolate(const DTIVector& p) const override;
   // From the float grid the voxel's own elements (shared, valid while the
@@ -28,8 +29,6 @@ class DTIVectorVolume : public DTIVectorVolumeInterface {
   const float* getVectorElements(int x, int y, int z) const override {
     return _floats.empty() ? nullptr : &_floats[_length * index(x, y, z)];
   }
-  virtual void setVoxelSize(double x, double y, double z);
-  virtual void setVoxelSize(float x, float y, float z);
   // Checks the index (DTIFatalError outside the grid) and stores nothing.
   void setVector(int x, int y, int z, const float* values);
 
@@ -39,11 +38,7 @@ class DTIVectorVolume : public DTIVectorVolumeInterface {
   bool holdsFloats() const { return !_floats.empty(); }
 
  private:
-  std::size_t index(int x, int y, int z) const {
-    return static_cast<std::size_t>(x) + _dim[0] * (static_cast<std::size_t>(y) + _dim[1] * static_cast<std::size_t>(z));
-  }
-  double _voxel[3] = {0, 0, 0};
-  unsigned _dim[3] = {0, 0, 0};
+  void setGrid(unsigned xDim, unsigned yDim, unsigned zDim, int length);
   int _length = 0;
   std::vector<float> _floats;
   std::vector<short> _shorts;

@@ -82,6 +82,26 @@ bool vectorValues(const char* name, Image& img, std::vector<T>& values, int& nt)
   return true;
 }
 
+void setGrid(DTIVectorVolume& v, const int* sizes, int nt, std::vector<float>&& values) {
+  v.setFloatGrid(sizes[0], sizes[1], sizes[2], nt, std::move(values));
+}
+void setGrid(DTIVectorVolume& v, const int* sizes, int nt, std::vector<short>&& values) {
+  v.setShortGrid(sizes[0], sizes[1], sizes[2], nt, std::move(values));
+}
+
+template <class T>
+std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut) {
+  Image img;
+  std::vector<T> values;
+  int nt = 0;
+  if (!vectorValues(name, img, values, nt)) return nullptr;
+  auto volume = std::make_unique<DTIVectorVolume>();
+  setGrid(*volume, img.sizes, nt, std::move(values));
+  setVoxel(*volume, img.nim.get());
+  origin(img.nim.get(), originOut);
+  return volume;
+}
+
 }  // namespace
 
 std::unique_ptr<DTIScalarVolume> DTIVolumeIO::loadScalarVolumeNifti(const char* name, double* originOut) {
@@ -123,27 +143,11 @@ std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, 
 }
 
 std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadVectorVolumeNifti(const char* name, double* originOut) {
-  Image img;
-  std::vector<float> values;
-  int nt = 0;
-  if (!vectorValues(name, img, values, nt)) return nullptr;
-  auto volume = std::make_unique<DTIVectorVolume>();
-  volume->setFloatGrid(img.sizes[0], img.sizes[1], img.sizes[2], nt, std::move(values));
-  setVoxel(*volume, img.nim.get());
-  origin(img.nim.get(), originOut);
-  return volume;
+  return loadVectors<float>(name, originOut);
 }
 
 std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadShortVectorVolumeNifti(const char* name, double* originOut) {
-  Image img;
-  std::vector<short> values;
-  int nt = 0;
-  if (!vectorValues(name, img, values, nt)) return nullptr;
-  auto volume = std::make_unique<DTIVectorVolume>();
-  volume->setShortGrid(img.sizes[0], img.sizes[1], img.sizes[2], nt, std::move(values));
-  setVoxel(*volume, img.nim.get());
-  origin(img.nim.get(), originOut);
-  return volume;
+  return loadVectors<short>(name, originOut);
 }
 
 bool DTIVolumeIO::saveScalarVolumeNifti(const DTIScalarVolume* volume, const char* name, const double* o) {

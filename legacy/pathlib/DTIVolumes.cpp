@@ -12,53 +12,24 @@ namespace legacy {
 
 namespace {
 
-bool inGrid(const unsigned dim[3], int x, int y, int z) {
-  return x >= 0 && y >= 0 && z >= 0 && static_cast<unsigned>(x) < dim[0] && static_cast<unsigned>(y) < dim[1] &&
-         static_cast<unsigned>(z) < dim[2];
-}
-
 // The setters' index check stays on in every build: a bad index would write
 // outside the volume.
-void checkIndex(const unsigned dim[3], int x, int y, int z) {
-  if (!inGrid(dim, x, y, z))
+void checkIndex(bool inside) {
+  if (!inside)
     throw DTIFatalError("x < xDim && x >= 0 && y < yDim && y >= 0 && z < zDim && z >= 0");
 }
 
-std::size_t voxelCount(unsigned x, unsigned y, unsigned z) {
-  return static_cast<std::size_t>(x) * y * z;
-}
 
-void copyDims(const unsigned src[3], unsigned& x, unsigned& y, unsigned& z) {
-  x = src[0];
-  y = src[1];
-  z = src[2];
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------- scalar
 
 DTIScalarVolume::DTIScalarVolume(unsigned xDim, unsigned yDim, unsigned zDim, double vx, double vy, double vz)
-    : _dim{xDim, yDim, zDim}, _voxel{vx, vy, vz}, _data(voxelCount(xDim, yDim, zDim), 0.0) {}
-
-void DTIScalarVolume::getDimension(unsigned int& x, unsigned int& y, unsigned int& z) const {
-  copyDims(_dim, x, y, z);
-}
-
-void DTIScalarVolume::getVoxelSize(double& x, double& y, double& z) const {
-  x = _voxel[0];
-  y = _voxel[1];
-  z = _voxel[2];
-}
-
-void DTIScalarVolume::getVoxelSize(float& x, float& y, float& z) const {
-  x = static_cast<float>(_voxel[0]);
-  y = static_cast<float>(_voxel[1]);
-  z = static_cast<float>(_voxel[2]);
-}
+    : DTIGridVolume(xDim, yDim, zDim, vx, vy, vz), _data(voxels(), 0.0) {}
 
 void DTIScalarVolume::setScalar(int x, int y, int z, double v) {
-  checkIndex(_dim, x, y, z);
+  checkIndex(contains(x, y, z));
   _data[index(x, y, z)] = v;
 }
 
@@ -97,35 +68,7 @@ std::unique_ptr<DTIScalarVolume> DTIScalarVolume::compute(const DTITensorVolume*
 // ---------------------------------------------------------------- tensor
 
 DTITensorVolume::DTITensorVolume(unsigned xDim, unsigned yDim, unsigned zDim)
-    : _dim{xDim, yDim, zDim}, _data(9 * voxelCount(xDim, yDim, zDim), 0.0) {}
-
-void DTITensorVolume::getDimension(unsigned int& x, unsigned int& y, unsigned int& z) const {
-  copyDims(_dim, x, y, z);
-}
-
-void DTITensorVolume::getVoxelSize(double& x, double& y, double& z) const {
-  x = _voxel[0];
-  y = _voxel[1];
-  z = _voxel[2];
-}
-
-void DTITensorVolume::getVoxelSize(float& x, float& y, float& z) const {
-  x = static_cast<float>(_voxel[0]);
-  y = static_cast<float>(_voxel[1]);
-  z = static_cast<float>(_voxel[2]);
-}
-
-void DTITensorVolume::setVoxelSize(double x, double y, double z) {
-  _voxel[0] = x;
-  _voxel[1] = y;
-  _voxel[2] = z;
-}
-
-void DTITensorVolume::setVoxelSize(float x, float y, float z) {
-  _voxel[0] = x;
-  _voxel[1] = y;
-  _voxel[2] = z;
-}
+    : DTIGridVolume(xDim, yDim, zDim, 0, 0, 0), _data(9 * voxels(), 0.0) {}
 
 TNT::Array2D<double> DTITensorVolume::getTensor(int x, int y, int z) const {
   // A view of the stored elements: writes through it change the volume.
@@ -133,7 +76,7 @@ TNT::Array2D<double> DTITensorVolume::getTensor(int x, int y, int z) const {
 }
 
 void DTITensorVolume::setTensor(int x, int y, int z, const double* six) {
-  checkIndex(_dim, x, y, z);
+  checkIndex(contains(x, y, z));
   double* m = &_data[9 * index(x, y, z)];
   m[0] = six[0];
   m[4] = six[1];
@@ -180,31 +123,7 @@ TNT::Array2D<double> DTITensorVolume::getTensorInterpolate(const DTIVector& p) c
 
 void DTIVectorVolume::getDimension(unsigned int& x, unsigned int& y, unsigned int& z) const {
   if (_floats.empty() && _shorts.empty()) return;
-  copyDims(_dim, x, y, z);
-}
-
-void DTIVectorVolume::getVoxelSize(double& x, double& y, double& z) const {
-  x = _voxel[0];
-  y = _voxel[1];
-  z = _voxel[2];
-}
-
-void DTIVectorVolume::getVoxelSize(float& x, float& y, float& z) const {
-  x = static_cast<float>(_voxel[0]);
-  y = static_cast<float>(_voxel[1]);
-  z = static_cast<float>(_voxel[2]);
-}
-
-void DTIVectorVolume::setVoxelSize(double x, double y, double z) {
-  _voxel[0] = x;
-  _voxel[1] = y;
-  _voxel[2] = z;
-}
-
-void DTIVectorVolume::setVoxelSize(float x, float y, float z) {
-  _voxel[0] = x;
-  _voxel[1] = y;
-  _voxel[2] = z;
+  DTIGridVolume::getDimension(x, y, z);
 }
 
 DTIVector DTIVectorVolume::getVectorInterpolate(const DTIVector&) const { return DTIVector(1, 0.0f); }
@@ -229,24 +148,25 @@ TNT::Array1D<short> DTIVectorVolume::getShortVector(int x, int y, int z) const {
   return v;
 }
 
-void DTIVectorVolume::setVector(int x, int y, int z, const float*) { checkIndex(_dim, x, y, z); }
+void DTIVectorVolume::setVector(int x, int y, int z, const float*) { checkIndex(contains(x, y, z)); }
 
 void DTIVectorVolume::setFloatGrid(unsigned xDim, unsigned yDim, unsigned zDim, int length, std::vector<float> values) {
-  _dim[0] = xDim;
-  _dim[1] = yDim;
-  _dim[2] = zDim;
-  _length = length;
+  setGrid(xDim, yDim, zDim, length);
   _floats = std::move(values);
   _shorts.clear();
 }
 
 void DTIVectorVolume::setShortGrid(unsigned xDim, unsigned yDim, unsigned zDim, int length, std::vector<short> values) {
+  setGrid(xDim, yDim, zDim, length);
+  _shorts = std::move(values);
+  _floats.clear();
+}
+
+void DTIVectorVolume::setGrid(unsigned xDim, unsigned yDim, unsigned zDim, int length) {
   _dim[0] = xDim;
   _dim[1] = yDim;
   _dim[2] = zDim;
   _length = length;
-  _shorts = std::move(values);
-  _floats.clear();
 }
 
 }  // namespace legacy

@@ -35,20 +35,27 @@ PhantomVoxel phantomVoxel(const PhantomOptions& o, int i, int j, int /*k*/) {
 
 namespace {
 
-NiftiFixture baseFixture(const PhantomOptions& o, std::vector<int> dims) {
+// A float32 fixture with both transforms: the given voxel sizes on the
+// diagonal and the given offsets (mm) as the translation.
+NiftiFixture gridFixture(std::vector<int> dims, const float voxel[3], const float offset[3]) {
   NiftiFixture f;
   f.dims = std::move(dims);
   f.datatype = 16;
-  for (int a = 0; a < 3; ++a) f.voxel[a] = o.voxelSize;
   f.qformCode = 1;
   f.sformCode = 1;
-  f.qoffset[0] = -o.nx * o.voxelSize / 2;
-  f.qoffset[1] = -o.ny * o.voxelSize / 2;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) f.srow[r][c] = r == c ? o.voxelSize : 0.0f;
-  f.srow[0][3] = f.qoffset[0];
-  f.srow[1][3] = f.qoffset[1];
+  for (int r = 0; r < 3; ++r) {
+    f.voxel[r] = voxel[r];
+    f.qoffset[r] = offset[r];
+    for (int c = 0; c < 3; ++c) f.srow[r][c] = r == c ? voxel[r] : 0.0f;
+    f.srow[r][3] = offset[r];
+  }
   return f;
+}
+
+NiftiFixture baseFixture(const PhantomOptions& o, std::vector<int> dims) {
+  const float voxel[3] = {o.voxelSize, o.voxelSize, o.voxelSize};
+  const float offset[3] = {-o.nx * o.voxelSize / 2, -o.ny * o.voxelSize / 2, 0.0f};
+  return gridFixture(std::move(dims), voxel, offset);
 }
 
 }  // namespace
@@ -153,19 +160,7 @@ double phantomFA(double a, double r) {
 namespace {
 
 NiftiFixture olderFixture(const OlderPhantomOptions& o, std::vector<int> dims) {
-  NiftiFixture f;
-  f.dims = std::move(dims);
-  f.datatype = 16;
-  for (int a = 0; a < 3; ++a) {
-    f.voxel[a] = o.voxel[a];
-    f.qoffset[a] = o.sformOffset[a];
-  }
-  f.qformCode = 1;
-  f.sformCode = 1;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) f.srow[r][c] = r == c ? o.voxel[r] : 0.0f;
-  for (int r = 0; r < 3; ++r) f.srow[r][3] = o.sformOffset[r];
-  return f;
+  return gridFixture(std::move(dims), o.voxel, o.sformOffset);
 }
 
 std::string vectorText(const float v[3]) {
