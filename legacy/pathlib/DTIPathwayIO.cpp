@@ -77,13 +77,13 @@ void encodeHeader(const DTIPathwayDatabase& db, const double* origin, std::vecto
   for (int s = 0; s < S; ++s) db.getPathStatisticHeader(s)->serialize(p + 68 + kHeaderBytes * s);
 }
 
-// Records first..last-1 of db, a piece at a time.
+// Records of pathways first..last-1 (of db, or of a given list), a piece at a time.
 bool writeRecords(const DTIPathwayDatabase& db, int first, int last, std::vector<unsigned char>& bytes,
-                  const Sink& sink) {
+                  const Sink& sink, const std::vector<std::shared_ptr<DTIPathway>>* list = nullptr) {
   const int S = db.getNumPathStatistics();
   const std::vector<int> perPoint = perPointStats(db);
   for (int i = first; i < last; ++i) {
-    encodeRecord(*db.getPathway(i), S, perPoint, bytes);
+    encodeRecord(list ? *(*list)[static_cast<std::size_t>(i)] : *db.getPathway(i), S, perPoint, bytes);
     if (bytes.size() >= kPiece) {
       if (!sink(bytes.data(), bytes.size())) return false;
       bytes.clear();
@@ -96,14 +96,15 @@ bool writeRecords(const DTIPathwayDatabase& db, int first, int last, std::vector
 
 bool fitsInt32(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()); }
 
-bool writeDatabase(const DTIPathwayDatabase& db, const double* origin, const Sink& sink) {
-  const int N = db.getNumFibers();
+bool writeDatabase(const DTIPathwayDatabase& db, const double* origin, const Sink& sink,
+                   const std::vector<std::shared_ptr<DTIPathway>>* list = nullptr) {
+  const int N = list ? static_cast<int>(list->size()) : db.getNumFibers();
   std::vector<unsigned char> bytes;
   encodeHeader(db, origin, bytes);
   const std::size_t at = bytes.size();
   bytes.resize(at + 4);
   storeLE<std::int32_t>(bytes.data() + at, N);
-  return writeRecords(db, 0, N, bytes, sink);
+  return writeRecords(db, 0, N, bytes, sink, list);
 }
 
 void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
@@ -335,6 +336,14 @@ bool DTIPathwayIO::saveDatabase(const DTIPathwayDatabase* db, const double* orig
   return saveByName(name, [&](const Sink& sink) { return writeDatabase(*db, origin, sink); });
 }
 
+bool DTIPathwayIO::saveDatabaseGroup(const DTIPathwayDatabase* db, const double* origin,
+                                     const std::vector<std::shared_ptr<DTIPathway>>& group, std::ostream& out) {
+  if (!countsFit(db) || !fitsInt32(group.size())) return false;
+  for (const auto& p : group)
+    if (!p) return false;
+  return writeDatabase(*db, origin, streamSink(out), &group);
+}
+
 bool DTIPathwayIO::appendDatabaseFile(const DTIPathwayDatabase* db, const DTIScalarVolume*, const double*,
                                       const char* name) {
   if (!countsFit(db) || !name) return false;
@@ -460,6 +469,29 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::loadPathway(std::istream& is, const DT
       p->store().pointStatisticList(s) = std::move(read->store().pointStatisticList(s));
   }
   return p;
+}
+
+bool DTIPathwayIO::loadDatabaseAsVector(std::istream& is, double* origin, DTIStatisticHeaderList& headers,
+                                        std::vector<std::shared_ptr<DTIPathway>>& out) {
+  std::unique_ptr<DTIPathwayDatabase> db = loadDatabase(is, origin, false);
+  if (!db) return false;
+  headers.clear();
+  for (int s = 0; s < db->getNumPathStatistics(); ++s)
+    headers.push_back(std::make_unique<DTIPathwayStatisticHeader>(*db->getPathStatisticHeader(s)));
+  out.clear();
+  out.reserve(static_cast<std::size_t>(db->getNumFibers()));
+  for (int i = 0; i < db->getNumFibers(); ++i) out.push_back(db->getPathwayShared(i));
+  return true;
+}
+
+bool DTIPathwayIO::loadAndAppendDatabaseAsVector(const DTIStatisticHeaderList& headers, std::istream& is,
+                                                 double* origin, std::vector<std::shared_ptr<DTIPathway>>& out) {
+  DTIPathwayDatabase db;
+  for (const auto& h : headers) db.addStatisticHeader(std::make_unique<DTIPathwayStatisticHeader>(*h));
+  if (!loadAndAppendDatabase(&db, is, origin, false)) return false;
+  out.reserve(out.size() + static_cast<std::size_t>(db.getNumFibers()));
+  for (int i = 0; i < db.getNumFibers(); ++i) out.push_back(db.getPathwayShared(i));
+  return true;
 }
 
 std::unique_ptr<DTIPathwayDatabase> DTIPathwayIO::loadDatabase(std::istream& is, double* origin, bool collision) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "legacy/pathlib/DTIPathwayDatabase.h"
 #include "legacy/pathlib/DTIScalarVolume.h"
@@ -56,6 +57,19 @@ class DTIPathwayIO {
   // file of another statistic count or a bad file.
   static bool loadAndAppendDatabase(DTIPathwayDatabase* db, std::istream& in, double* origin,
                                     bool buildCollisionModels);
+
+  // The file of saveDatabase holding the given pathways (in their order)
+  // instead of the database's.
+  static bool saveDatabaseGroup(const DTIPathwayDatabase* db, const double* origin,
+                                const std::vector<std::shared_ptr<DTIPathway>>& group, std::ostream& out);
+  // A whole file as a list of pathways and the file's statistic headers;
+  // false, with both untouched, on a bad file.
+  static bool loadDatabaseAsVector(std::istream& in, double* origin, DTIStatisticHeaderList& headers,
+                                   std::vector<std::shared_ptr<DTIPathway>>& out);
+  // Appends a file's pathways to the list when it holds as many statistics
+  // as headers (all or none).
+  static bool loadAndAppendDatabaseAsVector(const DTIStatisticHeaderList& headers, std::istream& in, double* origin,
+                                            std::vector<std::shared_ptr<DTIPathway>>& out);
 
   // Side files of statistic statIndex. An index not below S prints "Stat ID
   // past limit. Unable to write file." and writes nothing (by name: creates

@@ -373,3 +373,26 @@ TEST(LegacyDatabaseFormat, CorruptFilesAreRefused) {
     EXPECT_FALSE(loaded(bad)) << d.at << " " << d.value;
   }
 }
+
+TEST(LegacyDatabaseFormat, GroupsAndVectors) {
+  auto db = database(2, {1}, 4);
+  std::vector<std::shared_ptr<legacy::DTIPathway>> group = {db->getPathwayShared(3), db->getPathwayShared(1)};
+  std::ostringstream out(std::ios::binary);
+  ASSERT_TRUE(legacy::DTIPathwayIO::saveDatabaseGroup(db.get(), nullptr, group, out));
+  legacy::DTIStatisticHeaderList headers;
+  std::vector<std::shared_ptr<legacy::DTIPathway>> read;
+  std::istringstream in(out.str(), std::ios::binary);
+  double origin[3];
+  ASSERT_TRUE(legacy::DTIPathwayIO::loadDatabaseAsVector(in, origin, headers, read));
+  ASSERT_EQ(read.size(), 2u);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_TRUE(read[0]->points() == db->getPathway(3)->points());
+  EXPECT_EQ(read[1]->getPathStatistic(1), db->getPathway(1)->getPathStatistic(1));
+  std::istringstream again(out.str(), std::ios::binary);
+  ASSERT_TRUE(legacy::DTIPathwayIO::loadAndAppendDatabaseAsVector(headers, again, origin, read));
+  EXPECT_EQ(read.size(), 4u);
+  headers.pop_back();
+  std::istringstream other(out.str(), std::ios::binary);
+  EXPECT_FALSE(legacy::DTIPathwayIO::loadAndAppendDatabaseAsVector(headers, other, origin, read));
+  EXPECT_EQ(read.size(), 4u);
+}
