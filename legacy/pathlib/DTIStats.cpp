@@ -295,7 +295,7 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
           local = (norm > 0 ? ::DTIMath::logFB5PDF(t, e1, e2, k1, k2, logNorm) : -kInf) - 2.53;
         }
       } else if (DTIVoxelLookup::nearest(*tensors, cur, v)) {
-        const Vector3<float> pdd = DTIMath::majorEigenvector(tensors->getTensorElements(v.x, v.y, v.z));
+        const Vector3<float> pdd = tensors->getPrincipalDirection(v.x, v.y, v.z);
         local = localLogLikelihood(pdd, t, DTIVoxelLookup::scalarAt(fa, cur), angle, sd);
       }
     }

@@ -35,6 +35,9 @@ class DTITensorVolumeInterface : public DTIVolumeInterface {
   // The voxel's nine elements, row by row, without building an array (the
   // samplers' lookups allocate nothing). No range check.
   virtual const double* getTensorElements(int x, int y, int z) const = 0;
+  // The unit eigenvector of the voxel's eigenvalue of largest magnitude (NaN
+  // components for a tensor that is not finite). No range check.
+  virtual Vector3<float> getPrincipalDirection(int x, int y, int z) const = 0;
 };
 
 class DTIVectorVolumeInterface : public DTIVolumeInterface {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "legacy/pathlib/DTIFatalError.h"
+#include "legacy/pathlib/DTIMath.h"
 #include "legacy/pathlib/DTIScalarVolume.h"
 #include "legacy/pathlib/DTITensorVolume.h"
 #include "legacy/pathlib/DTIVectorVolume.h"
@@ -75,8 +76,22 @@ TNT::Array2D<double> DTITensorVolume::getTensor(int x, int y, int z) const {
   return TNT::Array2D<double>(3, 3, const_cast<double*>(getTensorElements(x, y, z)));
 }
 
+Vector3<float> DTITensorVolume::getPrincipalDirection(int x, int y, int z) const {
+  const std::size_t i = index(x, y, z);
+  if (_directionKnown.empty()) {
+    _direction.resize(voxels());
+    _directionKnown.assign(voxels(), 0);
+  }
+  if (!_directionKnown[i]) {
+    _direction[i] = DTIMath::majorEigenvector(&_data[9 * i]);
+    _directionKnown[i] = 1;
+  }
+  return _direction[i];
+}
+
 void DTITensorVolume::setTensor(int x, int y, int z, const double* six) {
   checkIndex(contains(x, y, z));
+  if (!_directionKnown.empty()) _directionKnown[index(x, y, z)] = 0;
   double* m = &_data[9 * index(x, y, z)];
   m[0] = six[0];
   m[4] = six[1];

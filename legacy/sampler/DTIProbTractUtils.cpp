@@ -33,7 +33,7 @@ bool tensorAt(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInte
               Vector3<float>& e, double& f) {
   DTIVoxel v;
   if (!tensors || !DTIVoxelLookup::nearest(*tensors, pos, v)) return false;
-  e = DTIMath::majorEigenvector(tensors->getTensorElements(v.x, v.y, v.z));
+  e = tensors->getPrincipalDirection(v.x, v.y, v.z);
   f = DTIVoxelLookup::scalarAt(fa, pos);
   return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) && std::isfinite(f);
 }
@@ -501,7 +501,7 @@ DTIOlaTables DTIProbTractUtils::initOlaLookupTables(const DTITensorVolumeInterfa
       for (unsigned j = 0; j < Y; ++j) {
         unsigned char* dst = row.data();
         for (unsigned i = 0; i < X; ++i) {
-          const Vector3<float> e = DTIMath::majorEigenvector(tensors->getTensorElements(int(i), int(j), int(k)));
+          const Vector3<float> e = tensors->getPrincipalDirection(int(i), int(j), int(k));
           const double f = DTIVoxelLookup::scalarAt(fa, Vector3<float>(float(i), float(j), float(k)));
           for (int d = 0; d < n; ++d, dst += 4) {
             double angle = 0, sd = 0;

@@ -107,6 +107,12 @@ TEST(LegacyVolume, SettersCheckTheirIndexInEveryBuild) {
     EXPECT_STREQ(e.what(), "x < xDim && x >= 0 && y < yDim && y >= 0 && z < zDim && z >= 0");
   }
   EXPECT_NO_THROW(t.setTensor(1, 1, 1, six));
+  // The kept principal direction follows a changed tensor.
+  const double alongY[6] = {1, 5, 1, 0, 0, 0}, alongZ[6] = {1, 1, 5, 0, 0, 0};
+  t.setTensor(0, 1, 0, alongY);
+  EXPECT_EQ(std::fabs(t.getPrincipalDirection(0, 1, 0).y), 1.0f);
+  t.setTensor(0, 1, 0, alongZ);
+  EXPECT_EQ(std::fabs(t.getPrincipalDirection(0, 1, 0).z), 1.0f);
   const TNT::Array2D<double> m = t.getTensor(1, 1, 1);
   const double expected[3][3] = {{1, 4, 5}, {4, 2, 6}, {5, 6, 3}};
   for (int r = 0; r < 3; ++r)
