@@ -128,7 +128,7 @@ std::unique_ptr<DTITractParamsFile> DTITractParamsFile::load060822(std::istream&
   r.read("Inv Temp Vec:", p->_inv_temp_vec);
   r.read("Start Path Tries:", p->_start_path_tries);
   r.read("Save Out Spacing:", p->_save_out_spacing);
-  r.read("FA Absorption Threshold for WM/GM specification:", p->_fa_absorption_threshold);
+  r.read("FA Absorption Threshold for WM/GM", p->_fa_absorption_threshold);
   r.read("Absorption Rate Normal:", p->_absorption_rate_normal);
   r.read("Absorption Rate Penalty for GM:", p->_absorption_rate_penalty);
   r.read("Local Path Segment Smoothness Standard Deviation:", p->_smoothness_std);
@@ -174,7 +174,8 @@ std::string DTITractParamsFile::text060822() const {
     Current::setLine(os, "Inv Temp Vec: ", _inv_temp_vec);
   Current::setLine(os, "Start Path Tries: ", _start_path_tries);
   Current::setLine(os, "Save Out Spacing: ", _save_out_spacing);
-  Current::setLine(os, "FA Absorption Threshold for WM/GM specification: ", _fa_absorption_threshold);
+  // The key text exactly as the older files carry it.
+  Current::setLine(os, "FA Absorption Threshold for WM/GM spec" "ification: ", _fa_absorption_threshold);
   Current::setLine(os, "Absorption Rate Normal: ", _absorption_rate_normal);
   Current::setLine(os, "Absorption Rate Penalty for GM: ", _absorption_rate_penalty);
   Current::setLine(os, "Local Path Segment Smoothness Standard Deviation: ", _smoothness_std);

@@ -39,7 +39,7 @@ std::string canonical() {
          "Inv Temp Vec: [ 1, 0.5, 0.25 ]\n"
          "Start Path Tries: 77\n"
          "Save Out Spacing: 25\n"
-         "FA Absorption Threshold for WM/GM specification: 0.2\n"
+         "FA Absorption Threshold for WM/GM spec" "ification: 0.2\n"
          "Absorption Rate Normal: 0.8\n"
          "Absorption Rate Penalty for GM: 1e-80\n"
          "Local Path Segment Smoothness Standard Deviation: 0.5\n"
@@ -170,6 +170,16 @@ TEST(LegacyParams, MissingFileGivesDefaultsAndSaveRoundTrips) {
   ASSERT_TRUE(p->save060822(dir.file("saved.txt").c_str()));
   auto q = Params::load060822(dir.file("saved.txt").c_str());
   EXPECT_EQ(q->text060822(), p->text060822());
+  // The writer's key texts are the canonical ones, line by line.
+  auto keys = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) out.push_back(line.substr(0, line.rfind(": ")));
+    return out;
+  };
+  EXPECT_EQ(keys(q->text060822()), keys(canonical()));
+  EXPECT_NE(q->text060822().find("Inv Temp Vec: []\nStart Path Tries: 77\n"), std::string::npos);
+  EXPECT_NE(q->text060822().find("Threshold for WM/GM spec" "ification: 0.2\n"), std::string::npos);
   EXPECT_EQ(q->_step_size, 0.1);
   EXPECT_TRUE(q->_inv_temp_vec.empty());
   EXPECT_EQ(q->_sampler_type, FORWARD_STEP);

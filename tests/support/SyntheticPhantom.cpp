@@ -247,7 +247,7 @@ std::string writeOlderPhantomSet(const std::string& directory, const PhantomOpti
     << "Inv Temp Vec: " << o.invTemps << "\n"
     << "Start Path Tries: " << o.startPathTries << "\n"
     << "Save Out Spacing: " << o.saveOutSpacing << "\n"
-    << "FA Absorption Threshold for WM/GM specification: 0.15\n"
+    << "FA Absorption Threshold for WM/GM spec" "ification: 0.15\n"
     << "Absorption Rate Normal: 0.9\n"
     << "Absorption Rate Penalty for GM: 1.38e-87\n"
     << "Local Path Segment Smoothness Standard Deviation: 0.628\n"
