@@ -130,6 +130,8 @@ class DTIMath {
                              const double d[2]);
   // Eigenvector of the eigenvalue of largest absolute value (lower index on ties).
   static Vector3<float> getMajorEigenvector(const TNT::Array2D<float>& m);
+  // The same, decomposed in double precision (the older library's tensors).
+  static Vector3<float> getMajorEigenvector(const TNT::Array2D<double>& m);
   static TNT::Array2D<double> eye(int n);
   static TNT::Array2D<double> make_matrix(double m00, double m01, double m02, double m10,
                                           double m11, double m12, double m20, double m21,

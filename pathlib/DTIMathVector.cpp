@@ -138,17 +138,26 @@ bool DTIMath::linesIntersect(const double a[2], const double b[2], const double 
   return ua >= 0 && ua <= 1 && ub >= 0 && ub <= 1;
 }
 
-Vector3<float> DTIMath::getMajorEigenvector(const TNT::Array2D<float>& m) {
-  JAMA::Eigenvalue<float> eig(m);
-  TNT::Array1D<float> values;
-  TNT::Array2D<float> vectors;
+namespace {
+// One decomposition for both element types: only the precision differs.
+template <typename T>
+Vector3<float> majorEigenvector(const TNT::Array2D<T>& m) {
+  JAMA::Eigenvalue<T> eig(m);
+  TNT::Array1D<T> values;
+  TNT::Array2D<T> vectors;
   eig.getRealEigenvalues(values);
   eig.getV(vectors);
   int best = 0;
   for (int i = 1; i < values.dim(); ++i)
     if (std::fabs(values[i]) > std::fabs(values[best])) best = i;
-  return Vector3<float>(vectors[0][best], vectors[1][best], vectors[2][best]);
+  return Vector3<float>(static_cast<float>(vectors[0][best]), static_cast<float>(vectors[1][best]),
+                        static_cast<float>(vectors[2][best]));
 }
+}  // namespace
+
+Vector3<float> DTIMath::getMajorEigenvector(const TNT::Array2D<float>& m) { return majorEigenvector(m); }
+
+Vector3<float> DTIMath::getMajorEigenvector(const TNT::Array2D<double>& m) { return majorEigenvector(m); }
 
 TNT::Array2D<double> DTIMath::eye(int n) {
   TNT::Array2D<double> I(n, n, 0.0);

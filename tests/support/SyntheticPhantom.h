@@ -65,4 +65,44 @@ PhantomVoxel phantomVoxel(const PhantomOptions& options, int i, int j, int k);
 std::string writeSyntheticPhantom(const std::string& directory, const PhantomOptions& options,
                                   PhantomFiles* files = nullptr);
 
+// The older tool family's set of the same arc: tensors (4-D, Dxx, Dyy, Dzz,
+// Dxy, Dxz, Dyz; major axis along the tract, isotropic outside it), their FA,
+// the 14 PDF parameters as a 4-D image, a mask of both end regions and an
+// older parameters file whose boxes cover the two regions. The arc and the
+// regions are those of PhantomOptions in voxel units; the older set has its
+// own anisotropic voxel sizes and sform offsets (mm, the origin in voxel
+// units being offset / voxel size per axis).
+struct OlderPhantomOptions {
+  float voxel[3] = {1.9f, 2.2f, 2.5f};
+  float sformOffset[3] = {-21.85f, 13.2f, -3.75f};
+  double axial = 1.7e-3, radial = 0.3e-3, isotropic = 0.7e-3;  // tensor eigenvalues
+  // Parameters file values.
+  std::string samplerType = "MCMC";
+  bool computeFA = false;
+  unsigned desiredSamples = 20, burnIn = 10, skipSamples = 1;
+  unsigned maxNodes = 60, minNodes = 10, saveOutSpacing = 10, startPathTries = 200;
+  double stepSize = 1.0;
+  std::string invTemps = "[ 1 ]";
+  bool startValid = true, endValid = true;
+};
+
+struct OlderPhantomFiles {
+  std::string directory;  // with a trailing "/"
+  std::string params;     // older_params.txt
+  std::string tensors;    // older_tensors.nii.gz
+  std::string fa;         // older_fa.nii.gz
+  std::string pdf;        // older_pdf.nii.gz
+  std::string mask;       // older_mask.nii.gz
+  float startPos[3], startSize[3], endPos[3], endSize[3];  // voxel units
+};
+
+// The box (centre and size, voxel units) through the centres of the voxels of
+// a region label (1 or 2); false when the label has no voxel.
+bool phantomRegionBox(const PhantomOptions& options, int label, float pos[3], float size[3]);
+// FA of an axially symmetric tensor of eigenvalues (a, r, r).
+double phantomFA(double axial, double radial);
+
+std::string writeOlderPhantomSet(const std::string& directory, const PhantomOptions& arc,
+                                 const OlderPhantomOptions& older, OlderPhantomFiles* files = nullptr);
+
 }  // namespace kelvane::test

@@ -4,7 +4,10 @@
 //
 //   kelvane_make_phantom <output-folder> [--samples N] [--size NX NY NZ]
 //                        [--k K] [--components 13|14] [--max-nodes N]
-//                        [--min-nodes N] [--spacing N]
+//                        [--min-nodes N] [--spacing N] [--older]
+//
+// --older also writes the older tool family's set of the same arc (tensors,
+// FA, 4-D PDF parameters, mask, older parameters file) beside it.
 #include "SyntheticPhantom.h"
 
 #include <algorithm>
@@ -19,7 +22,7 @@ namespace {
   std::fprintf(stderr,
                "error: %s\nusage: kelvane_make_phantom <output-folder> [--samples N] "
                "[--size NX NY NZ] [--k K] [--components 13|14] [--max-nodes N] [--min-nodes N] "
-               "[--spacing N]\n",
+               "[--spacing N] [--older]\n",
                why);
   std::exit(1);
 }
@@ -37,6 +40,7 @@ long number(int argc, char** argv, int& i, long lo, long hi) {
 int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') usage("no output folder");
   kelvane::test::PhantomOptions o;
+  bool older = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--samples") o.desiredSamples = static_cast<unsigned>(number(argc, argv, i, 0, 100000000));
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
     else if (a == "--max-nodes") o.maxNodes = static_cast<unsigned>(number(argc, argv, i, 2, 100000));
     else if (a == "--min-nodes") o.minNodes = static_cast<unsigned>(number(argc, argv, i, 1, 100000));
     else if (a == "--spacing") o.saveOutSpacing = static_cast<unsigned>(number(argc, argv, i, 1, 100000000));
+    else if (a == "--older") older = true;
     else if (a == "--size") {
       o.nx = static_cast<int>(number(argc, argv, i, 4, 512));
       o.ny = static_cast<int>(number(argc, argv, i, 4, 512));
@@ -59,5 +64,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s\n", files.params.c_str());
+  if (older) {
+    kelvane::test::OlderPhantomFiles olderFiles;
+    const std::string why = kelvane::test::writeOlderPhantomSet(argv[1], o, {}, &olderFiles);
+    if (!why.empty()) {
+      std::fprintf(stderr, "Cannot write the older set: %s\n", why.c_str());
+      return 1;
+    }
+    std::printf("%s\n", olderFiles.params.c_str());
+  }
   return 0;
 }

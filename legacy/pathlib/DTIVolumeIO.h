@@ -1,0 +1,35 @@
+// NIfTI-1 input of the older volumes and output of a scalar volume, on the
+// current library's NIfTI layer. Every loader also reports the image origin
+// in voxel units (the sform's translation over its diagonal, per axis; the
+// qform's when the file has no sform; 0 on an axis whose diagonal is 0).
+#pragma once
+
+#include <memory>
+
+#include "legacy/pathlib/DTIScalarVolume.h"
+#include "legacy/pathlib/DTITensorVolume.h"
+#include "legacy/pathlib/DTIVectorVolume.h"
+
+namespace legacy {
+
+class DTIVolumeIO {
+ public:
+  // Each returns null, leaving origin untouched, when the file cannot be
+  // read; an unreadable file gets no message here, any other refusal one line.
+  // The first volume of the image.
+  static std::unique_ptr<DTIScalarVolume> loadScalarVolumeNifti(const char* name, double* origin);
+  // Volumes 0..5 as Dxx, Dyy, Dzz, Dxy, Dxz, Dyz; an image of fewer is refused.
+  static std::unique_ptr<DTITensorVolume> loadVolumeNifti(const char* name, double* origin);
+  // All nt volumes of the 4th dimension: a float vector of length nt per voxel.
+  static std::unique_ptr<DTIVectorVolume> loadVectorVolumeNifti(const char* name, double* origin);
+  // The same, the values truncated to shorts.
+  static std::unique_ptr<DTIVectorVolume> loadShortVectorVolumeNifti(const char* name, double* origin);
+  // A 3-D float32 image, gzip-compressed (".nii.gz" replaces the name's NIfTI
+  // ending), whose sform carries the voxel size and origin. The file is
+  // replaced only when written whole; false, with the reason printed, else.
+  static bool saveScalarVolumeNifti(const DTIScalarVolume* volume, const char* name, const double* origin);
+  // The scalar at the voxel nearest p (voxel units); 0 outside the grid.
+  static double getFA(const DTIScalarVolumeInterface* volume, const DTIVector& p);
+};
+
+}  // namespace legacy

@@ -1,0 +1,529 @@
+#include "legacy/sampler/DTIProbTractUtils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "AtomicFileWriter.h"
+#include "ByteOrder.h"
+#include "legacy/pathlib/DTIFatalError.h"
+#include "legacy/pathlib/DTIMath.h"
+#include "legacy/pathlib/DTIStats.h"
+#include "legacy/pathlib/DTIVoxelLookup.h"
+
+namespace legacy {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCCBOffset = 1.8;       // used as given, not log 2 pi
+constexpr double kFirstStepOffset = 2.53;
+constexpr double kStepOffset = 1.84;
+constexpr double kEccbStd = 0.314;
+constexpr double kOlaPriorStd = 0.628;
+
+bool firstStep(const DTIVector& prev) { return prev[0] + prev[1] + prev[2] == 0.0f; }
+
+// The tensor's principal direction and the FA at pos's nearest voxel.
+bool tensorAt(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+              Vector3<float>& e, double& f) {
+  DTIVoxel v;
+  if (!tensors || !DTIVoxelLookup::nearest(*tensors, pos, v)) return false;
+  e = tensors->getPrincipalDirection(v.x, v.y, v.z);
+  f = DTIVoxelLookup::scalarAt(fa, pos);
+  return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) && std::isfinite(f);
+}
+
+// |N(0, s)| redrawn until below limit; false when no draw gets there.
+bool polarAngle(double s, double limit, double& theta) {
+  if (!std::isfinite(s)) return false;
+  for (unsigned i = 0; i < DTIProbTractUtils::kMaxAngleDraws; ++i) {
+    theta = std::fabs(DTIMath::randn(0, s));
+    if (theta < limit) return true;
+  }
+  return false;
+}
+
+bool finite(const DTIVector& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+bool fail(double& logp) {
+  logp = -kInf;
+  return false;
+}
+
+// The concentrations of the PDF parameters, in the probability's or the draw's form.
+struct SphParams {
+  Vector3<float> A, B, C;
+  double G = 0, H = 0;
+};
+
+bool sphParams(const DTIVectorVolumeInterface* pdf, const DTIVector& pos, bool forDraw, double mid, double width,
+               double uniformS, SphParams& out, bool& zeroAxis) {
+  zeroAxis = false;
+  DTIVoxel v;
+  if (!pdf) return false;
+  DTIStats::requirePDFVolume(pdf);
+  if (!DTIVoxelLookup::nearest(*pdf, pos, v)) return false;
+  const float* p = pdf->getVectorElements(v.x, v.y, v.z);
+  out.A = Vector3<float>(p[0], p[1], p[2]);
+  out.B = Vector3<float>(p[3], p[4], p[5]);
+  out.C = Vector3<float>(p[6], p[7], p[8]);
+  zeroAxis = p[0] == 0 && p[1] == 0 && p[2] == 0;
+  const double g = uniformS / (1 + std::exp(-10 * (mid - p[11]) / width));
+  const double a = static_cast<double>(p[13]) / (static_cast<double>(p[12]) + p[13]);
+  const double k1 = 1 / std::pow(g * a * kPi / 180, 2);
+  const double k2 = 1 / std::pow(g * (1 - a) * kPi / 180, 2);
+  double q = p[10];
+  double c0;
+  if (forDraw) {
+    if (q < -205 || q == 0) q = -205;
+    c0 = -q;
+  } else {
+    c0 = std::min(-q, 205.0);
+  }
+  double G = -(c0 * k1) / (c0 + k1 + 2 * std::sqrt(c0 * k1));
+  double H = -(c0 * k2) / (c0 + k2 + 2 * std::sqrt(c0 * k2));
+  if (forDraw) {
+    G = std::min(G, -1.0);
+    if (H > -1) H = -1;
+    if (H < -205) {
+      H = -205;
+      G = -205.01;
+    } else if (G < -205) {
+      H = -205;
+      G = -205.01;
+    } else if (G >= H) {
+      G = H - 0.01;
+    }
+  } else if (H < -205 || G < -205 || G == 0 || H == 0) {
+    H = -205;
+    G = -205.01;
+  } else {
+    G = std::min(G, -1.0);
+    H = std::min(H, -1.0);
+    if (G >= H) G = H - 0.01;
+  }
+  out.G = G;
+  out.H = H;
+  return std::isfinite(G) && std::isfinite(H);
+}
+
+}  // namespace
+
+// ----- lengths ----------------------------------------------------------------------
+
+unsigned DTIProbTractUtils::drawClosedFormLength(unsigned center, unsigned lo, unsigned hi) {
+  if (lo > hi) hi = lo;
+  const float u1 = static_cast<float>(DTIMath::randzeroone());
+  unsigned c, down, up;
+  if (center <= lo) {
+    c = lo;
+    down = 0;
+    up = hi - lo;
+  } else if (center >= hi) {
+    c = hi;
+    down = hi - lo;
+    up = 0;
+  } else {
+    c = center;
+    down = c - lo;
+    up = hi - c;
+  }
+  const double u2 = DTIMath::randzeroone();
+  const bool goDown = u2 < 0.5;
+  const unsigned R = goDown ? down : up;
+  unsigned k = 0;
+  if (!(u1 < 0.25 || R == 0)) {
+    const double u3 = DTIMath::randzeroone();
+    if (u1 < 0.65 || R <= 4)
+      k = 1 + static_cast<unsigned>(std::floor(u3 * std::min(R, 4u)));
+    else
+      k = 5 + static_cast<unsigned>(std::floor(u3 * (R - 4)));
+  }
+  const long result = goDown ? static_cast<long>(c) - static_cast<long>(k) : static_cast<long>(c) + static_cast<long>(k);
+  if (result <= 0) throw DTIFatalError("(int)new_center + diff > 0");
+  return static_cast<unsigned>(result);
+}
+
+double DTIProbTractUtils::getProbDrawClosedFormLength(unsigned value, unsigned center, unsigned lo, unsigned hi) {
+  if (lo > hi) hi = lo;
+  if (center <= lo) return center >= hi ? 1.0 : 0.625;
+  if (center >= hi) return 0.625;
+  long d = static_cast<long>(value) - static_cast<long>(center);
+  long R;
+  if (d >= 0) {
+    R = static_cast<long>(hi) - static_cast<long>(center);
+  } else {
+    d = -d;
+    R = static_cast<long>(center) - static_cast<long>(lo);
+  }
+  if (d == 0) return 0.25;
+  // A length beyond the range is never drawn.
+  if (d > R) return 0.0;
+  if (d > 4) return 0.175 / static_cast<double>(R - 4);
+  return R <= 4 ? 0.375 / static_cast<double>(R) : 1.0 / 15;
+}
+
+// ----- absorption ----------------------------------------------------------------------
+
+double DTIProbTractUtils::computeCCBAbsorptionRate(const DTIScalarVolumeInterface* fa, const DTIVector& p,
+                                                   const DTIVector& pos, const DTIVector& size, int, double t) {
+  const double f = DTIVoxelLookup::scalarAt(fa, p);
+  bool inBox = true;
+  for (int a = 0; a < 3; ++a) {
+    const double lo = static_cast<double>(pos[a]) - 0.5 * size[a];
+    const double hi = static_cast<double>(pos[a]) + 0.5 * size[a];
+    if (!(p[a] >= lo && p[a] <= hi)) inBox = false;
+  }
+  if (inBox) return (t < 0 || f < 0) ? 1.0 : 0.0;
+  return std::fabs(f) <= std::fabs(t) ? 1.0 : 0.0;
+}
+
+// ----- tensor-based tangents --------------------------------------------------------------
+
+bool DTIProbTractUtils::drawTangentFromClosedCCB(const DTITensorVolumeInterface* tensors,
+                                                 const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                                 const DTIVector& prev, DTIVector& out, double& logp, DTIPathWeight,
+                                                 bool noAxis, double std) {
+  Vector3<float> e;
+  double f = 0;
+  if (!tensorAt(tensors, fa, pos, e, f)) return fail(logp);
+  const double s = DTIMath::getStdParker(f);
+  DTIVector d;
+  double theta = 0;
+  if (firstStep(prev)) {
+    d = toDTIVector(DTIMath::randzeroone() >= 0.5 ? -e : e);
+    if (!polarAngle(s, kPi / 2, theta)) return fail(logp);
+    logp = DTIMath::lognormPDF(theta, 0, s, kPi / 2) - kCCBOffset;
+  } else if (!noAxis && f > 0.3) {
+    d = toDTIVector(dproduct(toDTIVector(e), prev) >= 0 ? e : -e);
+    if (!polarAngle(s, kPi, theta)) return fail(logp);
+    logp = DTIMath::lognormPDF(theta, 0, s, kPi) - kCCBOffset;
+  } else {
+    d = prev;
+    if (!polarAngle(std, kPi, theta)) return fail(logp);
+    logp = DTIMath::lognormPDF(theta, 0, std, kPi) - kCCBOffset;
+  }
+  const double phi = 2 * kPi * DTIMath::randzeroone();
+  out = DTIMath::perturbVector(d, theta, phi);
+  if (!finite(out) || !std::isfinite(logp)) return fail(logp);
+  return true;
+}
+
+bool DTIProbTractUtils::calcProbFromClosedCCB(const DTITensorVolumeInterface* tensors,
+                                              const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                              const DTIVector& prev, const DTIVector& tangent, double& logp,
+                                              DTIPathWeight, bool noAxis, double std) {
+  Vector3<float> e;
+  double f = 0;
+  if (!tensorAt(tensors, fa, pos, e, f)) return fail(logp);
+  const double s = DTIMath::getStdParker(f);
+  const Vector3<float> t = toVector3(tangent);
+  if (firstStep(prev)) {
+    logp = std::log(0.5 * (DTIMath::normPDF(::DTIMath::angle(e, t), 0, s, kPi / 2) +
+                           DTIMath::normPDF(::DTIMath::angle(-e, t), 0, s, kPi / 2))) -
+           kCCBOffset;
+  } else if (!noAxis && f > 0.3) {
+    const Vector3<float> d = dproduct(toDTIVector(e), prev) >= 0 ? e : -e;
+    logp = DTIMath::lognormPDF(::DTIMath::angle(d, t), 0, s, kPi) - kCCBOffset;
+  } else {
+    logp = DTIMath::lognormPDF(::DTIMath::angle(toVector3(prev), t), 0, std, kPi) - kCCBOffset;
+  }
+  if (std::isnan(logp)) return fail(logp);
+  return true;
+}
+
+bool DTIProbTractUtils::drawTangentFromClosedECCBNoBounds(const DTITensorVolumeInterface* tensors,
+                                                          const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                                          const DTIVector&, const DTIVector& prev, double, unsigned,
+                                                          unsigned, DTIVector& out, double& logp, DTIPathWeight w,
+                                                          const DTIVector&) {
+  return drawTangentFromClosedCCB(tensors, fa, pos, prev, out, logp, w, true, kEccbStd);
+}
+
+bool DTIProbTractUtils::calcProbFromClosedECCBNoBounds(const DTITensorVolumeInterface* tensors,
+                                                       const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                                       const DTIVector&, const DTIVector& prev,
+                                                       const DTIVector& tangent, double, unsigned, unsigned,
+                                                       double& logp, DTIPathWeight w, const DTIVector&) {
+  return calcProbFromClosedCCB(tensors, fa, pos, prev, tangent, logp, w, true, kEccbStd);
+}
+
+// ----- PDF-parameter tangents --------------------------------------------------------------
+
+bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const DTIVector& pos,
+                                                    const DTIVector& prev, DTIVector& out, double& logp,
+                                                    DTIPathWeight, double, double mid, double width, double uniformS) {
+  SphParams sp;
+  bool zeroAxis = false;
+  if (!sphParams(pdf, pos, true, mid, width, uniformS, sp, zeroAxis)) return fail(logp);
+  Vector3<float> t;
+  if (firstStep(prev)) {
+    t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
+    logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
+  } else {
+    const Vector3<float> p = toVector3(prev);
+    if (sp.G > -32) {
+      t = ::DTIMath::randWatsonVector(p, 32);
+      logp = ::DTIMath::logWatsonPDF(dproduct(toDTIVector(t), prev), 32) - kStepOffset;
+    } else {
+      t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
+      logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kStepOffset;
+    }
+    const float cp = sp.C.dot(p), cn = sp.C.dot(t);
+    if ((cp >= 0 && cn < 0) || (cp < 0 && cn > 0)) t = -t;
+  }
+  out = toDTIVector(t);
+  if (!finite(out) || std::isnan(logp)) return fail(logp);
+  return true;
+}
+
+bool DTIProbTractUtils::calcProbFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const DTIVector& pos,
+                                                 const DTIVector& prev, const DTIVector& tangent, double& logp,
+                                                 DTIPathWeight, double, double mid, double width, double uniformS) {
+  SphParams sp;
+  bool zeroAxis = false;
+  const bool usable = sphParams(pdf, pos, false, mid, width, uniformS, sp, zeroAxis);
+  if (zeroAxis || !usable) return fail(logp);
+  if (firstStep(prev)) {
+    logp = ::DTIMath::logFB5PDF(toVector3(tangent), sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
+  } else {
+    const DTIVector t = norm(tangent);
+    if (sp.G > -32)
+      logp = ::DTIMath::logWatsonPDF(dproduct(t, prev), 32) - kStepOffset;
+    else
+      logp = ::DTIMath::logFB5PDF(toVector3(t), sp.A, sp.B, sp.G, sp.H) - kStepOffset;
+  }
+  if (std::isnan(logp)) return fail(logp);
+  return true;
+}
+
+// ----- segment starts and the crank shaft ------------------------------------------------------
+
+DTIVector DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* path, unsigned backIndex,
+                                          int frontIndex, const DTIVector& pos, const DTIVector& voxelSize) {
+  const Vector3<float> x(pos[0] * voxelSize[0], pos[1] * voxelSize[1], pos[2] * voxelSize[2]);
+  const int n = path ? path->getNumPoints() : 0;
+  const std::vector<Vector3<float>>* pts = path ? &path->points() : nullptr;
+  if (fromFront) {
+    if (frontIndex >= 0 && n != frontIndex + 1 && frontIndex + 1 < n)
+      return norm(toDTIVector(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]));
+  } else if (backIndex > 0 && backIndex - 1 < static_cast<unsigned>(n)) {
+    return norm(toDTIVector(x - (*pts)[backIndex - 1]));
+  }
+  return DTIVector(3, 0.0f);
+}
+
+bool DTIProbTractUtils::drawTangentFromClosedCrankShaft(const DTITensorVolumeInterface*,
+                                                        const DTIScalarVolumeInterface*, const DTIVector& a,
+                                                        const DTIVector& b, const DTIVector&, double segLength,
+                                                        DTIVector& out, double& logp, DTIPathWeight,
+                                                        const DTIVector& voxelSize) {
+  DTIVector D(3);
+  for (int i = 0; i < 3; ++i) D[i] = (b[i] - a[i]) * voxelSize[i];
+  const float dist = legacy::abs(D);
+  if (!(dist < 2 * segLength + 0.1)) {
+    if (std::isnan(dist)) return fail(logp);  // coincident or non-finite ends: no axis
+    throw DTIFatalError("dEndppEnd < 2*seg_length + 0.1");
+  }
+  DTIVector axis(3);
+  for (int i = 0; i < 3; ++i) axis[i] = D[i] / dist;
+  const double theta = std::acos(dist / (2 * segLength));
+  const double phi = 2 * kPi * DTIMath::randzeroone();
+  out = DTIMath::perturbVector(axis, theta, phi);
+  logp = -kCCBOffset;
+  return finite(out);
+}
+
+void DTIProbTractUtils::calcProbFromClosedCrankShaft(const DTITensorVolumeInterface*,
+                                                     const DTIScalarVolumeInterface*, const DTIVector&,
+                                                     const DTIVector&, const DTIVector&, const DTIVector&, double,
+                                                     double& logp, DTIPathWeight, const DTIVector&) {
+  logp = -kCCBOffset;
+}
+
+// ----- scaled posterior ------------------------------------------------------------------
+
+bool DTIProbTractUtils::drawTangentFromScaledPost(const DTITensorVolumeInterface* tensors,
+                                                  const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                                  const DTIVector& prev, DTIVector& out, double& priorNew,
+                                                  double& priorMax, DTIPathWeight w) {
+  static const double kMaxLike = DTIMath::lognormPDF(0, 0, DTIMath::getStdParker(0.88), kPi / 2);
+  const bool like = w == LIKE || w == POST;
+  const bool prior = (w == PRIOR || w == POST) && !firstStep(prev);
+  Vector3<float> e;
+  double f = 0;
+  if (like && !tensorAt(tensors, fa, pos, e, f)) return false;
+  const Vector3<float> p = toVector3(prev);
+  for (unsigned long i = 0; i < kMaxPosteriorDraws; ++i) {
+    const Vector3<float> t = ::DTIMath::rand_point_sphere();
+    priorNew = priorMax = 0;
+    if (w == UNIF) {
+      out = toDTIVector(t);
+      return true;
+    }
+    double angle = 0, sd = 0, pn = 0, pm = 0;
+    if (prior) {
+      pn = DTIStats::localLogPrior(t, p, angle, kOlaPriorStd);
+      pm = DTIStats::localLogPrior(p, p, angle, kOlaPriorStd);
+    }
+    double L = 0, m = 0;
+    if (like) {
+      L = DTIStats::localLogLikelihood(e, t, f, angle, sd);
+      m = kMaxLike;
+    }
+    double r;
+    if (w == PRIOR) {
+      r = pn - pm;
+    } else {
+      r = L - m;
+      if (w == POST) {
+        priorNew = pn;
+        priorMax = pm;
+      }
+    }
+    if (r == 0 || std::log(DTIMath::randzeroone()) <= r) {
+      out = toDTIVector(t);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ----- Ola tables ------------------------------------------------------------------------
+
+bool writeInt(std::int32_t v, std::ostream& out) {
+  unsigned char b[4];
+  kelvane::storeLE<std::int32_t>(b, v);
+  out.write(reinterpret_cast<const char*>(b), 4);
+  return static_cast<bool>(out);
+}
+
+bool readInt(std::istream& in, std::int32_t& v) {
+  unsigned char b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
+  v = kelvane::loadLE<std::int32_t>(b);
+  return true;
+}
+
+bool readFloat(std::istream& in, float& v) {
+  unsigned char b[4];
+  if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
+  v = kelvane::loadLE<float>(b);
+  return true;
+}
+
+namespace {
+
+std::uint64_t streamSize(std::istream& in) {
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.seekg(here);
+  return end < 0 ? 0 : static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
+}
+
+std::vector<DTIVector> readDirections(const char* name) {
+  const std::string file = name ? name : "";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DTIFatalError("Error opening " + file, -1);
+  const std::uint64_t size = streamSize(in);
+  std::int32_t n = 0;
+  if (!readInt(in, n) || n <= 0 || static_cast<std::uint64_t>(n) > (size - 4) / 12)
+    throw DTIFatalError("Error opening " + file + ": its direction count does not match its length", -1);
+  std::vector<DTIVector> dirs;
+  dirs.reserve(static_cast<std::size_t>(n));
+  std::vector<unsigned char> bytes(12 * static_cast<std::size_t>(n));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw DTIFatalError("Error opening " + file + ": the file ends early", -1);
+  for (std::int32_t i = 0; i < n; ++i)
+    dirs.push_back(makeVector(kelvane::loadLE<float>(&bytes[12 * i]), kelvane::loadLE<float>(&bytes[12 * i + 4]),
+                              kelvane::loadLE<float>(&bytes[12 * i + 8])));
+  return dirs;
+}
+
+}  // namespace
+
+DTIOlaTables DTIProbTractUtils::initOlaLookupTables(const DTITensorVolumeInterface* tensors,
+                                                    const DTIScalarVolumeInterface* fa, const char* directionFile,
+                                                    const char* tableFile) {
+  DTIOlaTables t;
+  t.directions = readDirections(directionFile);
+  if (!tensors) throw DTIFatalError("Can't allocate Likelihood LUT.", -1);
+  const int n = static_cast<int>(t.directions.size());
+  unsigned X = 0, Y = 0, Z = 0;
+  tensors->getDimension(X, Y, Z);
+  t.prior.reset(::DTIMath::f2matrix(n, n));
+  t.likelihood.reset(::DTIMath::f4matrix(n, static_cast<int>(Z), static_cast<int>(Y), static_cast<int>(X)));
+  if (!t.prior || !t.likelihood || X == 0 || Y == 0 || Z == 0) throw DTIFatalError("Can't allocate Likelihood LUT.");
+  float**** like = t.likelihood.get();
+  const std::string lut = tableFile ? tableFile : "";
+  const std::uint64_t entries = static_cast<std::uint64_t>(n) * X * Y * Z;
+
+  std::ifstream in(lut, std::ios::binary);
+  if (in) {
+    std::int32_t n2 = 0, z = 0, y = 0, x = 0;
+    const std::uint64_t size = streamSize(in);
+    if (!readInt(in, n2) || n2 != n) throw DTIFatalError("Dirs don't match Like LUT.", -1);
+    if (!readInt(in, z) || !readInt(in, y) || !readInt(in, x) || z != static_cast<std::int32_t>(Z) ||
+        y != static_cast<std::int32_t>(Y) || x != static_cast<std::int32_t>(X))
+      throw DTIFatalError("Like LUT " + lut + " is not of the tensor volume's grid.", -1);
+    if (size != 16 + 4 * entries) throw DTIFatalError("Like LUT " + lut + " does not hold one value per direction and voxel.", -1);
+    std::vector<unsigned char> row(4 * static_cast<std::size_t>(n) * X);
+    for (unsigned k = 0; k < Z; ++k)
+      for (unsigned j = 0; j < Y; ++j) {
+        if (!in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size())))
+          throw DTIFatalError("Like LUT " + lut + " ends early.", -1);
+        const unsigned char* src = row.data();
+        for (unsigned i = 0; i < X; ++i)
+          for (int d = 0; d < n; ++d, src += 4) like[d][k][j][i] = kelvane::loadLE<float>(src);
+      }
+  } else {
+    std::cerr << "Error opening " << lut << "\n"
+              << "Creating Likelihood LUT and saving to " << lut << "\n";
+    kelvane::AtomicFileWriter out(lut);
+    if (!out.ok()) throw DTIFatalError("Cannot output likelihood LUT...Stopping this madness now.");
+    unsigned char head[16];
+    const std::int32_t dims[4] = {n, static_cast<std::int32_t>(Z), static_cast<std::int32_t>(Y),
+                                  static_cast<std::int32_t>(X)};
+    for (int i = 0; i < 4; ++i) kelvane::storeLE<std::int32_t>(head + 4 * i, dims[i]);
+    out.write(head, sizeof head);
+    std::cerr << "Computing likelihoods for all voxels...\n";
+    std::vector<Vector3<float>> dirs;
+    for (const DTIVector& d : t.directions) dirs.push_back(toVector3(d));
+    std::vector<unsigned char> row(4 * static_cast<std::size_t>(n) * X);
+    for (unsigned k = 0; k < Z; ++k) {
+      std::cerr << "Computing slice: " << k << "\n";
+      for (unsigned j = 0; j < Y; ++j) {
+        unsigned char* dst = row.data();
+        for (unsigned i = 0; i < X; ++i) {
+          const Vector3<float> e = tensors->getPrincipalDirection(int(i), int(j), int(k));
+          const double f = DTIVoxelLookup::scalarAt(fa, Vector3<float>(float(i), float(j), float(k)));
+          for (int d = 0; d < n; ++d, dst += 4) {
+            double angle = 0, sd = 0;
+            const float v = static_cast<float>(std::exp(DTIStats::localLogLikelihood(e, dirs[d], f, angle, sd)));
+            like[d][k][j][i] = v;
+            kelvane::storeLE<float>(dst, v);
+          }
+        }
+        out.write(row.data(), row.size());
+      }
+    }
+    if (!out.commit()) throw DTIFatalError("Cannot output likelihood LUT...Stopping this madness now. " + out.error());
+  }
+  std::cerr << "Computing priors for all voxels...\n";
+  float** prior = t.prior.get();
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) {
+      double angle = 0;
+      prior[i][j] = prior[j][i] = static_cast<float>(
+          std::exp(DTIStats::localLogPrior(toVector3(t.directions[i]), toVector3(t.directions[j]), angle, kOlaPriorStd)));
+    }
+  return t;
+}
+
+}  // namespace legacy
