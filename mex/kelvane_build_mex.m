@@ -76,6 +76,7 @@ function modules = module_table ()
   % to the toolbox root). Test-only modules are built only when named.
   rows = {
     % name             sources                                      test only
+    'quenmarot',       {'mex/quenmarot/*.cpp'},                     false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));

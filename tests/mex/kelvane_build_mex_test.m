@@ -10,9 +10,13 @@ cleanup = onCleanup (@() rmdir (out, 's'));
 % One call per module: the module's name and a call that must succeed.
 calls = {
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
+  'quenmarot',      @() assert (nthargout (2, @quenmarot, reshape ([1 3 2 0 0 0], 1, 1, 1, 6))(:)', [3 2 1])
 };
-names = calls(:, 1)';
-kelvane_build_mex (out, names);
+kelvane_build_mex (out);                     % every module
+kelvane_build_mex (out, {'kelvane_probe'});  % test-only modules when named
+built = dir (fullfile (out, ['*.' mexext()]));
+names = regexprep ({built.name}, ['\.' mexext() '$'], '');
+assert (sort (names), sort (calls(:, 1)'), 'each module built needs a call in this test');
 addpath (out);  % in front of the CMake build's folders
 for k = 1:numel (names)
   assert (strcmp (fileparts (which (names{k})), out), 'the module built here is not the one found');
