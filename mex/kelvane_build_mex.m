@@ -77,6 +77,7 @@ function modules = module_table ()
   rows = {
     % name             sources                                      test only
     'quenmarot',       {'mex/quenmarot/*.cpp'},                     false
+    'yestrumal',       {'mex/yestrumal/*.cpp'},                     false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));

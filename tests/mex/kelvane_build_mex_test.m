@@ -11,6 +11,7 @@ cleanup = onCleanup (@() rmdir (out, 's'));
 calls = {
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
   'quenmarot',      @() assert (nthargout (2, @quenmarot, reshape ([1 3 2 0 0 0], 1, 1, 1, 6))(:)', [3 2 1])
+  'yestrumal',      @() assert (size (yestrumal (zeros (2, 2, 2, 6), [0 0 0]', [1; 1; 1], 0, 1, 1, 0.1, 45, 0)), [1 1])
 };
 kelvane_build_mex (out);                     % every module
 kelvane_build_mex (out, {'kelvane_probe'});  % test-only modules when named
