@@ -10,9 +10,11 @@ cleanup = onCleanup (@() rmdir (out, 's'));
 % One call per module: the module's name and a call that must succeed.
 calls = {
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
+  'dorvelast',      @() assert (dorvelast (ones (2, 2, 2, 6), [1 1 1], [1 1 1]), ones (1, 6), 1e-6)
   'quenmarot',      @() assert (nthargout (2, @quenmarot, reshape ([1 3 2 0 0 0], 1, 1, 1, 6))(:)', [3 2 1])
   'yestrumal',      @() assert (size (yestrumal (zeros (2, 2, 2, 6), [0 0 0]', [1; 1; 1], 0, 1, 1, 0.1, 45, 0)), [1 1])
 };
+setenv ('CXXFLAGS', '-O0');                  % a quicker build; what is tested is the build itself
 kelvane_build_mex (out);                     % every module
 kelvane_build_mex (out, {'kelvane_probe'});  % test-only modules when named
 built = dir (fullfile (out, ['*.' mexext()]));
