@@ -81,6 +81,7 @@ function modules = module_table ()
   % to the toolbox root). Test-only modules are built only when named.
   rows = {
     % name             sources                                      test only
+    'brasolin',        {'mex/brasolin/*.cpp'},                      false
     'dorvelast',       {'mex/dorvelast/*.cpp'},                     false
     'quenmarot',       {'mex/quenmarot/*.cpp'},                     false
     'yestrumal',       {'mex/yestrumal/*.cpp'},                     false
