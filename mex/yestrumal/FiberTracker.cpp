@@ -16,32 +16,40 @@ constexpr int kDefaultStepLimit = 1000;
 bool isRungeKutta(DTITractAlgorithm a) { return a == STT_RK4 || a == TL_RK4; }
 bool isTensorLines(DTITractAlgorithm a) { return a == TL_EULER || a == TL_RK4; }
 
+// FA and major eigenvector from one decomposition (either may be null).
+void analyse(const double T[3][3], double* fa, double v[3]) {
+  double l[3], V[3][3];
+  decomposeSymmetric3(T, EigenOrder::Ascending, l, V);
+  if (fa) {
+    const double norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    const double mean = (l[0] + l[1] + l[2]) / 3.0;
+    const double spread =
+        (l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean);
+    *fa = norm < 1e-6 ? 0.0 : 1.224744871392 * std::sqrt(spread) / norm;
+  }
+  if (v) {
+    int best = 0;
+    for (int j = 1; j < 3; ++j)
+      if (std::fabs(l[j]) > std::fabs(l[best])) best = j;
+    for (int i = 0; i < 3; ++i) v[i] = V[i][best];
+  }
+}
+
 void majorEigenvectorAt(const TensorSampler& volume, DTIInterpAlgorithm interp, const double pos[3], double v[3]) {
   double T[3][3];
   volume.tensorAt(pos, interp, T);
-  getMajorEigenvector(T, v);
+  analyse(T, nullptr, v);
 }
 
 }  // namespace
 
 double getFa(const double T[3][3]) {
-  double l[3], V[3][3];
-  decomposeSymmetric3(T, EigenOrder::Ascending, l, V);
-  const double norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-  if (norm < 1e-6) return 0.0;
-  const double mean = (l[0] + l[1] + l[2]) / 3.0;
-  const double spread = (l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean);
-  return 1.224744871392 * std::sqrt(spread) / norm;
+  double fa = 0;
+  analyse(T, &fa, nullptr);
+  return fa;
 }
 
-void getMajorEigenvector(const double T[3][3], double v[3]) {
-  double l[3], V[3][3];
-  decomposeSymmetric3(T, EigenOrder::Ascending, l, V);
-  int best = 0;
-  for (int j = 1; j < 3; ++j)
-    if (std::fabs(l[j]) > std::fabs(l[best])) best = j;
-  for (int i = 0; i < 3; ++i) v[i] = V[i][best];
-}
+void getMajorEigenvector(const double T[3][3], double v[3]) { analyse(T, nullptr, v); }
 
 bool checkAngle(const double a[3], const double b[3], double threshold, int* sign, double* angle) {
   double c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -86,11 +94,12 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
     if (!volume.inBounds(seed)) break;
     double h[3];
     for (int i = 0; i < 3; ++i) h[i] = settings.stepSize / settings.voxelSize[i];
-    double T[3][3];
+    // FA and direction of the tensor at the current position come from one
+    // decomposition, made when the tensor is sampled.
+    double T[3][3], faHere = 0, dir[3];
     volume.tensorAt(seed, interp, T);
-    if (settings.faThreshold >= getFa(T)) break;
-    double dir[3];
-    getMajorEigenvector(T, dir);
+    analyse(T, &faHere, dir);
+    if (settings.faThreshold >= faHere) break;
     if (pass == 1)
       for (double& d : dir) d = -d;
     if (isRungeKutta(settings.algorithm)) getRK4(volume, interp, dir, seed, h);
@@ -99,13 +108,13 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
       double prev[3], last[3];
       for (int i = 0; i < 3; ++i) prev[i] = dir[i], last[i] = pos[i];
       if (!volume.inBounds(last)) break;
-      const double fa = getFa(T);
+      const double fa = faHere;
       if (settings.faThreshold >= fa) break;
       if (std::fabs(prev[0]) + std::fabs(prev[1]) + std::fabs(prev[2]) < 0.001) break;
       for (int i = 0; i < 3; ++i) pos[i] = last[i] + prev[i] * h[i];
       volume.tensorAt(pos, interp, T);
       double u[3];
-      getMajorEigenvector(T, u);
+      analyse(T, &faHere, u);
       int sign = 1;
       double angle = 0;
       const bool ok = checkAngle(prev, u, settings.angleThreshold, &sign, &angle);
