@@ -173,6 +173,11 @@ assert (out{3}, zeros (5, 1), 1e-18);
 % One permutation: the dispersion divides 0 by M - 1 = 0.
 out = fit (S, X, 1, perm(:, 1));
 assert (all (isnan (out{5})));
+% N = 7 in the residual bootstrap: every leverage is 1, the statistics are not numbers (the fit is kept).
+X7 = X([1 3:8], :);
+out = fit (S(:, [1 3:8]), X7, 0, randi (7, 7, 4));
+assert (all (isnan ([out{3}; out{4}; out{5}])));
+assert (all (isfinite (out{1}(:))));
 % The progress line: every nVox / 10 voxels, and at least every voxel.
 [text, message] = capture_output ('dtb = brasolin (S, X, 1, perm);');
 expected = sprintf (['Inverting matrix for 20 volumes...\nInverting 15 permuted matrices for bootstrap...\n' ...
