@@ -96,7 +96,8 @@ TEST(TensorApproximation, DerivativesAreThoseOfTheSpline) {
     TensorApproximation a;
     a.build(v.data(), kDims, scale, kVox, kOrigin);
     const double e = 1e-5;
-    for (const double* at : {std::array<double, 3>{3.3, 2.1, 2.7}.data(), std::array<double, 3>{0.2, 5.6, 0.4}.data()}) {
+    const std::array<double, 3> places[] = {{3.3, 2.1, 2.7}, {0.2, 5.6, 0.4}};
+    for (const std::array<double, 3>& at : places) {
       double p[3];
       voxelCentre(at[0], at[1], at[2], p);
       for (int axis = 0; axis < 3; ++axis)
