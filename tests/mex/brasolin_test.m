@@ -218,42 +218,33 @@ assert (fit (S, X, [], [], uint8 ([1 0 1 1 0])){1}, fit (S, X, [], [], uint8 ([1
 
 % --- Checks in order, texts verbatim.
 good = {S, X, 1, perm, uint8(ones(5, 1)), 300};
-function call_with (args, changes, nout)
-  for k = 1:2:numel (changes)
-    args{changes{k}} = changes{k+1};
-  end
-  outputs = cell (1, nout);
-  [outputs{:}] = brasolin (args{:});
-end
 t = {
-  'At least one output required.', {}, 0
-  'At most five outputs: dt, pdd and three bootstrap statistics.', {}, 6
-  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, single(S)}, 1
-  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, complex(S)}, 1
-  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, zeros(2, 2, 20)}, 1
-  'X must be a real array.', {2, single(X)}, 1
-  'X must be a real array.', {2, complex(X)}, 1
-  'X must be an Nx7 array.', {2, X(1:19, :)}, 1
-  'X must be an Nx7 array.', {2, X(:, 1:6)}, 1
-  'bootstrapFlag must be empty or a real numeric scalar.', {3, [1 0]}, 1
-  'bootstrapFlag must be empty or a real numeric scalar.', {3, 'r'}, 1
-  'bootstrapFlag must be empty or a real numeric scalar.', {3, 1i}, 1
-  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, perm(1:19, :)}, 1
-  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, int32(perm)}, 1
-  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, sparse(perm)}, 1
-  'Outputs 3 to 5 (bootstrap statistics) need a permuteMatrix.', {4, []}, 3
-  'mask must be empty (no mask) or an XxYxZ (or Px1) uint8 array.', {5, ones(5, 1)}, 1
-  'mask is not the same dimensionality as a data volume!', {5, uint8(ones(5, 1, 2))}, 1
-  'mask is not the same size as a data volume!', {5, uint8(ones(4, 1))}, 1
-  'mask is not the same size as a data volume!', {5, uint8(ones(1, 6))}, 1
-  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, [1 2]}, 1
-  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, NaN}, 1
-  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, 'x'}, 1
-  'no real data in array dwRaw.', {1, zeros(0, 20), 4, [], 5, [], 6, []}, 1
+  'At least one output required.', {}, 6, 0
+  'At most five outputs: dt, pdd and three bootstrap statistics.', {}, 6, 6
+  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, single(S)}, 6, 1
+  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, complex(S)}, 6, 1
+  'Raw data must be a real XxYxZxN or PxN array of doubles.', {1, zeros(2, 2, 20)}, 6, 1
+  'X must be a real array.', {2, single(X)}, 6, 1
+  'X must be a real array.', {2, complex(X)}, 6, 1
+  'X must be an Nx7 array.', {2, X(1:19, :)}, 6, 1
+  'X must be an Nx7 array.', {2, X(:, 1:6)}, 6, 1
+  'bootstrapFlag must be empty or a real numeric scalar.', {3, [1 0]}, 6, 1
+  'bootstrapFlag must be empty or a real numeric scalar.', {3, 'r'}, 6, 1
+  'bootstrapFlag must be empty or a real numeric scalar.', {3, 1i}, 6, 1
+  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, perm(1:19, :)}, 6, 1
+  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, int32(perm)}, 6, 1
+  'permuteMatrix must be an NxM array of volume indices into dwRaw.', {4, sparse(perm)}, 6, 1
+  'Outputs 3 to 5 (bootstrap statistics) need a permuteMatrix.', {4, []}, 6, 3
+  'mask must be empty (no mask) or an XxYxZ (or Px1) uint8 array.', {5, ones(5, 1)}, 6, 1
+  'mask is not the same dimensionality as a data volume!', {5, uint8(ones(5, 1, 2))}, 6, 1
+  'mask is not the same size as a data volume!', {5, uint8(ones(4, 1))}, 6, 1
+  'mask is not the same size as a data volume!', {5, uint8(ones(1, 6))}, 6, 1
+  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, [1 2]}, 6, 1
+  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, NaN}, 6, 1
+  'outlier threshold must be empty (no outlier rejection) or a real numeric scalar.', {6, 'x'}, 6, 1
+  'no real data in array dwRaw.', {1, zeros(0, 20), 4, [], 5, [], 6, []}, 6, 1
 };
-for k = 1:rows (t)
-  assert_mex_error (@() call_with (good, t{k, 2}, t{k, 3}), 'brasolin', t{k, 1});
-end
+assert_check_table ('brasolin', good, t, 1);
 % What the failing checks print first.
 [text, message] = capture_output ('o = brasolin (zeros (2, 2, 20), X);');
 assert (text, sprintf ("3\n"));

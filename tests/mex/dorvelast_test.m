@@ -127,12 +127,6 @@ end
 
 % --- Checks in order, texts verbatim.
 good = {noisy, centres(1:2, :), vox, 1, vox / 2, [0 0 0]};
-function call_with (args, changes)
-  for k = 1:2:numel (changes)
-    args{changes{k}} = changes{k+1};
-  end
-  T = dorvelast (args{:});
-end
 t = {
   'At least three and no more than six inputs required.', {}, 2
   'At least three and no more than six inputs required.', {}, 7
@@ -166,10 +160,7 @@ t = {
   'Derivs must be a 1x3 array of doubles.', {6, [Inf 0 0]}, 6
   'Derivs must be a 1x3 array of doubles.', {6, [0 0 1e12]}, 6
 };
-for k = 1:rows (t)
-  args = [good, {1}](1:t{k, 3});
-  assert_mex_error (@() call_with (args, t{k, 2}), 'dorvelast', t{k, 1});
-end
+assert_check_table ('dorvelast', good, t, 1);
 function two_outputs (args)
   [a, b] = dorvelast (args{:});
 end

@@ -229,12 +229,6 @@ assert (isempty (strfind (text, 'Tracking')));
 
 % --- Checks in order, texts verbatim.
 good = {uniform, [3 5 1]', [1; 1; 1], 0, 1, 1, 0.1, 45, 0, [20 100], eye(4)};
-function call_with (args, changes)
-  for k = 1:2:numel (changes)
-    args{changes{k}} = changes{k+1};
-  end
-  f = yestrumal (args{:});
-end
 t = {
   '9-11 inputs required.', {}, 8
   '9-11 inputs required.', {}, 12
@@ -272,10 +266,7 @@ t = {
   'Arg 11 must be a 4x4 Affine transform matrix to be applied to each fiber coord.', {11, eye(3)}, 11
   'First arg must be a real XxYxZx6 array (dim(4) not 6).', {1, zeros(3, 3, 3, 5)}, 11
 };
-for k = 1:rows (t)
-  args = [good, {1}](1:t{k, 3});
-  assert_mex_error (@() call_with (args, t{k, 2}), 'yestrumal', t{k, 1});
-end
+assert_check_table ('yestrumal', good, t, 1);
 function two_outputs (args)
   [a, b] = yestrumal (args{:});
 end
