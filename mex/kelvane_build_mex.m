@@ -39,8 +39,13 @@ function kelvane_build_mex (outdir, names)
       % Export mexFunction alone, as the CMake build does.
       libs{end+1} = ['-Wl,--version-script=' fullfile(root, 'cmake', 'mex-exports.map')];
     end
+    % Octave's own compiler flags unless the caller set CXXFLAGS.
     old_cxxflags = getenv ('CXXFLAGS');
-    setenv ('CXXFLAGS', [strtrim(mkoctfile ('-p', 'CXXFLAGS')) ' -std=gnu++17']);
+    cxxflags = old_cxxflags;
+    if (isempty (cxxflags))
+      cxxflags = strtrim (mkoctfile ('-p', 'CXXFLAGS'));
+    end
+    setenv ('CXXFLAGS', [cxxflags ' -std=gnu++17']);
     restore = onCleanup (@() setenv ('CXXFLAGS', old_cxxflags));
   else
     flags = {'-R2017b', '-DNDEBUG', 'CXXFLAGS=$CXXFLAGS -std=c++17'};
@@ -76,6 +81,10 @@ function modules = module_table ()
   % to the toolbox root). Test-only modules are built only when named.
   rows = {
     % name             sources                                      test only
+    'brasolin',        {'mex/brasolin/*.cpp'},                      false
+    'dorvelast',       {'mex/dorvelast/*.cpp'},                     false
+    'quenmarot',       {'mex/quenmarot/*.cpp'},                     false
+    'yestrumal',       {'mex/yestrumal/*.cpp'},                     false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));

@@ -7,12 +7,25 @@ out = fullfile (tempdir (), sprintf ('kelvane_build_mex_%d', getpid ()));
 confirm_recursive_rmdir (false);
 cleanup = onCleanup (@() rmdir (out, 's'));
 
+function check_brasolin ()
+  text = evalc ('d = brasolin (ones (2, 7), [ones(7, 1), eye(7)(:, 1:6)]);');
+  assert (size (d), [2 7]);
+end
+
 % One call per module: the module's name and a call that must succeed.
 calls = {
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
+  'brasolin',       @() check_brasolin ()
+  'dorvelast',      @() assert (dorvelast (ones (2, 2, 2, 6), [1 1 1], [1 1 1]), ones (1, 6), 1e-6)
+  'quenmarot',      @() assert (nthargout (2, @quenmarot, reshape ([1 3 2 0 0 0], 1, 1, 1, 6))(:)', [3 2 1])
+  'yestrumal',      @() assert (size (yestrumal (zeros (2, 2, 2, 6), [0 0 0]', [1; 1; 1], 0, 1, 1, 0.1, 45, 0)), [1 1])
 };
-names = calls(:, 1)';
-kelvane_build_mex (out, names);
+setenv ('CXXFLAGS', '-O0');                  % a quicker build; what is tested is the build itself
+kelvane_build_mex (out);                     % every module
+kelvane_build_mex (out, {'kelvane_probe'});  % test-only modules when named
+built = dir (fullfile (out, ['*.' mexext()]));
+names = regexprep ({built.name}, ['\.' mexext() '$'], '');
+assert (sort (names), sort (calls(:, 1)'), 'each module built needs a call in this test');
 addpath (out);  % in front of the CMake build's folders
 for k = 1:numel (names)
   assert (strcmp (fileparts (which (names{k})), out), 'the module built here is not the one found');

@@ -8,6 +8,8 @@ assert_mex_error (@() kelvane_probe ('error', 'Arg 2 must be a *real* *3xN*  *do
 assert_mex_error (@() kelvane_probe ('error', "\nstarts on a new line"), 'kelvane_probe', "\nstarts on a new line");
 assert_mex_error (@() kelvane_probe ('error', '100% of it'), 'kelvane_probe', '100% of it');
 assert_mex_error (@() kelvane_probe ('format'), 'kelvane_probe', 'Arg 3 must be a scalar (12.5%).');
+assert_mex_error (@() kelvane_probe ('format'), 'kelvane_probe', 'Arg 3 must be a scalar (12.5%).', 1);
+assert_mex_error (@() kelvane_probe ('format'), 'kelvane_probe', 'Arg 3 must be a scalar (12.5%).', 2);
 long = repmat ('x', 1, 10000);
 try
   kelvane_probe ('error', long);

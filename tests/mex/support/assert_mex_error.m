@@ -1,9 +1,15 @@
-function assert_mex_error (f, module, text)
+function assert_mex_error (f, module, text, nout)
   % assert_mex_error (f, module, text): calling f () must fail with the
   % module's message TEXT, which Octave shows as [module ': ' text].
+  % assert_mex_error (f, module, text, nout): f is called asking for NOUT
+  % outputs (default 0), for modules whose checks count their outputs.
+  if (nargin < 4)
+    nout = 0;
+  end
   expected = [module ': ' text];
+  outputs = cell (1, nout);
   try
-    f ();
+    [outputs{:}] = f ();
   catch err
     if (! strcmp (err.message, expected))
       error ("assert_mex_error: %s\n  expected: [%s]\n  got:      [%s]", func2str (f), expected, err.message);
