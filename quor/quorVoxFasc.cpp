@@ -21,11 +21,9 @@ std::uint32_t voxelHash(const quorVoxel& v) {
 // The entries of one voxel while merging: the running mean and the sum over
 // all entries, and over the entries of positive value.
 struct MergeGroup {
-  quorVoxel voxel;
   Vector3<float> meanAll, meanPos;
   float sumAll = 0, sumPos = 0;
   unsigned countAll = 0, countPos = 0;
-  std::size_t slot = 0;  // where the table holds it
 };
 
 // (1/m)·a + ((m - 1)/m)·mean, in float; the first member starts the mean.
@@ -39,11 +37,46 @@ void addToMean(Vector3<float>& mean, unsigned m, const Vector3<float>& a) {
   mean.set(w1 * a.x + w2 * mean.x, w1 * a.y + w2 * mean.y, w1 * a.z + w2 * mean.z);
 }
 
-// Reused between calls: a table of voxel -> group, cleared slot by slot.
-struct MergeScratch {
-  std::vector<std::uint32_t> slots;  // 0: empty, else group index + 1
-  std::vector<MergeGroup> groups;
+// Distinct voxels in the order of first occurrence, found through an
+// open-addressing table that is reused between calls and cleared slot by
+// slot, so that merging costs time in proportion to the entries.
+class VoxelTable {
+ public:
+  void reset(std::size_t entries) {
+    for (std::size_t s : _used) _slots[s] = 0;
+    _used.clear();
+    _voxels.clear();
+    std::size_t cap = 16;
+    while (cap < 2 * entries) cap *= 2;
+    if (_slots.size() < cap) _slots.assign(cap, 0);
+    _mask = _slots.size() - 1;
+  }
+  // The index of v among the distinct voxels, adding it when new.
+  std::size_t indexOf(const quorVoxel& v) {
+    std::size_t h = voxelHash(v) & _mask;
+    while (_slots[h] != 0) {
+      const std::size_t k = _slots[h] - 1;
+      if (sameVoxel(_voxels[k], v)) return k;
+      h = (h + 1) & _mask;
+    }
+    _voxels.push_back(v);
+    _slots[h] = static_cast<std::uint32_t>(_voxels.size());
+    _used.push_back(h);
+    return _voxels.size() - 1;
+  }
+  const std::vector<quorVoxel>& voxels() const { return _voxels; }
+
+ private:
+  std::vector<std::uint32_t> _slots;  // 0: empty, else index + 1
+  std::vector<std::size_t> _used;
+  std::vector<quorVoxel> _voxels;
+  std::size_t _mask = 0;
 };
+
+VoxelTable& voxelTable() {
+  thread_local VoxelTable table;
+  return table;
+}
 
 }  // namespace
 
@@ -61,6 +94,10 @@ void quorVoxFasc::init(const DTIPathway* pathway) {
 }
 
 bool quorVoxFasc::voxelizePoint(const DTIPathway* pathway, unsigned int i, const quorData& I) {
+  return pointStep(pathway, i, quorVoxelLocator(I));
+}
+
+bool quorVoxFasc::pointStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at) {
   QUOR_CHECK(pathway);
   const unsigned int n = static_cast<unsigned int>(pathway->getNumPoints());
   if (!(i < n)) quor::invariantFailed(__func__, "nP<fascicle->getNumPoints()");
@@ -68,7 +105,7 @@ bool quorVoxFasc::voxelizePoint(const DTIPathway* pathway, unsigned int i, const
   vF[i] = static_cast<int>(i);
   quorVoxel v;
   // A pathway of one point has no tangent.
-  if (n >= 2 && I.convertMM2SubVolInd(pathway->points()[i], v)) {
+  if (n >= 2 && at.locate(pathway->points()[i], v)) {
     vV[i] = v;
     vT[i] = pathway->getTangentV(static_cast<int>(i));
     return true;
@@ -79,6 +116,10 @@ bool quorVoxFasc::voxelizePoint(const DTIPathway* pathway, unsigned int i, const
 }
 
 bool quorVoxFasc::voxelizePointPair3(const DTIPathway* pathway, unsigned int i, const quorData& I, float diameter) {
+  return pairStep(pathway, i, quorVoxelLocator(I), diameter);
+}
+
+bool quorVoxFasc::pairStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at, float diameter) {
   QUOR_CHECK(pathway);
   const unsigned int n = static_cast<unsigned int>(pathway->getNumPoints());
   if (!(n >= 1 && i < n - 1)) quor::invariantFailed(__func__, "nP<fascicle->getNumPoints()-1");
@@ -91,7 +132,7 @@ bool quorVoxFasc::voxelizePointPair3(const DTIPathway* pathway, unsigned int i, 
   const int index = static_cast<int>(i);
 
   quorVoxel A, B;
-  const bool placed = I.convertMM2SubVolInd(p1, A) && I.convertMM2SubVolInd(p2, B) && static_cast<double>(L) >= 0.01;
+  const bool placed = at.locate(p1, A) && at.locate(p2, B) && static_cast<double>(L) >= 0.01;
   if (!placed) {
     vV.push_back(kPlaceholderVoxel);
     vT.push_back(Vector3<float>(3.0f, 0.0f, 0.0f));
@@ -101,7 +142,7 @@ bool quorVoxFasc::voxelizePointPair3(const DTIPathway* pathway, unsigned int i, 
   }
   const double Ld = static_cast<double>(L);
   const Vector3<float> t(static_cast<float>(D.x / Ld), static_cast<float>(D.y / Ld), static_cast<float>(D.z / Ld));
-  if (A == B) {
+  if (sameVoxel(A, B)) {
     vV.push_back(A);
     vT.push_back(t);
     vF.push_back(index);
@@ -118,10 +159,10 @@ bool quorVoxFasc::voxelizePointPair3(const DTIPathway* pathway, unsigned int i, 
     const float u = static_cast<float>(s) / 10.0f;
     const Vector3<float> q(u * p2.x + (1.0f - u) * p1.x, u * p2.y + (1.0f - u) * p1.y, u * p2.z + (1.0f - u) * p1.z);
     quorVoxel v;
-    if (I.convertMM2SubVolInd(q, v) && v != crossed[nc - 1]) {
+    if (at.locate(q, v) && !sameVoxel(v, crossed[nc - 1])) {
       sample[nc] = s;
       crossed[nc++] = v;
-      if (v == B) break;
+      if (sameVoxel(v, B)) break;
     }
   }
   sample[nc] = 11;
@@ -139,24 +180,14 @@ void quorVoxFasc::unique_vox() {
   QUOR_CHECK(vP.size()==0 || vV.size()==vP.size());
   QUOR_CHECK(vF.size()==0 || vV.size()==vF.size());
   const std::size_t n = vV.size();
-  thread_local MergeScratch scratch;
-  std::size_t cap = 16;
-  while (cap < 2 * n) cap *= 2;
-  if (scratch.slots.size() < cap) scratch.slots.assign(cap, 0);
-  const std::size_t mask = cap - 1;
-  std::vector<MergeGroup>& groups = scratch.groups;
+  VoxelTable& table = voxelTable();
+  table.reset(n);
+  thread_local std::vector<MergeGroup> groups;
   groups.clear();
-
   for (std::size_t e = 0; e < n; ++e) {
-    std::size_t h = voxelHash(vV[e]) & mask;
-    while (scratch.slots[h] != 0 && groups[scratch.slots[h] - 1].voxel != vV[e]) h = (h + 1) & mask;
-    if (scratch.slots[h] == 0) {
-      groups.emplace_back();
-      groups.back().voxel = vV[e];
-      groups.back().slot = h;
-      scratch.slots[h] = static_cast<std::uint32_t>(groups.size());
-    }
-    MergeGroup& g = groups[scratch.slots[h] - 1];
+    const std::size_t k = table.indexOf(vV[e]);
+    if (k == groups.size()) groups.emplace_back();
+    MergeGroup& g = groups[k];
     const Vector3<float> a = DTIMath::tangent2axis(vT[e]);
     const float value = vP.empty() ? 0.0f : vP[e];
     addToMean(g.meanAll, ++g.countAll, a);
@@ -166,16 +197,12 @@ void quorVoxFasc::unique_vox() {
       g.sumPos += value;
     }
   }
-  // Clear exactly the slots used, so the table costs nothing between calls.
-  for (const MergeGroup& g : groups) scratch.slots[g.slot] = 0;
-
   const std::size_t m = groups.size();
-  vV.resize(m);
+  vV.assign(table.voxels().begin(), table.voxels().end());
   vT.resize(m);
   vP.resize(m);
   for (std::size_t k = 0; k < m; ++k) {
     const MergeGroup& g = groups[k];
-    vV[k] = g.voxel;
     vT[k] = g.countPos > 0 ? g.meanPos : g.meanAll;
     vP[k] = g.countPos > 0 ? g.sumPos : g.sumAll;
   }
@@ -191,12 +218,13 @@ bool quorVoxFasc::voxelizeFascicle(const DTIPathway* pathway, const quorData& I,
     return false;
   }
   vf.init(pathway);
+  const quorVoxelLocator at(I);
   bool result = true;
   if (all) {
-    for (unsigned int i = 0; i < n; ++i) vf.voxelizePoint(pathway, i, I);
+    for (unsigned int i = 0; i < n; ++i) vf.pointStep(pathway, i, at);
   } else {
     for (unsigned int i = 0; i < n; ++i) {
-      if (!vf.voxelizePoint(pathway, i, I)) {
+      if (!vf.pointStep(pathway, i, at)) {
         const std::size_t taken = i + 1;
         vf.vV.resize(taken);
         vf.vT.resize(taken);
@@ -215,8 +243,32 @@ bool quorVoxFasc::voxelizeThickFascicle(const DTIPathway* pathway, const quorDat
                                         float diameter) {
   if (!pathway) return false;
   vf.init(nullptr);
+  const quorVoxelLocator at(I);
   const int n = pathway->getNumPoints();
-  for (int i = 0; i + 1 < n; ++i) vf.voxelizePointPair3(pathway, static_cast<unsigned int>(i), I, diameter);
+  for (int i = 0; i + 1 < n; ++i) vf.pairStep(pathway, static_cast<unsigned int>(i), at, diameter);
   vf.unique_vox();
+  return true;
+}
+
+bool quorVoxFasc::voxelizeFascicleVoxels(const DTIPathway* pathway, const quorData& I, std::vector<quorVoxel>& voxels) {
+  voxels.clear();
+  if (!pathway) return false;
+  const std::vector<Vector3<float>>& points = pathway->points();
+  if (points.size() == 1) return false;
+  VoxelTable& table = voxelTable();
+  table.reset(points.size());
+  const quorVoxelLocator at(I);
+  quorVoxel previous = kPlaceholderVoxel;
+  bool first = true;
+  for (const Vector3<float>& p : points) {
+    quorVoxel v;
+    if (!at.locate(p, v)) v = kPlaceholderVoxel;
+    // Neighbouring points mostly share a voxel: no lookup for a repeat.
+    if (!first && sameVoxel(v, previous)) continue;
+    table.indexOf(v);
+    previous = v;
+    first = false;
+  }
+  voxels.assign(table.voxels().begin(), table.voxels().end());
   return true;
 }

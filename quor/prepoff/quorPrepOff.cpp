@@ -113,11 +113,13 @@ std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned in
   return labels;
 }
 
-void addPathwayToVoxelCache(const quorVoxFasc& vf, const quorPID& pid, std::vector<VecOff>& cache,
+void addPathwayToVoxelCache(const std::vector<quorVoxel>& voxels, const quorPID& pid, std::vector<VecOff>& cache,
                             const DTIVolume<int>& labels) {
-  for (const quorVoxel& v : vf.vV) {
+  int previous = -1;
+  for (const quorVoxel& v : voxels) {
     const int g = labels.getScalar(v[0], v[1], v[2]);
-    if (g < 0) continue;
+    if (g < 0 || g == previous) continue;
+    previous = g;
     QUOR_CHECK(static_cast<std::size_t>(g) < cache.size());
     VecOff& list = cache[static_cast<std::size_t>(g)];
     // One pathway's voxels come together: a repeat is the group's last entry.
@@ -135,7 +137,7 @@ ScanResult computeVoxelPIDs(const DTIVolume<int>& labels, quorPDBManager& manage
   ProgressBar bar(40);
   bar.setLabel("Searched: ");
   double lastReport = comm.wallTime();
-  quorVoxFasc vf;
+  std::vector<quorVoxel> voxels;
   for (;;) {
     const quorPID id = cursor;
     std::unique_ptr<DTIPathway> p = manager.getNextIncPDBPathway(cursor);
@@ -144,9 +146,11 @@ ScanResult computeVoxelPIDs(const DTIVolume<int>& labels, quorPDBManager& manage
     if (p->getNumPoints() < 2) {
       ++result.skipped;
     } else {
-      const bool voxelised = quorVoxFasc::voxelizeFascicle(p.get(), I, vf, true, true);
+      // The voxels of the thin, merged voxelisation of every point; points
+      // outside the subvolume stand at voxel (0, 0, 0).
+      const bool voxelised = quorVoxFasc::voxelizeFascicleVoxels(p.get(), I, voxels);
       QUOR_CHECK(voxelised);
-      addPathwayToVoxelCache(vf, id, cache, labels);
+      addPathwayToVoxelCache(voxels, id, cache, labels);
     }
     if (rank == 0) {
       const double now = comm.wallTime();

@@ -39,9 +39,9 @@ void init(quorData& I, const CmdLine& cl, quor::Comm& comm);
 std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned int vox, const std::string& vgimg,
                                                     const quorData& I, std::string& error);
 
-// Adds pid's offset to every group that a voxel of vf belongs to, once per
-// group (vf is one pathway's merged voxelisation).
-void addPathwayToVoxelCache(const quorVoxFasc& vf, const quorPID& pid, std::vector<VecOff>& cache,
+// Adds pid's offset to every group that one of the voxels belongs to, once
+// per group (the voxels are one pathway's distinct thin voxels).
+void addPathwayToVoxelCache(const std::vector<quorVoxel>& voxels, const quorPID& pid, std::vector<VecOff>& cache,
                             const DTIVolume<int>& labels);
 
 struct ScanResult {
