@@ -58,16 +58,23 @@ quorData::~quorData() = default;
 void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std::string mask, std::string gm,
                        std::vector<int> sub) {
   if (sub.size() != 6) quor::stop(-1, "Subcoordinate format is xmin,xmax,ymin,ymax,zmin,zmax!");
-  // The readers clamp the box in place; later loads use the clamped box.
-  int box[6];
-  for (int a = 0; a < 6; ++a) box[a] = sub[a];
+  // The readers clamp the box in place to their image. Each volume gets its
+  // own copy, so that a volume on a smaller grid cannot narrow the box of
+  // another and hide the difference; on one grid all copies clamp alike.
+  struct Box {
+    int v[6];
+  };
+  Box raw_box, tensor_box, i0_box, mask_box, gm_box;
+  for (Box* b : {&raw_box, &tensor_box, &i0_box, &mask_box, &gm_box})
+    for (int a = 0; a < 6; ++a) b->v[a] = sub[a];
 
-  volRaw = loadAnnounced("Loading raw volume ... ", raw, &DTIVolumeIO::loadVectorVolumeNifti, box);
-  volTensor = loadAnnounced("Loading tensors volume ... ", tensor, &DTIVolumeIO::loadTensorVolumeNifti, box);
-  volI0 = loadAnnounced("Loading I0 volume ... ", i0, &DTIVolumeIO::loadScalarVolumeNifti, box);
-  volMask = loadAnnounced("Loading mask volume ... ", mask, &DTIVolumeIO::loadScalarVolumeNifti, box);
-  volGM = loadAnnounced("Loading GM volume ... ", gm, &DTIVolumeIO::loadScalarVolumeNifti, box);
+  volRaw = loadAnnounced("Loading raw volume ... ", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v);
+  volTensor = loadAnnounced("Loading tensors volume ... ", tensor, &DTIVolumeIO::loadTensorVolumeNifti, tensor_box.v);
+  volI0 = loadAnnounced("Loading I0 volume ... ", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
+  volMask = loadAnnounced("Loading mask volume ... ", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
+  volGM = loadAnnounced("Loading GM volume ... ", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);
 
+  const int* box = i0_box.v;
   for (int a = 0; a < 3; ++a)
     if (box[2 * a] > box[2 * a + 1])
       quor::stop(-1, "Sub box " + boxText(box) + " is empty within the image.");
