@@ -106,21 +106,30 @@ std::vector<std::string> mpirun(int n, const std::vector<std::string>& args) {
   return argv;
 }
 
-double g_serialRate = 0;    // pathways per second of the serial program, whole process
-double g_oneRankRate = 0;   // pathways per second of one MPI rank's scan
+// Runs the command once per iteration, each run timed by the wall clock or
+// by the program's own figure; returns pathways per second.
+double timeRuns(benchmark::State& state, const std::vector<std::string>& argv, bool ownFigure, int pathwaysPerRun) {
+  double total = 0;
+  for (auto _ : state) {
+    const Timed t = runTimed(argv, state);
+    const double seconds = ownFigure ? t.scan : t.wall;
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const double pathways = static_cast<double>(state.iterations()) * pathwaysPerRun;
+  state.SetItemsProcessed(static_cast<std::int64_t>(pathways));
+  return total > 0 ? pathways / total : 0.0;
+}
+
+double g_serialRate = 0;   // pathways per second of the serial program, whole process
+double g_oneRankRate = 0;  // pathways per second of one MPI rank's indexing
 
 // The serial build as a whole process.
 void BM_PrepOffSerial(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("fixture not written");
-  double total = 0;
-  for (auto _ : state) {
-    const Timed t = runTimed(s.args(kelvane::test::programPath("quor/prepoff/quorSAPrepOff_serial")), state);
-    state.SetIterationTime(t.wall);
-    total += t.wall;
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPerPartition);
-  g_serialRate = static_cast<double>(state.iterations()) * kPerPartition / total;
+  g_serialRate =
+      timeRuns(state, s.args(kelvane::test::programPath("quor/prepoff/quorSAPrepOff_serial")), false, kPerPartition);
 }
 BENCHMARK(BM_PrepOffSerial)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -130,17 +139,10 @@ void BM_PrepOffMPIScan(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("fixture not written");
   const int n = static_cast<int>(state.range(0));
-  double total = 0;
-  for (auto _ : state) {
-    const Timed t = runTimed(mpirun(n, s.args(kelvane::test::programPath("quor/prepoff/quorSAPrepOff"))), state);
-    state.SetIterationTime(t.scan);
-    total += t.scan;
-  }
-  const double pathways = static_cast<double>(state.iterations()) * n * kPerPartition;
-  state.SetItemsProcessed(static_cast<std::int64_t>(pathways));
-  if (total <= 0) return;
-  if (n == 1) g_oneRankRate = pathways / total;
-  if (g_oneRankRate > 0) state.counters["vs_one_rank"] = pathways / total / g_oneRankRate;
+  const std::string program = kelvane::test::programPath("quor/prepoff/quorSAPrepOff");
+  const double rate = timeRuns(state, mpirun(n, s.args(program)), true, n * kPerPartition);
+  if (n == 1) g_oneRankRate = rate;
+  if (g_oneRankRate > 0) state.counters["vs_one_rank"] = rate / g_oneRankRate;
 }
 BENCHMARK(BM_PrepOffMPIScan)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -149,15 +151,9 @@ BENCHMARK(BM_PrepOffMPIScan)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Ite
 void BM_PrepOffMPI4Process(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("fixture not written");
-  double total = 0;
-  for (auto _ : state) {
-    const Timed t = runTimed(mpirun(kPartitions, s.args(kelvane::test::programPath("quor/prepoff/quorSAPrepOff"))), state);
-    state.SetIterationTime(t.wall);
-    total += t.wall;
-  }
-  const double pathways = static_cast<double>(state.iterations()) * kPartitions * kPerPartition;
-  state.SetItemsProcessed(static_cast<std::int64_t>(pathways));
-  if (g_serialRate > 0 && total > 0) state.counters["vs_serial"] = pathways / total / g_serialRate;
+  const std::string program = kelvane::test::programPath("quor/prepoff/quorSAPrepOff");
+  const double rate = timeRuns(state, mpirun(kPartitions, s.args(program)), false, kPartitions * kPerPartition);
+  if (g_serialRate > 0) state.counters["vs_serial"] = rate / g_serialRate;
 }
 BENCHMARK(BM_PrepOffMPI4Process)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -1,8 +1,10 @@
 // The MPI build's group: the world communicator.
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "Comm.h"
 #include "quorStop.h"
@@ -24,6 +26,24 @@ void abortJob(int status) {
   std::exit(status);
 }
 
+// Completes a non-blocking collective: polls for a short while (the usual
+// wait of a step's broadcast), then sleeps between tests, so that a process
+// waiting long (for a rank still scanning) leaves its processor to others
+// instead of spinning in the library's blocking form.
+void complete(MPI_Request& request) {
+  const double start = MPI_Wtime();
+  long pauseNs = 20000;
+  for (;;) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done) return;
+    if (MPI_Wtime() - start < 2e-4) continue;
+    const timespec pause{0, pauseNs};
+    nanosleep(&pause, nullptr);
+    pauseNs = std::min(2 * pauseNs, 1000000L);
+  }
+}
+
 class MpiComm final : public Comm {
  public:
   MpiComm() {
@@ -34,10 +54,16 @@ class MpiComm final : public Comm {
   int rank() const override { return _rank; }
   int size() const override { return _size; }
   void barrier() override {
-    if (mpiRunning()) MPI_Barrier(MPI_COMM_WORLD);
+    if (!mpiRunning()) return;
+    MPI_Request request;
+    MPI_Ibarrier(MPI_COMM_WORLD, &request);
+    complete(request);
   }
   void broadcast(int& value, int root) override {
-    if (mpiRunning()) MPI_Bcast(&value, 1, MPI_INT, root, MPI_COMM_WORLD);
+    if (!mpiRunning()) return;
+    MPI_Request request;
+    MPI_Ibcast(&value, 1, MPI_INT, root, MPI_COMM_WORLD, &request);
+    complete(request);
   }
   double wallTime() const override { return MPI_Wtime(); }
   [[noreturn]] void abort(int status) override { stop(status); }
