@@ -291,6 +291,15 @@ TEST(quorSAPrepOff, RefusalsExitOneAndWriteNoIndex) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
     EXPECT_FALSE(fileExists(indexName(out, 0))) << c.what;
   }
+  // A label file that cannot be written (a folder stands in its place): the
+  // index is written, the run ends with status 1.
+  const std::string blocked = s.out("blocked");
+  std::filesystem::create_directories(blocked + "/voxels/vglabel.nii.gz");
+  ProcessResult label = run(kSerial, s.args(blocked));
+  EXPECT_EQ(label.exitCode, 1) << label.err;
+  EXPECT_NE(label.err.find("Cannot write " + blocked + "//voxels/vglabel.nii.gz."), std::string::npos) << label.err;
+  EXPECT_TRUE(fileExists(indexName(blocked, 0)));
+
   // Without the voxels folder: refused before anything is loaded, and the
   // folder is not created.
   const std::string bare = s.out("bare", false);
