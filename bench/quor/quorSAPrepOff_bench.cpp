@@ -89,6 +89,7 @@ Timed runTimed(const std::vector<std::string>& argv, benchmark::State& state) {
   kelvane::test::ProcessOptions po;
   po.timeoutSeconds = 600;
   po.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  po.env["HWLOC_COMPONENTS"] = "-gl,-opencl";  // no probing of X servers
   const auto t0 = std::chrono::steady_clock::now();
   const kelvane::test::ProcessResult r = kelvane::test::runProcess(argv, po);
   Timed t;

@@ -74,8 +74,13 @@ ProcessResult run(const std::string& program, const std::vector<std::string>& ar
   argv.insert(argv.end(), args.begin(), args.end());
   kelvane::test::ProcessOptions po;
   po.timeoutSeconds = 60;
-  // Open MPI's unloaded components leak where the sanitizer cannot name them.
-  if (ranks > 0) po.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  if (ranks > 0) {
+    // Open MPI's unloaded components leak where the sanitizer cannot name them.
+    po.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    // hwloc's GL probe connects to any X server it finds (a GUI test's Xvfb)
+    // and ends the process when that server goes away.
+    po.env["HWLOC_COMPONENTS"] = "-gl,-opencl";
+  }
   ProcessResult r = kelvane::test::runProcess(argv, po);
   EXPECT_FALSE(r.timedOut) << "timed out: " << argv[0];
   return r;
