@@ -33,10 +33,9 @@ std::vector<T> numbersOf(const std::string& line) {
   return out;
 }
 
-// floor((float)(p / s)) as an integer; false when not finite or far outside
-// any image. Truncation is exact here (beyond 2^23 every float is whole).
-inline bool imageVoxel(float p, double s, std::int64_t& v) {
-  const float q = static_cast<float>(static_cast<double>(p) / s);
+// floor(q) as an integer; false when q is not finite or far outside any
+// image. Truncation is exact here (beyond 2^23 every float is whole).
+inline bool floorOf(float q, std::int64_t& v) {
   if (!(std::fabs(q) < 1e18f)) return false;
   v = static_cast<std::int64_t>(q);
   if (static_cast<float>(v) > q) --v;
@@ -211,11 +210,14 @@ double quorData::getVoxelSize(unsigned int i) const {
 
 bool quorData::convertMM2SubVolInd(const Vector3<float>& mm, quorVoxel& ind) const {
   QUOR_CHECK(vSubCoords.size() == 6);
-  const float p[3] = {mm.x, mm.y, mm.z};
+  // Divided in double, rounded to float, then floored: the image voxel. The
+  // three divisions do not depend on each other, so they are issued together.
+  const float q[3] = {static_cast<float>(static_cast<double>(mm.x) / dVoxSize[0]),
+                      static_cast<float>(static_cast<double>(mm.y) / dVoxSize[1]),
+                      static_cast<float>(static_cast<double>(mm.z) / dVoxSize[2])};
   for (int a = 0; a < 3; ++a) {
-    // Divided in double, rounded to float, then floored: the image voxel.
     std::int64_t v;
-    if (!imageVoxel(p[a], dVoxSize[a], v)) return false;  // not finite
+    if (!floorOf(q[a], v)) return false;  // not finite
     if (v < vSubCoords[2 * a] || v > vSubCoords[2 * a + 1]) {
       ind[a] = static_cast<unsigned int>(v);
       return false;
@@ -283,38 +285,4 @@ void quorData::vgrp2ijk(unsigned int& i, unsigned int& j, unsigned int& k, unsig
   const unsigned int r = g % ab;
   j = v * static_cast<unsigned int>(std::floor(static_cast<float>(r) / static_cast<float>(a)));
   i = v * (r % a);
-}
-
-quorVoxelLocator::quorVoxelLocator(const quorData& I) {
-  QUOR_CHECK(I.vSubCoords.size() == 6);
-  for (int a = 0; a < 3; ++a) {
-    _size[a] = I.dVoxSize[a];
-    _inverse[a] = 1.0 / I.dVoxSize[a];
-    _lo[a] = I.vSubCoords[2 * a];
-    _hi[a] = I.vSubCoords[2 * a + 1];
-  }
-}
-
-bool quorVoxelLocator::locate(const Vector3<float>& mm, quorVoxel& ind) const {
-  const float p[3] = {mm.x, mm.y, mm.z};
-  for (int a = 0; a < 3; ++a) {
-    // p·(1/s) is within a few double ulps of p / s. Rounding to float and
-    // flooring can only tell them apart within 2^-22 of a whole number
-    // (float rounding reaches at most 2^-24 of the value): there, divide.
-    const double x = static_cast<double>(p[a]) * _inverse[a];
-    std::int64_t v;
-    const double ax = std::fabs(x);
-    if (ax < 1e15) {
-      v = static_cast<std::int64_t>(x);
-      if (static_cast<double>(v) > x) --v;
-      const double frac = x - static_cast<double>(v);
-      const double eps = (ax > 1.0 ? ax : 1.0) * 0x1p-22;
-      if ((frac <= eps || frac >= 1.0 - eps) && !imageVoxel(p[a], _size[a], v)) return false;
-    } else if (!imageVoxel(p[a], _size[a], v)) {
-      return false;
-    }
-    if (v < _lo[a] || v > _hi[a]) return false;
-    ind[a] = static_cast<unsigned int>(v - _lo[a]);
-  }
-  return true;
 }

@@ -26,22 +26,6 @@ inline bool sameVoxel(const quorVoxel& a, const quorVoxel& b) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-class quorData;
-
-// convertMM2SubVolInd for hot loops over many points of one observation:
-// the same result, with each division replaced by a multiplication wherever
-// that cannot change the floored voxel (the division is kept for positions
-// that lie within rounding of a voxel boundary).
-class quorVoxelLocator {
- public:
-  explicit quorVoxelLocator(const quorData& I);
-  bool locate(const Vector3<float>& mm, quorVoxel& ind) const;
-
- private:
-  double _size[3], _inverse[3];
-  std::int64_t _lo[3], _hi[3];
-};
-
 class quorData {
  public:
   quorData();

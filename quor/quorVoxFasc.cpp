@@ -94,10 +94,6 @@ void quorVoxFasc::init(const DTIPathway* pathway) {
 }
 
 bool quorVoxFasc::voxelizePoint(const DTIPathway* pathway, unsigned int i, const quorData& I) {
-  return pointStep(pathway, i, quorVoxelLocator(I));
-}
-
-bool quorVoxFasc::pointStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at) {
   QUOR_CHECK(pathway);
   const unsigned int n = static_cast<unsigned int>(pathway->getNumPoints());
   if (!(i < n)) quor::invariantFailed(__func__, "nP<fascicle->getNumPoints()");
@@ -105,7 +101,7 @@ bool quorVoxFasc::pointStep(const DTIPathway* pathway, unsigned int i, const quo
   vF[i] = static_cast<int>(i);
   quorVoxel v;
   // A pathway of one point has no tangent.
-  if (n >= 2 && at.locate(pathway->points()[i], v)) {
+  if (n >= 2 && I.convertMM2SubVolInd(pathway->points()[i], v)) {
     vV[i] = v;
     vT[i] = pathway->getTangentV(static_cast<int>(i));
     return true;
@@ -116,10 +112,6 @@ bool quorVoxFasc::pointStep(const DTIPathway* pathway, unsigned int i, const quo
 }
 
 bool quorVoxFasc::voxelizePointPair3(const DTIPathway* pathway, unsigned int i, const quorData& I, float diameter) {
-  return pairStep(pathway, i, quorVoxelLocator(I), diameter);
-}
-
-bool quorVoxFasc::pairStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at, float diameter) {
   QUOR_CHECK(pathway);
   const unsigned int n = static_cast<unsigned int>(pathway->getNumPoints());
   if (!(n >= 1 && i < n - 1)) quor::invariantFailed(__func__, "nP<fascicle->getNumPoints()-1");
@@ -132,7 +124,7 @@ bool quorVoxFasc::pairStep(const DTIPathway* pathway, unsigned int i, const quor
   const int index = static_cast<int>(i);
 
   quorVoxel A, B;
-  const bool placed = at.locate(p1, A) && at.locate(p2, B) && static_cast<double>(L) >= 0.01;
+  const bool placed = I.convertMM2SubVolInd(p1, A) && I.convertMM2SubVolInd(p2, B) && static_cast<double>(L) >= 0.01;
   if (!placed) {
     vV.push_back(kPlaceholderVoxel);
     vT.push_back(Vector3<float>(3.0f, 0.0f, 0.0f));
@@ -159,7 +151,7 @@ bool quorVoxFasc::pairStep(const DTIPathway* pathway, unsigned int i, const quor
     const float u = static_cast<float>(s) / 10.0f;
     const Vector3<float> q(u * p2.x + (1.0f - u) * p1.x, u * p2.y + (1.0f - u) * p1.y, u * p2.z + (1.0f - u) * p1.z);
     quorVoxel v;
-    if (at.locate(q, v) && !sameVoxel(v, crossed[nc - 1])) {
+    if (I.convertMM2SubVolInd(q, v) && !sameVoxel(v, crossed[nc - 1])) {
       sample[nc] = s;
       crossed[nc++] = v;
       if (sameVoxel(v, B)) break;
@@ -218,13 +210,12 @@ bool quorVoxFasc::voxelizeFascicle(const DTIPathway* pathway, const quorData& I,
     return false;
   }
   vf.init(pathway);
-  const quorVoxelLocator at(I);
   bool result = true;
   if (all) {
-    for (unsigned int i = 0; i < n; ++i) vf.pointStep(pathway, i, at);
+    for (unsigned int i = 0; i < n; ++i) vf.voxelizePoint(pathway, i, I);
   } else {
     for (unsigned int i = 0; i < n; ++i) {
-      if (!vf.pointStep(pathway, i, at)) {
+      if (!vf.voxelizePoint(pathway, i, I)) {
         const std::size_t taken = i + 1;
         vf.vV.resize(taken);
         vf.vT.resize(taken);
@@ -243,9 +234,8 @@ bool quorVoxFasc::voxelizeThickFascicle(const DTIPathway* pathway, const quorDat
                                         float diameter) {
   if (!pathway) return false;
   vf.init(nullptr);
-  const quorVoxelLocator at(I);
   const int n = pathway->getNumPoints();
-  for (int i = 0; i + 1 < n; ++i) vf.pairStep(pathway, static_cast<unsigned int>(i), at, diameter);
+  for (int i = 0; i + 1 < n; ++i) vf.voxelizePointPair3(pathway, static_cast<unsigned int>(i), I, diameter);
   vf.unique_vox();
   return true;
 }
@@ -257,12 +247,11 @@ bool quorVoxFasc::voxelizeFascicleVoxels(const DTIPathway* pathway, const quorDa
   if (points.size() == 1) return false;
   VoxelTable& table = voxelTable();
   table.reset(points.size());
-  const quorVoxelLocator at(I);
   quorVoxel previous = kPlaceholderVoxel;
   bool first = true;
   for (const Vector3<float>& p : points) {
     quorVoxel v;
-    if (!at.locate(p, v)) v = kPlaceholderVoxel;
+    if (!I.convertMM2SubVolInd(p, v)) v = kPlaceholderVoxel;
     // Neighbouring points mostly share a voxel: no lookup for a repeat.
     if (!first && sameVoxel(v, previous)) continue;
     table.indexOf(v);

@@ -51,11 +51,6 @@ class quorVoxFasc {
   static bool voxelizeFascicleVoxels(const DTIPathway* pathway, const quorData& I, std::vector<quorVoxel>& voxels);
   // Tube voxelisation of a whole pathway, merged; false only for null.
   static bool voxelizeThickFascicle(const DTIPathway* pathway, const quorData& I, quorVoxFasc& vf, float diameter);
-
- private:
-  // The steps with the positions located once per pathway.
-  bool pointStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at);
-  bool pairStep(const DTIPathway* pathway, unsigned int i, const quorVoxelLocator& at, float diameter);
 };
 
 using spVFasc = boost::shared_ptr<quorVoxFasc>;

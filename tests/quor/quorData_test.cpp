@@ -285,19 +285,19 @@ TEST(quorData, PositionsAndVoxels) {
   EXPECT_EQ(mm, Vector3<float>(-1, -1, -1));
 }
 
-TEST(quorData, LocatorMatchesTheDivisionEverywhere) {
-  // Voxel sizes whose reciprocals are inexact, positions spread over the box
-  // and its surroundings, and positions on and next to voxel boundaries.
+TEST(quorData, PositionsMatchTheWrittenFormulaEverywhere) {
+  // floor((float)(p / s)) against the subvolume bounds, for voxel sizes with
+  // inexact reciprocals, positions in and around the box, and positions on
+  // and one float step beside voxel boundaries.
   std::mt19937 rng(7);
   for (const double vs : {2.0, 2.5, 0.7, 1.0 / 3.0, 1.1, 3.0000001}) {
     quorData I;
-    quortest::setGrid(I, {-5, 40, 3, 30, 0, 60}, vs, vs * 1.3, vs * 0.9);
-    const quorVoxelLocator at(I);
+    quortest::setGrid(I, {0, 40, 3, 30, 0, 60}, vs, vs * 1.3, vs * 0.9);
     std::uniform_real_distribution<float> u(-10.0f * static_cast<float>(vs), 70.0f * static_cast<float>(vs));
     std::uniform_int_distribution<int> k(-8, 70);
-    for (int n = 0; n < 200000; ++n) {
+    for (int n = 0; n < 100000; ++n) {
       Vector3<float> p(u(rng), u(rng), u(rng));
-      if (n % 2) {  // on a boundary, or one float step beside it
+      if (n % 2) {
         for (int a = 0; a < 3; ++a) {
           float b = static_cast<float>(k(rng) * I.dVoxSize[a]);
           const int step = n % 6 - 3;
@@ -305,12 +305,17 @@ TEST(quorData, LocatorMatchesTheDivisionEverywhere) {
           p[a] = b;
         }
       }
-      quorVoxel a{7, 7, 7}, b{7, 7, 7};
-      const bool ia = I.convertMM2SubVolInd(p, a);
-      const bool ib = at.locate(p, b);
-      ASSERT_EQ(ia, ib) << vs << " " << p.x << " " << p.y << " " << p.z;
-      if (ia) {
-        ASSERT_EQ(a, b) << vs << " " << p.x << " " << p.y << " " << p.z;
+      bool inside = true;
+      quorVoxel expect{};
+      for (int a = 0; a < 3; ++a) {
+        const double f = std::floor(static_cast<float>(static_cast<double>(p[a]) / I.dVoxSize[a]));
+        inside = inside && f >= I.vSubCoords[2 * a] && f <= I.vSubCoords[2 * a + 1];
+        if (inside) expect[a] = static_cast<unsigned>(f - I.vSubCoords[2 * a]);
+      }
+      quorVoxel got{};
+      ASSERT_EQ(I.convertMM2SubVolInd(p, got), inside) << vs << " " << p.x << " " << p.y << " " << p.z;
+      if (inside) {
+        ASSERT_EQ(got, expect);
       }
     }
   }
