@@ -230,13 +230,19 @@ TEST(quorVoxFasc, WholeThinPathways) {
 }
 
 TEST(quorVoxFasc, VoxelListMatchesTheFullThinVoxelisation) {
+  // Pathways dense and sparse, through and out of the box, some of them
+  // along voxel boundaries (where a point may sit one float step from a
+  // voxel face).
   quorData I;
-  quortest::setGrid(I, {2, 13, 2, 13, 2, 13}, 2.0, 2.5, 1.5);
+  quortest::setGrid(I, {2, 13, 2, 13, 2, 13}, 2.0, 2.5, 1.0 / 3.0);
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-2.0f, 36.0f);
-  std::uniform_int_distribution<int> n(2, 120);
-  for (int k = 0; k < 2000; ++k) {
-    auto p = pathway(line({u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}, n(rng)));
+  std::uniform_int_distribution<int> n(2, 400), face(0, 16);
+  for (int k = 0; k < 3000; ++k) {
+    Vector3<float> a(u(rng), u(rng), u(rng)), b(u(rng), u(rng), u(rng));
+    if (k % 3 == 0) a.x = b.x = static_cast<float>(face(rng) * I.dVoxSize[0]);
+    if (k % 5 == 0) a.z = b.z = std::nextafter(static_cast<float>(face(rng) * I.dVoxSize[2]), 0.0f);
+    auto p = pathway(line(a, b, n(rng)));
     quorVoxFasc vf;
     ASSERT_TRUE(quorVoxFasc::voxelizeFascicle(p.get(), I, vf, true, true));
     std::vector<quorVoxel> voxels;
