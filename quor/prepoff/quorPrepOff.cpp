@@ -90,9 +90,10 @@ std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quor
 }  // namespace
 
 std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned int vox, const std::string& vgimg,
-                                                    const quorData& I, std::string& error) {
+                                                    const quorData& I, bool& blocks, std::string& error) {
   error.clear();
   bool wrongGrid = false;
+  blocks = false;
   if (auto labels = GetVGVolume(vgimg, I, wrongGrid)) {
     N = 1;
     return labels;
@@ -101,6 +102,7 @@ std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned in
     error = "The voxel group image " + vgimg + " does not have the subvolume's grid.";
     return nullptr;
   }
+  blocks = true;
   N = I.getNumVoxGroups(vox);
   auto labels = std::make_unique<DTIVolume<int>>(I.nDim[0], I.nDim[1], I.nDim[2], 1, 1.0, 1.0, 1.0, -1);
   for (unsigned z = 0; z < I.nDim[2]; ++z)
@@ -113,23 +115,51 @@ std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned in
   return labels;
 }
 
-void addPathwayToVoxelCache(const std::vector<quorVoxel>& voxels, const quorPID& pid, std::vector<VecOff>& cache,
-                            const DTIVolume<int>& labels) {
-  int previous = -1;
-  for (const quorVoxel& v : voxels) {
-    const int g = labels.getScalar(v[0], v[1], v[2]);
-    if (g < 0 || g == previous) continue;
-    previous = g;
-    QUOR_CHECK(static_cast<std::size_t>(g) < cache.size());
-    VecOff& list = cache[static_cast<std::size_t>(g)];
-    // One pathway's voxels come together: a repeat is the group's last entry.
-    if (!list.empty() && list.back() == pid.nFileOffset) continue;
-    list.push_back(pid.nFileOffset);
+GroupIndexBuilder::GroupIndexBuilder(const DTIVolume<int>& labels, unsigned int N, const quorData& I,
+                                     unsigned int vox)
+    : _labels(labels), _n(N), _lastPathway(N, 0) {
+  if (vox == 0) return;
+  // ijk2vgrp(i, j, k) = ijk2vgrp(i, 0, 0) + ijk2vgrp(0, j, 0) + ijk2vgrp(0, 0, k).
+  for (unsigned a = 0; a < 3; ++a) {
+    _axisTerm[a].resize(I.nDim[a]);
+    for (unsigned x = 0; x < I.nDim[a]; ++x) {
+      unsigned g = 0;
+      I.ijk2vgrp(a == 0 ? x : 0, a == 1 ? x : 0, a == 2 ? x : 0, g, vox);
+      _axisTerm[a][x] = static_cast<int>(g);
+    }
   }
 }
 
-ScanResult computeVoxelPIDs(const DTIVolume<int>& labels, quorPDBManager& manager, const quorData& I, int rank,
-                            std::vector<VecOff>& cache, quor::Comm& comm) {
+void GroupIndexBuilder::addPathway(const DTIPathway& pathway, std::uint32_t offset, const quorData& I) {
+  const std::uint64_t mark = ++_pathways;
+  const quorVoxel corner = {0, 0, 0};
+  int previous = -1;
+  for (const Vector3<float>& p : pathway.points()) {
+    quorVoxel v;
+    const quorVoxel& at = I.convertMM2SubVolInd(p, v) ? v : corner;
+    const int g = _axisTerm[0].empty() ? _labels.getScalar(at[0], at[1], at[2])
+                                       : _axisTerm[0][at[0]] + _axisTerm[1][at[1]] + _axisTerm[2][at[2]];
+    if (g < 0 || g == previous) continue;
+    previous = g;
+    QUOR_CHECK(static_cast<unsigned int>(g) < _n);
+    // Each pathway enters each group once; offsets come in scan order.
+    if (_lastPathway[static_cast<std::size_t>(g)] == mark) continue;
+    _lastPathway[static_cast<std::size_t>(g)] = mark;
+    _entries.emplace_back(static_cast<std::uint32_t>(g), offset);
+  }
+}
+
+std::vector<VecOff> GroupIndexBuilder::groups() const {
+  std::vector<std::size_t> count(_n, 0);
+  for (const auto& e : _entries) ++count[e.first];
+  std::vector<VecOff> out(_n);
+  for (unsigned int g = 0; g < _n; ++g) out[g].reserve(count[g]);
+  for (const auto& e : _entries) out[e.first].push_back(e.second);
+  return out;
+}
+
+ScanResult computeVoxelPIDs(GroupIndexBuilder& index, quorPDBManager& manager, const quorData& I, int rank,
+                            quor::Comm& comm) {
   ScanResult result;
   if (rank == 0) std::cerr << "Incrementally searching the PDB for all sub-pathways...\n";
   quorPID cursor;
@@ -137,21 +167,15 @@ ScanResult computeVoxelPIDs(const DTIVolume<int>& labels, quorPDBManager& manage
   ProgressBar bar(40);
   bar.setLabel("Searched: ");
   double lastReport = comm.wallTime();
-  std::vector<quorVoxel> voxels;
   for (;;) {
     const quorPID id = cursor;
     std::unique_ptr<DTIPathway> p = manager.getNextIncPDBPathway(cursor);
     if (!p) break;
     ++result.pathways;
-    if (p->getNumPoints() < 2) {
-      ++result.skipped;
-    } else {
-      // The voxels of the thin, merged voxelisation of every point; points
-      // outside the subvolume stand at voxel (0, 0, 0).
-      const bool voxelised = quorVoxFasc::voxelizeFascicleVoxels(p.get(), I, voxels);
-      QUOR_CHECK(voxelised);
-      addPathwayToVoxelCache(voxels, id, cache, labels);
-    }
+    if (p->getNumPoints() < 2)
+      ++result.skipped;  // no tangent: not voxelised
+    else
+      index.addPathway(*p, id.nFileOffset, I);
     if (rank == 0) {
       const double now = comm.wallTime();
       if (static_cast<float>(now - lastReport) > 20.0f) {
@@ -200,7 +224,8 @@ int run(int argc, char** argv, quor::Comm& comm) {
 
   unsigned int N = 0;
   std::string error;
-  const std::unique_ptr<DTIVolume<int>> labels = setupVoxelGroupTest(N, cl.vox, cl.vgimg, I, error);
+  bool blocks = false;
+  const std::unique_ptr<DTIVolume<int>> labels = setupVoxelGroupTest(N, cl.vox, cl.vgimg, I, blocks, error);
   if (!labels) std::cerr << error << "\n";
   if (!quor::allRanksOk(comm, labels != nullptr)) quor::finishAndExit(comm, 1);
 
@@ -218,14 +243,14 @@ int run(int argc, char** argv, quor::Comm& comm) {
 
   quorPDBManager manager(cl.pdb);
   const double start = comm.wallTime();
-  std::vector<VecOff> cache(N);
-  const ScanResult scan = computeVoxelPIDs(*labels, manager, I, rank, cache, comm);
+  GroupIndexBuilder index(*labels, N, I, blocks ? cl.vox : 0);
+  const ScanResult scan = computeVoxelPIDs(index, manager, I, rank, comm);
   if (scan.skipped > 0)
     std::cerr << "Skipped " << scan.skipped << " pathways of fewer than two points (no tangent).\n";
   if (!scan.ok) {
     std::cerr << scan.error << "\nNo index written for partition " << rank << ".\n";
     failed = true;
-  } else if (!quorVoxelGroupIndex::write(indexName, cache, error)) {
+  } else if (!quorVoxelGroupIndex::write(indexName, index.groups(), error)) {
     std::cerr << error << "\n";
     failed = true;
   }

@@ -36,13 +36,35 @@ void init(quorData& I, const CmdLine& cl, quor::Comm& comm);
 // positive, else -1) from a voxel-group image, else blocks of vox³ voxels.
 // Null with error when the image's cut is not the subvolume's grid. An image
 // that cannot be read falls back to blocks (with a warning).
+// blocks tells which of the two it is.
 std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned int vox, const std::string& vgimg,
-                                                    const quorData& I, std::string& error);
+                                                    const quorData& I, bool& blocks, std::string& error);
 
-// Adds pid's offset to every group that one of the voxels belongs to, once
-// per group (the voxels are one pathway's distinct thin voxels).
-void addPathwayToVoxelCache(const std::vector<quorVoxel>& voxels, const quorPID& pid, std::vector<VecOff>& cache,
-                            const DTIVolume<int>& labels);
+// The offsets of each voxel group, built pathway by pathway.
+class GroupIndexBuilder {
+ public:
+  // labels: each voxel's group (or -1); with blocks of vox³ voxels (vox > 0)
+  // a voxel's group is the sum of one term per axis, read from three short
+  // tables instead of the label volume.
+  GroupIndexBuilder(const DTIVolume<int>& labels, unsigned int N, const quorData& I, unsigned int vox);
+  // Adds the record's offset to every group that one of the pathway's points
+  // falls in, once per group. A point outside the subvolume counts as voxel
+  // (0, 0, 0), where the thin voxelisation places it; a voxel labelled -1
+  // belongs to no group.
+  void addPathway(const DTIPathway& pathway, std::uint32_t offset, const quorData& I);
+  // The offsets of every group, in scan order.
+  std::vector<VecOff> groups() const;
+
+ private:
+  const DTIVolume<int>& _labels;
+  std::vector<int> _axisTerm[3];  // blocks only
+  unsigned int _n;
+  // (group, offset) in scan order: appending stays in cache, where N lists
+  // growing side by side would not; groups() sorts them by group.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> _entries;
+  std::vector<std::uint64_t> _lastPathway;  // per group: the last pathway listed, + 1
+  std::uint64_t _pathways = 0;
+};
 
 struct ScanResult {
   bool ok = true;
@@ -50,9 +72,9 @@ struct ScanResult {
   std::uint64_t skipped = 0;   // of fewer than two points (no tangent)
   std::string error;           // a corrupt record, or offsets beyond 32 bits
 };
-// Scans partition `rank` from its start into cache (one list per group).
-ScanResult computeVoxelPIDs(const DTIVolume<int>& labels, quorPDBManager& manager, const quorData& I, int rank,
-                            std::vector<VecOff>& cache, quor::Comm& comm);
+// Scans partition `rank` from its start into the index.
+ScanResult computeVoxelPIDs(GroupIndexBuilder& index, quorPDBManager& manager, const quorData& I, int rank,
+                            quor::Comm& comm);
 
 // The whole program after the group has started; returns the exit status.
 int run(int argc, char** argv, quor::Comm& comm);
