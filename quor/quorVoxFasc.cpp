@@ -239,25 +239,3 @@ bool quorVoxFasc::voxelizeThickFascicle(const DTIPathway* pathway, const quorDat
   vf.unique_vox();
   return true;
 }
-
-bool quorVoxFasc::voxelizeFascicleVoxels(const DTIPathway* pathway, const quorData& I, std::vector<quorVoxel>& voxels) {
-  voxels.clear();
-  if (!pathway) return false;
-  const std::vector<Vector3<float>>& points = pathway->points();
-  if (points.size() == 1) return false;
-  VoxelTable& table = voxelTable();
-  table.reset(points.size());
-  quorVoxel previous = kPlaceholderVoxel;
-  bool first = true;
-  for (const Vector3<float>& p : points) {
-    quorVoxel v;
-    if (!I.convertMM2SubVolInd(p, v)) v = kPlaceholderVoxel;
-    // Neighbouring points mostly share a voxel: no lookup for a repeat.
-    if (!first && sameVoxel(v, previous)) continue;
-    table.indexOf(v);
-    previous = v;
-    first = false;
-  }
-  voxels.assign(table.voxels().begin(), table.voxels().end());
-  return true;
-}

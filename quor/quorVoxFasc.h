@@ -46,9 +46,6 @@ class quorVoxFasc {
   // false when one failed. A null pathway (vf untouched) or one of a single
   // point (vf emptied) gives false.
   static bool voxelizeFascicle(const DTIPathway* pathway, const quorData& I, quorVoxFasc& vf, bool all, bool unique);
-  // The voxel list of voxelizeFascicle(pathway, I, vf, true, true) without
-  // the orientations, for callers that need only the voxels (indexing).
-  static bool voxelizeFascicleVoxels(const DTIPathway* pathway, const quorData& I, std::vector<quorVoxel>& voxels);
   // Tube voxelisation of a whole pathway, merged; false only for null.
   static bool voxelizeThickFascicle(const DTIPathway* pathway, const quorData& I, quorVoxFasc& vf, float diameter);
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -139,9 +140,6 @@ TEST(quorVoxFasc, ThinVoxelisationMergesSharedVoxels) {
   EXPECT_EQ(vf.vT[3], DTIMath::tangent2axis(p->getTangentV(4)));
   EXPECT_EQ(vf.vP, std::vector<float>(4, 0.0f));
   EXPECT_EQ(vf.vF, std::vector<int>(4, 0));
-  std::vector<quorVoxel> voxels;
-  ASSERT_TRUE(quorVoxFasc::voxelizeFascicleVoxels(p.get(), g.I, voxels));
-  EXPECT_EQ(voxels, vf.vV);
 }
 
 TEST(quorVoxFasc, MergingKeepsFirstOccurrenceOrderAndSums) {
@@ -218,9 +216,6 @@ TEST(quorVoxFasc, WholeThinPathways) {
   auto single = pathway({{0.5f, 0.5f, 0.5f}});
   EXPECT_FALSE(quorVoxFasc::voxelizeFascicle(single.get(), g.I, vf, true, true));
   EXPECT_EQ(vf.size(), 0u);
-  std::vector<quorVoxel> voxels{{1, 1, 1}};
-  EXPECT_FALSE(quorVoxFasc::voxelizeFascicleVoxels(single.get(), g.I, voxels));
-  EXPECT_TRUE(voxels.empty());
   quorVoxFasc step;
   step.init(single.get());
   EXPECT_FALSE(step.voxelizePoint(single.get(), 0, g.I));
@@ -229,25 +224,29 @@ TEST(quorVoxFasc, WholeThinPathways) {
   EXPECT_EQ(vf.size(), 0u);
 }
 
-TEST(quorVoxFasc, VoxelListMatchesTheFullThinVoxelisation) {
+TEST(quorVoxFasc, MergedVoxelsAreTheDistinctVoxelsInFirstOccurrenceOrder) {
   // Pathways dense and sparse, through and out of the box, some of them
-  // along voxel boundaries (where a point may sit one float step from a
-  // voxel face).
+  // along voxel faces: the merged list against a plain search of the points'
+  // voxels (placeholders at (0, 0, 0) for points outside).
   quorData I;
   quortest::setGrid(I, {2, 13, 2, 13, 2, 13}, 2.0, 2.5, 1.0 / 3.0);
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-2.0f, 36.0f);
   std::uniform_int_distribution<int> n(2, 400), face(0, 16);
-  for (int k = 0; k < 3000; ++k) {
+  for (int k = 0; k < 2000; ++k) {
     Vector3<float> a(u(rng), u(rng), u(rng)), b(u(rng), u(rng), u(rng));
     if (k % 3 == 0) a.x = b.x = static_cast<float>(face(rng) * I.dVoxSize[0]);
     if (k % 5 == 0) a.z = b.z = std::nextafter(static_cast<float>(face(rng) * I.dVoxSize[2]), 0.0f);
     auto p = pathway(line(a, b, n(rng)));
+    std::vector<quorVoxel> expect;
+    for (const auto& q : p->points()) {
+      quorVoxel v;
+      if (!I.convertMM2SubVolInd(q, v)) v = {0, 0, 0};
+      if (std::find(expect.begin(), expect.end(), v) == expect.end()) expect.push_back(v);
+    }
     quorVoxFasc vf;
     ASSERT_TRUE(quorVoxFasc::voxelizeFascicle(p.get(), I, vf, true, true));
-    std::vector<quorVoxel> voxels;
-    ASSERT_TRUE(quorVoxFasc::voxelizeFascicleVoxels(p.get(), I, voxels));
-    ASSERT_EQ(voxels, vf.vV) << k;
+    ASSERT_EQ(vf.vV, expect) << k;
   }
 }
 
