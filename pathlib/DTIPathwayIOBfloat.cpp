@@ -226,8 +226,10 @@ int DTIPathwayIO::loadPathwaySegmentBFLOAT(DTIPathway* p, std::istream& is, shor
   const int n = p->getNumPoints();
   const int a = first < 0 ? 0 : first;
   const int b = last < 0 ? n - 1 : last;
-  const bool reversed = first >= 0 && last >= 0 && first > last;
-  if (a <= n && b <= n && !reversed) {
+  // The segment must lie inside the record (a <= b <= n - 1); the whole
+  // pathway (both ends negative) is read whatever its length.
+  const bool whole = first < 0 && last < 0;
+  if (whole || (a <= b && b <= n - 1)) {
     if (b < n - 1) p->remove(b + 1, n);
     if (first > 0) p->remove(0, a);
     return 0;

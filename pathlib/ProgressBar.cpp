@@ -20,6 +20,11 @@ void ProgressBar::update(float percent) {
 }
 
 std::string ProgressBar::line(float percent) const {
+  if (!_label.empty()) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%3.2f\n", static_cast<double>(percent));
+    return _label + value;
+  }
   std::string bar;
   if (percent < _step || !(percent == percent)) {
     bar = _empty_bar;

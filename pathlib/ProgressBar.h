@@ -1,9 +1,12 @@
 // A text progress indicator drawn on the standard output, redrawn in place
 // (carriage return) whenever the percentage passes the next bar character.
+// With a label it prints the label and the value on a line of their own
+// instead (programs that count rather than measure, such as a partition scan).
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 class ProgressBar {
  public:
@@ -18,6 +21,9 @@ class ProgressBar {
   // The line report() draws for percent, without printing it.
   std::string line(float percent) const;
   float nextThreshold() const { return _next; }
+  // An empty label (the default) draws the bar.
+  void setLabel(std::string label) { _label = std::move(label); }
+  const std::string& label() const { return _label; }
   int width() const { return _width; }
 
  private:
@@ -25,6 +31,7 @@ class ProgressBar {
   int _width;
   std::string _empty_bar;
   std::string _full_bar;
+  std::string _label;
   float _next = 0.0f;
   std::FILE* _out;
 };

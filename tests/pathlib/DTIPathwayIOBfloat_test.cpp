@@ -240,7 +240,10 @@ TEST(DTIPathwayIOBfloat, Segments) {
   const std::string rec = str(written(*p, false));
   struct Case { short first, last; int status; std::vector<int> kept; } cases[] = {
       {2, 4, 0, {2, 3, 4}}, {-1, -1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {7, -1, 0, {7, 8, 9}},
-      {-1, 1, 0, {0, 1}},   {0, 12, -1, {}},                              {5, 3, -1, {}}};
+      {-1, 1, 0, {0, 1}},   {0, 12, -1, {}},                              {5, 3, -1, {}},
+      // The segment must lie inside the record: b = n and a = n are refused.
+      {9, 9, 0, {9}},       {0, 10, -1, {}},                              {10, -1, -1, {}},
+      {10, 10, -1, {}},     {-1, 10, -1, {}}};
   for (const Case& c : cases) {
     std::istringstream is(rec, std::ios::binary);
     DTIPathway seg(2);

@@ -35,3 +35,12 @@ TEST(ProgressBar, WidthIsClampedAndUpdateSetsTheNextThreshold) {
   const std::string drawn(buf, n);
   EXPECT_EQ(drawn, bar.line(0.0f) + bar.line(51.0f));
 }
+
+TEST(ProgressBar, LabelledReportPrintsLabelValueAndLineEnd) {
+  ProgressBar bar(40, nullptr);
+  bar.setLabel("Searched: ");
+  EXPECT_EQ(bar.line(12345.0f), "Searched: 12345.00\n");
+  EXPECT_EQ(bar.line(2.5f), "Searched: 2.50\n");
+  bar.setLabel("");
+  EXPECT_EQ(bar.line(2.5f), "[=|" + std::string(38, ' ') + "]2.50%\r");
+}

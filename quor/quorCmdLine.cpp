@@ -1,0 +1,82 @@
+#include "quorCmdLine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+
+namespace quor {
+
+std::vector<int> parseSubBoxUnsigned(const std::string& text) {
+  std::istringstream s(text);
+  std::vector<int> out;
+  unsigned int v;
+  while (s >> v) {
+    out.push_back(static_cast<int>(v));
+    s.get();  // one separator, whatever it is
+  }
+  return out;
+}
+
+std::vector<int> parseSubBoxSigned(const std::string& text) {
+  std::istringstream s(text);
+  std::vector<int> out;
+  int v;
+  char separator;
+  while (s >> v) {
+    out.push_back(v);
+    s >> separator;
+  }
+  return out;
+}
+
+std::string withTrailingSlash(const std::string& dir) { return dir + "/"; }
+
+void finishAndExit(Comm& comm, int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  comm.finalize();
+  std::exit(status);
+}
+
+void parseCommandLine(TCLAP::CmdLine& cmd, int argc, char** argv, Comm& comm) {
+  cmd.setExceptionHandling(false);
+  int status = 1;
+  try {
+    cmd.parse(argc, argv);
+    return;
+  } catch (TCLAP::ArgException& e) {
+    try {
+      cmd.getOutput()->failure(cmd, e);
+    } catch (TCLAP::ExitException& ee) {
+      status = ee.getExitStatus();
+    }
+  } catch (TCLAP::ExitException& ee) {
+    status = ee.getExitStatus();
+  }
+  finishAndExit(comm, status);
+}
+
+void declarationFailed(const TCLAP::ArgException& e, Comm& comm) {
+  std::cerr << "error: " << e.error() << " for arg " << e.argId() << std::endl;
+  finishAndExit(comm, 1);
+}
+
+unsigned int clockSeed() {
+  if (const char* s = std::getenv("KELVANE_TEST_SEED")) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s, &end, 10);
+    if (end && end != s && *end == '\0') return static_cast<unsigned int>(v);
+  }
+  return static_cast<unsigned int>(std::time(nullptr));
+}
+
+std::string seedList(unsigned int t, int size) {
+  std::ostringstream s;
+  s << "Seed(s): ";
+  for (int r = 0; r < size; ++r) s << (r ? "," : "") << t + static_cast<unsigned int>(r);
+  return s.str();
+}
+
+}  // namespace quor

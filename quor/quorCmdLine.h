@@ -1,0 +1,43 @@
+// What the family's command lines share: the sub-box readers, the output
+// directory's "/" and TCLAP parsing whose own exits (help, version, parse
+// errors) leave the process group properly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <tclap/CmdLine.h>
+
+#include "Comm.h"
+
+namespace quor {
+
+// "10,40,12,50,0,30": numbers, each followed by one separator, until one
+// cannot be read. The unsigned form (quorError, quorSAPrepOff) takes any
+// separator character; the signed form (quorSA) skips white space before
+// each separator. Empty text gives an empty list.
+std::vector<int> parseSubBoxUnsigned(const std::string& text);
+std::vector<int> parseSubBoxSigned(const std::string& text);
+
+// The output directory with "/" appended, whatever it ends with.
+std::string withTrailingSlash(const std::string& dir);
+
+// Parses the declared options. TCLAP's exits (help, version: status 0; a
+// rejected command line: its "PARSE ERROR:" report and status 1) finalise
+// the group first and then end the process with TCLAP's status.
+void parseCommandLine(TCLAP::CmdLine& cmd, int argc, char** argv, Comm& comm);
+
+// The handler of TCLAP errors raised while options are declared: "error: ",
+// the text, " for arg " and the argument; the group is finalised and the
+// process ends with status 1.
+[[noreturn]] void declarationFailed(const TCLAP::ArgException& e, Comm& comm);
+
+// Finalises the group and ends the process with the status.
+[[noreturn]] void finishAndExit(Comm& comm, int status);
+
+// Seeds: the clock's seconds (or KELVANE_TEST_SEED, for tests only) ...
+unsigned int clockSeed();
+// ... and the seed list line of a group of size processes: "Seed(s): t,t+1,...".
+std::string seedList(unsigned int t, int size);
+
+}  // namespace quor
