@@ -95,18 +95,22 @@ DTIPathway* DTIPathwayIO::CompressPathway(const DTIPathway* p, float ratio, floa
 
 bool DTIPathwayIO::DecompressPathway(DTIPathway* out, const DTIPathway* ctrl, unsigned int n, unsigned int degree) {
   if (!out || !ctrl) return false;
-  const int count = ctrl->getNumPoints();
+  return DecompressPoints(ctrl->points(), n, degree, out->points());
+}
+
+bool DTIPathwayIO::DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
+                                    std::vector<Vector3<float>>& out) {
+  const int count = static_cast<int>(ctrl.size());
   if (count <= 4) {
-    for (const Vector3<float>& v : ctrl->points()) out->append(v);
+    out.insert(out.end(), ctrl.begin(), ctrl.end());
     return true;
   }
   const int deg = degree > static_cast<unsigned int>(count) ? count : static_cast<int>(degree);
   if (deg < 1 || deg >= count) return false;
-  std::vector<Vector3<float>>& pts = out->points();
-  const std::size_t before = pts.size();
-  pts.resize(before + n);
-  if (!DTIBSplineTables::evaluate(ctrl->points().data(), count, deg, n, pts.data() + before)) {
-    pts.resize(before);
+  const std::size_t before = out.size();
+  out.resize(before + n);
+  if (!DTIBSplineTables::evaluate(ctrl.data(), count, deg, n, out.data() + before)) {
+    out.resize(before);
     return false;
   }
   return true;
