@@ -91,7 +91,8 @@ bool DTIFloatRecordReader::skip(std::uint64_t n) {
   return static_cast<std::uint64_t>(_is.gcount()) == n;
 }
 
-// Appends n points to out; out is as it was when the stream ends first.
+// Appends n points to out, decoded straight into it; out is as it was when
+// the stream ends first.
 bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float>>& out) {
   const std::size_t before = out.size();
   if (_ahead) {
@@ -101,8 +102,7 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
       _hitEnd = true;
       return false;
     }
-    out.resize(before + n);
-    Vector3<float>* dst = out.data() + before;
+    out.reserve(before + n);
     constexpr std::uint32_t perPiece = static_cast<std::uint32_t>(DTIStreamInput::chunkSize / 12);
     for (std::uint32_t done = 0; done < n;) {
       const std::uint32_t k = std::min(n - done, perPiece);
@@ -112,7 +112,7 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
         _hitEnd = true;
         return false;
       }
-      DTIPointCodec::fromFloatsBE(src, k, dst + done);
+      DTIPointCodec::appendFromFloatsBE(src, k, out);
       done += k;
     }
     return true;
@@ -124,8 +124,7 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
       out.resize(before);
       return false;
     }
-    out.resize(out.size() + k);
-    DTIPointCodec::fromFloatsBE(src, k, out.data() + out.size() - k);
+    DTIPointCodec::appendFromFloatsBE(src, k, out);
     done += k;
   }
   return true;

@@ -255,8 +255,10 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
 }
 
 // Reads N records after the count into a list; all or nothing.
+// With ranges, each pathway's statistics are added to them while at hand.
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
-                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out) {
+                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out,
+                 DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
@@ -277,6 +279,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       return false;
     }
     p->setPathwayID(j);
+    if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
   }
   return true;
@@ -324,22 +327,22 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std:
   }
   auto p = std::make_unique<DTIPathway>(loadLE<std::int32_t>(head + 4));
   p->setSeedPointIndex(loadLE<std::int32_t>(head + 8));
-  // One list per statistic, n values long for the per-point ones.
-  p->points().resize(static_cast<std::size_t>(n));
+  // One list per statistic (still empty: the pathway has no points yet).
   p->initializePathStatistics(S, db.getStatisticHeaders(), true);
   for (int s = 0; s < S; ++s) p->setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
 
-  // The points, then each per-point statistic, each run converted at once.
+  // The points, then each per-point statistic, each run decoded straight
+  // into its list.
   const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);  // head is spent now
   if (!src) {
     err = "the file ends inside the record";
     return nullptr;
   }
-  DTIPointCodec::fromDoublesLE(src, static_cast<std::size_t>(n), xform, p->points().data());
+  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p->points());
   src += 24 * static_cast<std::size_t>(n);
   totfibs.fetch_add(n, std::memory_order_relaxed);
   for (int s : perPoint) {
-    DTIPointCodec::fromDoublesLE(src, static_cast<std::size_t>(n), p->pointStatisticList(s).data());
+    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p->pointStatisticList(s));
     src += 8 * static_cast<std::size_t>(n);
   }
   return p;
@@ -656,8 +659,10 @@ DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double
   if (!readCount(in, h, N, recordsEnd)) return nullptr;
   db->reservePathways(static_cast<std::size_t>(N) + 10);
   std::vector<std::unique_ptr<DTIPathway>> read;
-  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read)) return nullptr;
+  DTIPathwayDatabase::StatisticRanges ranges(static_cast<std::size_t>(db->getNumPathStatistics()));
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read, &ranges)) return nullptr;
   for (auto& p : read) db->addPathway(p.release());
+  db->primeRanges(std::move(ranges));  // they cover every pathway the new database holds
   setThresholdsFromRanges(*db);
   std::cerr << "Finished loading pathways.\n";
   return db.release();

@@ -290,17 +290,16 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
       auto p = std::make_unique<DTIPathway>(0);
       p->setSeedPointIndex(1);
       std::vector<Vector3<float>>& pts = p->points();
-      pts.resize(static_cast<std::size_t>(l.counts[k]));
-      std::size_t done = 0;
-      while (done < pts.size()) {
-        const std::size_t m = std::min(pts.size() - done, pieceBytes / 24);
+      const std::size_t n = static_cast<std::size_t>(l.counts[k]);
+      pts.reserve(n);
+      while (pts.size() < n) {
+        const std::size_t m = std::min(n - pts.size(), pieceBytes / 24);
         const unsigned char* src = in.take(24 * m);
         if (!src) {
           err = "the file ends inside the points";
           return false;
         }
-        DTIPointCodec::fromDoublesLE(src, m, xform, pts.data() + done);
-        done += m;
+        DTIPointCodec::appendFromDoublesLE(src, m, xform, pts);
       }
       p->initializePathStatistics(S, &headers, true);
       p->setPathwayID(k);
