@@ -28,8 +28,10 @@ struct Triple {
   bool operator==(const Triple& o) const { return n == o.n && k == o.k && degree == o.degree; }
 };
 
-// Samples whose weights are solved at once (the columns are independent).
-constexpr int columnBlock = 256;
+// Samples whose weights are solved at once (the columns are independent):
+// up to 256, fewer for fits of very many control points, so that a block's
+// k columns of doubles stay within 32 MB.
+int columnBlock(int k) { return std::max(1, std::min(256, (1 << 22) / std::max(k, 1))); }
 
 // The factorised normal equations of one fit, and the A^T columns solved on
 // demand. One thread's object (the basis keeps scratch values).
@@ -192,8 +194,9 @@ bool DTIBSplineTables::fit(const Vector3<float>* samples, int n, int k, int degr
             if (!solver.factor()) return nullptr;
             auto t = std::make_shared<FitTable>();
             t->weights.resize(fitBytes(n, k) / 4);
-            for (int begin = 0; begin < n; begin += columnBlock)
-              solver.weights(begin, std::min(n, begin + columnBlock),
+            const int block = columnBlock(k);
+            for (int begin = 0; begin < n; begin += block)
+              solver.weights(begin, std::min(n, begin + block),
                              t->weights.data() + static_cast<std::size_t>(begin) * inner);
             return t;
           },
@@ -203,9 +206,10 @@ bool DTIBSplineTables::fit(const Vector3<float>* samples, int n, int k, int degr
     } else {
       FitSolver solver(n, k, degree);
       if (!solver.factor()) return false;
-      std::vector<float> w(static_cast<std::size_t>(columnBlock) * inner);
-      for (int begin = 0; begin < n; begin += columnBlock) {
-        const int end = std::min(n, begin + columnBlock);
+      const int block = columnBlock(k);
+      std::vector<float> w(static_cast<std::size_t>(block) * inner);
+      for (int begin = 0; begin < n; begin += block) {
+        const int end = std::min(n, begin + block);
         solver.weights(begin, end, w.data());
         accumulate(w.data(), begin, end, inner, samples, qx, qy, qz);
       }
