@@ -38,27 +38,28 @@ int columnBlock(int k) { return std::max(1, std::min(256, (1 << 22) / std::max(k
 class FitSolver {
  public:
   FitSolver(int n, int k, int degree)
-      : _n(n), _k(k), _degree(degree), _bands(degree + 1), _tStep(1.0 / static_cast<double>(n - 1)),
-        _basis(k, degree), _ata(k, degree + 1, degree + 1) {}
+      : _n(n), _k(k), _degree(degree), _bands(degree), _tStep(1.0 / static_cast<double>(n - 1)),
+        _basis(k, degree), _ata(k, degree, degree) {}
 
   // Builds and factorises A^T A. False when the system has no stable solution.
   bool factor() {
     // Each entry gets its products in sample order, as a loop over the
     // samples per entry would add them.
-    std::vector<double> band(static_cast<std::size_t>(_k) * _bands, 0.0);  // (i0, i0 + d) at i0 * bands + d
+    const int width = _degree + 1;  // (i0, i0 + j) at i0 * width + j
+    std::vector<double> band(static_cast<std::size_t>(_k) * width, 0.0);
     for (int s = 0; s < _n; ++s) {
       int imin = 0, imax = 0;
       _basis.Compute(_tStep * static_cast<double>(s), imin, imax);
       for (int i0 = imin; i0 <= imax; ++i0) {
         const double b0 = _basis.GetValue(i0 - imin);
         for (int i1 = i0; i1 <= imax && i1 - i0 <= _degree; ++i1)
-          band[static_cast<std::size_t>(i0) * _bands + (i1 - i0)] += b0 * _basis.GetValue(i1 - imin);
+          band[static_cast<std::size_t>(i0) * width + (i1 - i0)] += b0 * _basis.GetValue(i1 - imin);
       }
     }
     for (int i0 = 0; i0 < _k; ++i0) {
       const int last = std::min(i0 + _degree, _k - 1);
       for (int i1 = i0; i1 <= last; ++i1) {
-        const double v = band[static_cast<std::size_t>(i0) * _bands + (i1 - i0)];
+        const double v = band[static_cast<std::size_t>(i0) * width + (i1 - i0)];
         _ata(i0, i1) = v;
         _ata(i1, i0) = v;
       }
@@ -117,7 +118,8 @@ class FitSolver {
   }
 
  private:
-  int _n, _k, _degree, _bands;
+  int _n, _k, _degree;
+  int _bands;  // off-diagonal bands of A^T A: the degree
   double _tStep;
   Wm5::BSplineFitBasis<double> _basis;
   Wm5::BandedMatrix<double> _ata;
