@@ -130,6 +130,10 @@ struct FitTable {
   std::vector<float> weights;  // sample after sample, k - 2 interior weights each
 };
 
+struct alignas(16) Lanes {
+  float v[4];
+};
+
 struct CurveTable {
   std::vector<std::int32_t> first;  // first control point of each point
   std::vector<std::uint8_t> count;  // control points that carry it
@@ -268,16 +272,25 @@ bool DTIBSplineTables::evaluate(const Vector3<float>* controls, int k, int degre
       [](const CurveTable& t) {
         return t.first.size() * sizeof(std::int32_t) + t.count.size() + t.values.size() * sizeof(float);
       });
+  // The control points in four lanes, so that a point's three sums run side
+  // by side (the fourth lane is padding); each lane's products and sums are
+  // those of the scalar evaluation, in the same order.
+  thread_local std::vector<Lanes> padded;
+  padded.resize(static_cast<std::size_t>(k));
+  for (int i = 0; i < k; ++i) padded[i] = Lanes{{controls[i].x, controls[i].y, controls[i].z, 0.0f}};
   const float* v = table->values.data();
   for (unsigned int j = 0; j < n; ++j, v += width) {
-    const Vector3<float>* c = controls + table->first[j];
-    Vector3<float> p(v[0] * c->x, v[0] * c->y, v[0] * c->z);
-    for (int i = 1; i < table->count[j]; ++i) {
-      p.x += v[i] * c[i].x;
-      p.y += v[i] * c[i].y;
-      p.z += v[i] * c[i].z;
+    const Lanes* c = padded.data() + table->first[j];
+    Lanes p;
+    for (int l = 0; l < 4; ++l) p.v[l] = v[0] * c[0].v[l];
+    if (table->count[j] == 4) {
+      for (int i = 1; i < 4; ++i)
+        for (int l = 0; l < 4; ++l) p.v[l] += v[i] * c[i].v[l];
+    } else {
+      for (int i = 1; i < table->count[j]; ++i)
+        for (int l = 0; l < 4; ++l) p.v[l] += v[i] * c[i].v[l];
     }
-    out[j] = p;
+    out[j] = Vector3<float>(p.v[0], p.v[1], p.v[2]);
   }
   return true;
 }
