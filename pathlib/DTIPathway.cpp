@@ -37,9 +37,10 @@ DTIPathway::RAPIDModel* DTIPathway::getRAPIDModel() {
     const double b[3] = {p.x + 0.001, p.y + 0.001, static_cast<double>(p.z)};
     const double c[3] = {q.x, q.y, q.z};
     model->AddTri(a, b, c, j);
-    tottris.fetch_add(3, std::memory_order_relaxed);
   }
   model->EndModel();
+  // One update of the shared counter per model, not per triangle.
+  if (getNumPoints() > 1) tottris.fetch_add(3 * (getNumPoints() - 1), std::memory_order_relaxed);
   _rapid_model = std::move(model);
   return _rapid_model.get();
 }

@@ -15,28 +15,31 @@ DTIPathwayDatabase::~DTIPathwayDatabase() {
 
 void DTIPathwayDatabase::addPathway(DTIPathway* p) {
   _pathways.push_back(p);
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
-void DTIPathwayDatabase::replacePathway(int i, DTIPathway* p) { _pathways[i] = p; }
+void DTIPathwayDatabase::replacePathway(int i, DTIPathway* p) {
+  _pathways[i] = p;
+  _primed.reset();
+}
 
 void DTIPathwayDatabase::removePathway(DTIPathway* p) {
   auto it = std::find(_pathways.begin(), _pathways.end(), p);
   if (it == _pathways.end()) return;
   _pathways.erase(it);
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
 void DTIPathwayDatabase::removeAllPathways() {
   if (_owns_pathways)
     for (DTIPathway* p : _pathways) delete p;
   _pathways.clear();
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
 void DTIPathwayDatabase::clearAllPathways() {
   _pathways.clear();
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
 DTIPathwayDatabase* DTIPathwayDatabase::copy() const {
@@ -68,7 +71,7 @@ void DTIPathwayDatabase::getBoundingBox(double* x, double* y, double* z) const {
 
 void DTIPathwayDatabase::addStatisticHeader(DTIPathwayStatisticHeader* h) {
   _stat_headers.push_back(h);
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
 void DTIPathwayDatabase::addAlgorithmHeader(DTIPathwayAlgorithmHeader* h) { _algo_headers.push_back(h); }
@@ -76,7 +79,7 @@ void DTIPathwayDatabase::addAlgorithmHeader(DTIPathwayAlgorithmHeader* h) { _alg
 void DTIPathwayDatabase::clearStatisticHeaders() {
   for (auto* h : _stat_headers) delete h;
   _stat_headers.clear();
-  _min_stale = _max_stale = true;
+  rangesChanged();
 }
 
 static bool accepts(StatConstraint c, const DTIPathwayStatisticHeader* h) {
@@ -140,30 +143,41 @@ double DTIPathwayDatabase::computeExtreme(int i, bool wantMax) const {
 double DTIPathwayDatabase::computeMinValue(int i) const { return computeExtreme(i, false); }
 double DTIPathwayDatabase::computeMaxValue(int i) const { return computeExtreme(i, true); }
 
-// Both ranges of every statistic in one pass over the pathways.
-void DTIPathwayDatabase::refreshRanges() {
-  const std::size_t S = _stat_headers.size();
-  std::vector<bool> seen(S, false);
-  std::vector<double> lo(S, 0.0), hi(S, 0.0);
-  for (const DTIPathway* p : _pathways) {
-    if (!p) continue;
-    const std::size_t have = std::min<std::size_t>(S, static_cast<std::size_t>(p->getNumPathStatistics()));
-    for (std::size_t s = 0; s < have; ++s) {
-      const double v = p->getPathStatistic(static_cast<int>(s));
-      if (!seen[s]) {
-        lo[s] = hi[s] = v;
-        seen[s] = true;
-      } else {
-        if (v < lo[s]) lo[s] = v;
-        if (v > hi[s]) hi[s] = v;
-      }
+void DTIPathwayDatabase::StatisticRanges::add(const DTIPathwayInterface& p) {
+  const std::size_t have = std::min<std::size_t>(_lo.size(), static_cast<std::size_t>(p.getNumPathStatistics()));
+  for (std::size_t s = 0; s < have; ++s) {
+    const double v = p.getPathStatistic(static_cast<int>(s));
+    if (!_seen[s]) {
+      _lo[s] = _hi[s] = v;
+      _seen[s] = true;
+    } else {
+      if (v < _lo[s]) _lo[s] = v;
+      if (v > _hi[s]) _hi[s] = v;
     }
   }
+}
+
+void DTIPathwayDatabase::primeRanges(StatisticRanges ranges) {
+  _primed = std::make_unique<StatisticRanges>(std::move(ranges));
+}
+
+// Both ranges of every statistic in one pass over the pathways (or from the
+// ranges a reader found while adding them).
+void DTIPathwayDatabase::refreshRanges() {
+  const std::size_t S = _stat_headers.size();
+  StatisticRanges r(S);
+  if (_primed && _primed->_lo.size() == S) {
+    r = std::move(*_primed);
+  } else {
+    for (const DTIPathway* p : _pathways)
+      if (p) r.add(*p);
+  }
+  _primed.reset();
   _range_min.assign(S, 0.0f);
   _range_max.assign(S, 0.0f);
   for (std::size_t s = 0; s < S; ++s) {
-    _range_min[s] = static_cast<float>(lo[s]);
-    _range_max[s] = static_cast<float>(hi[s]);
+    _range_min[s] = static_cast<float>(r._lo[s]);
+    _range_max[s] = static_cast<float>(r._hi[s]);
     if (s < _stat_thresholds.size() && _stat_thresholds[s]) {
       _stat_thresholds[s]->_data_min = _range_min[s];
       _stat_thresholds[s]->_data_max = _range_max[s];

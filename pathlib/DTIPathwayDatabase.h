@@ -3,6 +3,7 @@
 // dimensions. The database owns everything it holds.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,19 @@ class DTIPathwayDatabase {
   std::vector<double> getMinValues();
   std::vector<double> getMaxValues();
 
+  // Running minimum and maximum of each path statistic over pathways given
+  // one by one, as the database's own pass over its pathways finds them.
+  class StatisticRanges {
+   public:
+    explicit StatisticRanges(std::size_t numStats) : _seen(numStats, false), _lo(numStats, 0.0), _hi(numStats, 0.0) {}
+    void add(const DTIPathwayInterface& p);
+
+   private:
+    friend class DTIPathwayDatabase;
+    std::vector<bool> _seen;
+    std::vector<double> _lo, _hi;
+  };
+
   // Geometry.
   void setTransformMatrix(const double* m);
   void getTransformMatrix(double* out) const;
@@ -93,6 +107,14 @@ class DTIPathwayDatabase {
 
   void refreshRanges();
   double computeExtreme(int i, bool wantMax) const;
+  // Ranges a reader found while adding every pathway the database holds: the
+  // next range pass takes them instead of visiting the pathways again, as
+  // long as the list of pathways has not changed since.
+  void primeRanges(StatisticRanges ranges);
+  void rangesChanged() {
+    _min_stale = _max_stale = true;
+    _primed.reset();
+  }
 
   bool _min_stale = true;
   bool _max_stale = true;
@@ -106,6 +128,7 @@ class DTIPathwayDatabase {
   // records when a reader has added them.
   std::vector<float> _range_min;
   std::vector<float> _range_max;
+  std::unique_ptr<StatisticRanges> _primed;
   double _xform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   double _voxel_size[3] = {-1, -1, -1};
   unsigned int _scene_dim[3] = {0, 0, 0};

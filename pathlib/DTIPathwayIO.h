@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DTIFloatRecordReader.h"
 #include "DTIPathway.h"
 #include "DTIPathwayDatabase.h"
 #include "DTIPathwaySelection.h"
@@ -52,6 +53,15 @@ class DTIPathwayIO {
   static DTIPathwayDatabase* loadDatabasePDB(std::istream& is, bool unused, double* acpc, double* voxel);
   // Reads one record at the stream's position into a new pathway (not added to db).
   static DTIPathway* loadPathwayPDB(std::istream& is, DTIPathwayDatabase* db, bool applyXform);
+  // The record reader of the whole-file readers (also those of later
+  // revisions): one record at in's position that must end by limit, with
+  // db's statistics (perPoint: the indices of its per-point ones) and, with
+  // xform, each point placed by it. Null, with the reason in err, for a
+  // record that does not fit or is inconsistent; nothing is allocated for a
+  // count before it is checked against the bytes up to limit.
+  static std::unique_ptr<DTIPathway> readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
+                                                   const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
+                                                   const double* xform, std::string& err);
   // Appends the records of a file to db (all of them or none). False when
   // the file is unreadable, corrupt or has another statistic count.
   static bool loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc);
@@ -129,6 +139,9 @@ class DTIPathwayIO {
   // out; with 4 control points or fewer, copies of them. False for a degree
   // the control points cannot carry.
   static bool DecompressPathway(DTIPathway* out, const DTIPathway* ctrl, unsigned int n, unsigned int degree);
+  // The same on bare point lists: appends to out.
+  static bool DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
+                               std::vector<Vector3<float>>& out);
   // Mean, RMS and maximum distance between the decompressed and the full
   // points; false when the counts differ or there are no points.
   static bool CalculateError(const DTIPathway* compressed, const DTIPathway* full, float& mean, float& rms,
@@ -156,4 +169,11 @@ class DTIPathwayIO {
     std::vector<float> _control;
     std::unique_ptr<Wm5::BSplineFitBasis<float>> _basis;
   };
+
+ protected:
+  // The float-stream database readers for a record layout, shared with the
+  // later revision's layouts.
+  static int appendStreamRecords(DTIPathwayDatabase* db, std::istream& is, int count,
+                                 DTIFloatRecordReader::Layout layout);
+  static DTIPathwayDatabase* loadStreamDatabase(std::istream& is, int count, DTIFloatRecordReader::Layout layout);
 };

@@ -1,9 +1,10 @@
-// B-spline compression of pathways: least-squares cubic fits (Wild Magic's
-// BSplineCurveFit) and their evaluation from stored control points.
+// B-spline compression of pathways: least-squares cubic fits and their
+// evaluation from stored control points, through the shared tables of
+// DTIBSplineTables (the same results as Wild Magic's BSplineCurveFit).
 #include <cmath>
 
+#include "DTIBSplineTables.h"
 #include "DTIPathwayIO.h"
-#include "Wm5BSplineCurveFit.h"
 #include "Wm5BSplineFitBasis.h"
 
 namespace {
@@ -11,25 +12,14 @@ namespace {
 constexpr int minControlPoints = 5;
 constexpr int splineDegree = 3;
 
-std::vector<float> flatten(const std::vector<Vector3<float>>& pts) {
-  std::vector<float> out;
-  out.reserve(pts.size() * 3);
-  for (const Vector3<float>& p : pts) {
-    out.push_back(p.x);
-    out.push_back(p.y);
-    out.push_back(p.z);
-  }
-  return out;
-}
-
-// The control points of a fit of k control points to p's points (k <= n).
-DTIPathway* fitPathway(const DTIPathway* p, const std::vector<float>& samples, int k) {
-  Wm5::BSplineCurveFit<float> fit(3, p->getNumPoints(), samples.data(), splineDegree, k);
-  auto* out = new DTIPathway(-1);
-  out->reservePoints(k);
-  const float* ctrl = fit.GetControlData();
-  for (int i = 0; i < fit.GetControlQuantity(); ++i) out->append(Vector3<float>(ctrl + 3 * i));
-  return out;
+// The control points of a fit of k control points to p's points (k <= n);
+// null when the fit has no solution.
+DTIPathway* fitPathway(const DTIPathway* p, int k) {
+  auto out = std::make_unique<DTIPathway>(-1);
+  out->points().resize(static_cast<std::size_t>(k));
+  if (!DTIBSplineTables::fit(p->points().data(), p->getNumPoints(), k, splineDegree, out->points().data()))
+    return nullptr;
+  return out.release();
 }
 
 }  // namespace
@@ -78,9 +68,8 @@ DTIPathway* DTIPathwayIO::CompressPathway(const DTIPathway* p, float ratio, floa
     copy->points() = p->points();
     return copy;
   }
-  const std::vector<float> samples = flatten(p->points());
-  DTIPathway* candidate = fitPathway(p, samples, k);
-  if (maxError < 0.0f) return candidate;
+  DTIPathway* candidate = fitPathway(p, k);
+  if (!candidate || maxError < 0.0f) return candidate;
 
   // Fewer and fewer control points while the fit stays within maxError. When
   // even the first fit exceeds it, that fit (the closest one) is returned.
@@ -99,28 +88,30 @@ DTIPathway* DTIPathwayIO::CompressPathway(const DTIPathway* p, float ratio, floa
     best = candidate;
     if (k <= minControlPoints) return best;
     --k;
-    candidate = fitPathway(p, samples, k);
+    candidate = fitPathway(p, k);
+    if (!candidate) return best;
   }
 }
 
 bool DTIPathwayIO::DecompressPathway(DTIPathway* out, const DTIPathway* ctrl, unsigned int n, unsigned int degree) {
   if (!out || !ctrl) return false;
-  const int count = ctrl->getNumPoints();
+  return DecompressPoints(ctrl->points(), n, degree, out->points());
+}
+
+bool DTIPathwayIO::DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
+                                    std::vector<Vector3<float>>& out) {
+  const int count = static_cast<int>(ctrl.size());
   if (count <= 4) {
-    for (const Vector3<float>& v : ctrl->points()) out->append(v);
+    out.insert(out.end(), ctrl.begin(), ctrl.end());
     return true;
   }
-  const std::vector<float> data = flatten(ctrl->points());
   const int deg = degree > static_cast<unsigned int>(count) ? count : static_cast<int>(degree);
-  std::unique_ptr<BSplineCurve> curve = BSplineCurve::create(3, deg, count, data.data());
-  if (!curve) return false;
-  out->reservePoints(out->getNumPoints() + static_cast<int>(n));
-  // A single point is the curve's start (1/(n-1) has no value for n = 1).
-  const float h = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-  float pos[3];
-  for (unsigned int j = 0; j < n; ++j) {
-    curve->GetPosition(static_cast<float>(j) * h, pos);
-    out->append(Vector3<float>(pos));
+  if (deg < 1 || deg >= count) return false;
+  const std::size_t before = out.size();
+  out.resize(before + n);
+  if (!DTIBSplineTables::evaluate(ctrl.data(), count, deg, n, out.data() + before)) {
+    out.resize(before);
+    return false;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
+#include "DTIPointCodec.h"
 #include "DTIStreamInput.h"
 
 std::atomic<long long> totfibs{0};
@@ -39,65 +40,6 @@ std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
   for (int s = 0; s < db.getNumPathStatistics(); ++s)
     if (db.getPathStatisticHeader(s)->_per_point_flag) out.push_back(s);
   return out;
-}
-
-// Reads one record that must end at or before limit. With xform, each point
-// becomes the first three components of xform * (x, y, z, 1).
-std::unique_ptr<DTIPathway> readRecord(PdbInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
-                                       const std::vector<int>& perPoint, const double* xform, std::string& err) {
-  const int S = db.getNumPathStatistics();
-  const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
-  std::int32_t R = 0;
-  if (avail < 4 || !in.get(R)) {
-    err = "the file ends before the record";
-    return nullptr;
-  }
-  const std::uint64_t minR = 12u + 8u * static_cast<std::uint64_t>(S);
-  if (R < 0 || static_cast<std::uint64_t>(R) < minR || static_cast<std::uint64_t>(R) > avail - 4) {
-    err = "record header size " + std::to_string(R) + " is invalid";
-    return nullptr;
-  }
-  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));
-  if (!head) {
-    err = "the file ends inside the record";
-    return nullptr;
-  }
-  const std::int32_t n = loadLE<std::int32_t>(head);
-  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
-  const std::uint64_t left = limit - in.pos();
-  if (n < 0 || static_cast<std::uint64_t>(n) > left / perPointBytes) {
-    err = "point count " + std::to_string(n) + " does not fit in the file";
-    return nullptr;
-  }
-  auto p = std::make_unique<DTIPathway>(loadLE<std::int32_t>(head + 4));
-  p->setSeedPointIndex(loadLE<std::int32_t>(head + 8));
-  std::vector<Vector3<float>>& pts = p->points();
-  pts.resize(static_cast<std::size_t>(n));
-  // One list per statistic, n values long for the per-point ones.
-  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  for (int s = 0; s < S; ++s) p->setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
-
-  const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);  // head is spent now
-  if (!src) {
-    err = "the file ends inside the record";
-    return nullptr;
-  }
-  for (std::int32_t j = 0; j < n; ++j, src += 24) {
-    const double x = loadLE<double>(src), y = loadLE<double>(src + 8), z = loadLE<double>(src + 16);
-    if (xform) {
-      pts[j].set(static_cast<float>(xform[0] * x + xform[1] * y + xform[2] * z + xform[3]),
-                 static_cast<float>(xform[4] * x + xform[5] * y + xform[6] * z + xform[7]),
-                 static_cast<float>(xform[8] * x + xform[9] * y + xform[10] * z + xform[11]));
-    } else {
-      pts[j].set(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    }
-  }
-  totfibs.fetch_add(n, std::memory_order_relaxed);
-  for (int s : perPoint) {
-    std::vector<double>& list = p->pointStatisticList(s);
-    for (std::int32_t j = 0; j < n; ++j, src += 8) list[j] = loadLE<double>(src);
-  }
-  return p;
 }
 
 void printTransform(const double* m) {
@@ -313,8 +255,10 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
 }
 
 // Reads N records after the count into a list; all or nothing.
+// With ranges, each pathway's statistics are added to them while at hand.
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
-                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out) {
+                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out,
+                 DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
@@ -329,12 +273,13 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err);
+    std::unique_ptr<DTIPathway> p = DTIPathwayIO::readPdbRecord(in, recordsEnd, db, perPoint, xform, err);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
     p->setPathwayID(j);
+    if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
   }
   return true;
@@ -350,6 +295,58 @@ void setThresholdsFromRanges(DTIPathwayDatabase& db) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- one record
+
+std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
+                                                        const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
+                                                        const double* xform, std::string& err) {
+  const int S = db.getNumPathStatistics();
+  const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
+  std::int32_t R = 0;
+  if (avail < 4 || !in.get(R)) {
+    err = "the file ends before the record";
+    return nullptr;
+  }
+  const std::uint64_t minR = 12u + 8u * static_cast<std::uint64_t>(S);
+  if (R < 0 || static_cast<std::uint64_t>(R) < minR || static_cast<std::uint64_t>(R) > avail - 4) {
+    err = "record header size " + std::to_string(R) + " is invalid";
+    return nullptr;
+  }
+  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));
+  if (!head) {
+    err = "the file ends inside the record";
+    return nullptr;
+  }
+  const std::int32_t n = loadLE<std::int32_t>(head);
+  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
+  const std::uint64_t left = limit - in.pos();
+  if (n < 0 || static_cast<std::uint64_t>(n) > left / perPointBytes) {
+    err = "point count " + std::to_string(n) + " does not fit in the file";
+    return nullptr;
+  }
+  auto p = std::make_unique<DTIPathway>(loadLE<std::int32_t>(head + 4));
+  p->setSeedPointIndex(loadLE<std::int32_t>(head + 8));
+  // One list per statistic (still empty: the pathway has no points yet).
+  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
+  for (int s = 0; s < S; ++s) p->setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
+
+  // The points, then each per-point statistic, each run decoded straight
+  // into its list.
+  const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);  // head is spent now
+  if (!src) {
+    err = "the file ends inside the record";
+    return nullptr;
+  }
+  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p->points());
+  src += 24 * static_cast<std::size_t>(n);
+  totfibs.fetch_add(n, std::memory_order_relaxed);
+  for (int s : perPoint) {
+    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p->pointStatisticList(s));
+    src += 8 * static_cast<std::size_t>(n);
+  }
+  return p;
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -621,7 +618,7 @@ DTIPathway* DTIPathwayIO::loadPathwayPDB(std::istream& is, DTIPathwayDatabase* d
   }
   std::string err;
   std::unique_ptr<DTIPathway> p =
-      readRecord(in, in.size(), *db, perPointStats(*db), applyXform ? db->_xform : nullptr, err);
+      readPdbRecord(in, in.size(), *db, perPointStats(*db), applyXform ? db->_xform : nullptr, err);
   if (!p) reportCorrupt(err);
   return p.release();
 }
@@ -662,8 +659,10 @@ DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double
   if (!readCount(in, h, N, recordsEnd)) return nullptr;
   db->reservePathways(static_cast<std::size_t>(N) + 10);
   std::vector<std::unique_ptr<DTIPathway>> read;
-  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read)) return nullptr;
+  DTIPathwayDatabase::StatisticRanges ranges(static_cast<std::size_t>(db->getNumPathStatistics()));
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read, &ranges)) return nullptr;
   for (auto& p : read) db->addPathway(p.release());
+  db->primeRanges(std::move(ranges));  // they cover every pathway the new database holds
   setThresholdsFromRanges(*db);
   std::cerr << "Finished loading pathways.\n";
   return db.release();

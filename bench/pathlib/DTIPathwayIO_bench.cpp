@@ -1,16 +1,35 @@
-// Save, load and append of a large pathway database as .pdb, .Bfloat and
-// .SBfloat: throughput beside a plain sequential read of the same file, peak
-// memory of each load beside the size of the pathway data it holds, and the
-// cost of an append to a small and to a large file.
+// Save, load and append of a large pathway database (100,000 pathways of 100
+// points) as .pdb, .Bfloat and .SBfloat, each beside a plain sequential read
+// of the same file measured in the same run; peak memory of each load beside
+// the size of the pathway data it holds; the cost of an append to a small and
+// to a large file.
 //
-// Counters: MB/s (file bytes), x_plain (load time / plain read time of the
-// same file, both from the page cache, or both from the disk with cold:1), peak_MB (peak resident growth during the call) and
-// peak_x_data (that growth / the in-memory size of the pathway data).
+// Rows and counters:
+//   PlainRead/<fmt>/cold:0  the warm baseline: the file read in 1 MiB pieces
+//                           from the page cache. cold:1: from the disk (the
+//                           file's cached pages dropped first).
+//   Save, Load              MB/s of file bytes (bytes_per_second) with
+//                           plain_MB_s, the plain read of the same file at the
+//                           same temperature, and x_plain = time / plain read
+//                           time (lower is better; 1 is reading speed).
+//   Load .../memory:fresh   into memory the program has not used yet, as a
+//                           new process loads (every page is faulted in);
+//                           memory:reused into memory the allocator already
+//                           holds from an earlier load.
+//   BuildInMemory/<fmt>     the same pathways built in fresh memory from
+//                           nothing (no file): what holding the data costs on
+//                           this machine, a floor under any fresh load.
+//   peak_MB, peak_x_data    peak resident growth during a load, and that
+//                           growth / the in-memory size of the pathway data.
+//   Today/SBfloat           the compressed format's fit and expansion as the
+//                           library did them before its tables (one
+//                           least-squares fit per pathway, the basis computed
+//                           for every expanded point); the SBfloat rows'
+//                           x_faster_than_today divide those times by theirs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -18,51 +37,21 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
-
+#include "ByteOrder.h"
 #include "DTIPathwayIO.h"
+#include "PathwayFileBench.h"
 #include "TempDir.h"
+#include "Wm5BSplineCurveFit.h"
 
 namespace {
+
+using kelvane::bench::fileBytes;
+using kelvane::bench::PeakMeter;
+using kelvane::bench::QuietErrors;
 
 constexpr int numPathways = 100000;
 constexpr int numPoints = 100;
 constexpr int portion = 1000;  // pathways per append
-
-// ---- memory ------------------------------------------------------------------
-
-long statusKB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return -1;
-}
-
-// Peak resident growth over a call, from the kernel's high-water mark (reset
-// through clear_refs so that earlier peaks do not count). Memory freed by
-// earlier runs is handed back first, so that every load starts as a fresh
-// program's would and its growth is all its own.
-class PeakMeter {
- public:
-  PeakMeter() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    _base = statusKB("VmRSS:");
-  }
-  double growthMB() const { return (statusKB("VmHWM:") - _base) / 1024.0; }
-
- private:
-  long _base;
-};
-
-// The readers report progress on the error stream; it is not part of the figures.
-struct QuietErrors {
-  QuietErrors() { std::cerr.setstate(std::ios::badbit); }
-  ~QuietErrors() { std::cerr.clear(); }
-};
 
 // ---- data ------------------------------------------------------------------
 
@@ -106,23 +95,14 @@ struct Shared {
   kelvane::test::TempDir dir;
   std::unique_ptr<DTIPathwayDatabase> db{makeDatabase(numPathways)};
   std::unique_ptr<DTIPathwayDatabase> part{makeDatabase(portion)};
-  std::map<std::string, double> plainSeconds;  // per file: one plain sequential read
+  std::map<std::string, double> plainSeconds;  // per file and temperature: one plain read
+  std::map<std::string, double> todaySeconds;  // "save", "load": the earlier way
   std::string path(const std::string& ext) const { return dir.file("big" + ext); }
 };
 
 Shared& shared() {
   static Shared s;
   return s;
-}
-
-double fileMB(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return static_cast<double>(f.tellg()) / (1024.0 * 1024.0);
-}
-
-double fileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return static_cast<double>(f.tellg());
 }
 
 void ensureSaved(const std::string& ext) {
@@ -133,27 +113,85 @@ void ensureSaved(const std::string& ext) {
   if (!DTIPathwayIO::saveDatabaseAny(s.db.get(), true, s.path(ext), acpc, nullptr, false)) std::abort();
 }
 
-// Asks the kernel to drop the file's cached pages, so that the next read
-// comes from the disk. False when the file's pages cannot be dropped.
-bool dropFromCache(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-  ::close(fd);
-  return ok;
+std::string key(const std::string& ext, bool cold) { return ext + (cold ? " cold" : " warm"); }
+
+// x_plain and the plain read's MB/s beside a timed operation on the file.
+void besidePlain(benchmark::State& state, const std::string& ext, bool cold, double seconds) {
+  Shared& s = shared();
+  const auto it = s.plainSeconds.find(key(ext, cold));
+  if (it == s.plainSeconds.end() || it->second <= 0) return;
+  state.counters["plain_MB_s"] = fileBytes(s.path(ext)) / (1024.0 * 1024.0) / it->second;
+  state.counters["x_plain"] = seconds / it->second;
+}
+
+std::unique_ptr<DTIPathwayDatabase> load(const std::string& ext, std::istream& f) {
+  QuietErrors quiet;
+  if (ext == ".pdb") {
+    double acpc[3] = {0, 0, 0}, voxel[3] = {2, 2, 2};
+    return std::unique_ptr<DTIPathwayDatabase>(DTIPathwayIO::loadDatabasePDB(f, false, acpc, voxel));
+  }
+  return std::unique_ptr<DTIPathwayDatabase>(DTIPathwayIO::loadDatabaseBFLOAT(f, -1, ext == ".SBfloat", false));
+}
+
+// ---- the compressed format as it was done before the tables -----------------
+
+// One least-squares fit per pathway, through the fitting library.
+bool saveCompressedToday(const DTIPathwayDatabase& db, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  std::vector<float> samples;
+  for (int i = 0; i < db.getNumFibers(); ++i) {
+    const DTIPathway* p = db.getPathway(i);
+    const int n = p->getNumPoints();
+    const int k = std::max(5, static_cast<int>(std::round(static_cast<float>(n) * 0.1f)));
+    samples.clear();
+    for (const auto& v : p->points()) samples.insert(samples.end(), {v.x, v.y, v.z});
+    std::vector<float> ctrl = samples;
+    if (n >= k) {
+      Wm5::BSplineCurveFit<float> fit(3, n, samples.data(), 3, k);
+      ctrl.assign(fit.GetControlData(), fit.GetControlData() + 3 * k);
+    }
+    const float head[3] = {0.0f, static_cast<float>(n), static_cast<float>(ctrl.size() / 3)};
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 4 * (3 + ctrl.size()));
+    for (int w = 0; w < 3; ++w) kelvane::storeBE<float>(bytes.data() + at + 4 * w, head[w]);
+    for (std::size_t w = 0; w < ctrl.size(); ++w) kelvane::storeBE<float>(bytes.data() + at + 12 + 4 * w, ctrl[w]);
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// Every expanded point's basis computed as it is evaluated.
+int loadCompressedToday(const std::string& path, DTIPathwayDatabase& db) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[12];
+  std::vector<unsigned char> raw;
+  std::vector<float> ctrl;
+  while (in.read(reinterpret_cast<char*>(head), 12)) {
+    const auto n = static_cast<unsigned int>(kelvane::loadBE<float>(head + 4));
+    const int c = static_cast<int>(kelvane::loadBE<float>(head + 8));
+    raw.resize(12u * static_cast<std::size_t>(c));
+    if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()))) return -1;
+    ctrl.resize(3u * static_cast<std::size_t>(c));
+    for (std::size_t w = 0; w < ctrl.size(); ++w) ctrl[w] = kelvane::loadBE<float>(raw.data() + 4 * w);
+    auto p = std::make_unique<DTIPathway>(2);
+    if (c <= 4) {
+      for (int j = 0; j < c; ++j) p->append(Vector3<float>(ctrl.data() + 3 * j));
+    } else {
+      auto curve = DTIPathwayIO::BSplineCurve::create(3, 3, c, ctrl.data());
+      const float h = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+      float pos[3];
+      for (unsigned int j = 0; j < n; ++j) {
+        curve->GetPosition(static_cast<float>(j) * h, pos);
+        p->append(Vector3<float>(pos));
+      }
+    }
+    db.addPathway(p.release());
+  }
+  return db.getNumFibers();
 }
 
 // ---- benchmarks ----------------------------------------------------------
-
-void BM_Save(benchmark::State& state, std::string ext) {
-  Shared& s = shared();
-  for (auto _ : state) {
-    double acpc[3] = {0, 0, 0};
-    if (!DTIPathwayIO::saveDatabaseAny(s.db.get(), true, s.path(ext), acpc, nullptr, false))
-      state.SkipWithError("save failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
-}
 
 // The baseline: a plain sequential read of the same file in 1 MiB pieces.
 // range(0) = 1: from the disk (the file's cached pages dropped first).
@@ -161,43 +199,54 @@ void BM_PlainRead(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
   const bool cold = state.range(0) == 1;
-  std::vector<char> buf(1 << 20);
   double seconds = 0;
   for (auto _ : state) {
-    if (cold && !dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
-    const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream f(s.path(ext), std::ios::binary);
-    std::size_t total = 0;
-    while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
-      total += static_cast<std::size_t>(f.gcount());
-    benchmark::DoNotOptimize(total);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cold && !kelvane::bench::dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
+    const double t = kelvane::bench::plainReadSeconds(s.path(ext));
+    if (t < 0) state.SkipWithError("plain read failed");
+    seconds += t;
   }
-  s.plainSeconds[ext + (cold ? "cold" : "")] = seconds / static_cast<double>(state.iterations());
+  s.plainSeconds[key(ext, cold)] = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
 }
 
+void BM_Save(benchmark::State& state, std::string ext) {
+  Shared& s = shared();
+  double seconds = 0;
+  for (auto _ : state) {
+    double acpc[3] = {0, 0, 0};
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!DTIPathwayIO::saveDatabaseAny(s.db.get(), true, s.path(ext), acpc, nullptr, false))
+      state.SkipWithError("save failed");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double perSave = seconds / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
+  besidePlain(state, ext, false, perSave);
+  if (ext == ".SBfloat" && s.todaySeconds.count("save")) state.counters["x_faster_than_today"] = s.todaySeconds["save"] / perSave;
+}
+
+// range(0) = 1: the file from the disk; range(1) = 1: into reused memory.
 void BM_Load(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
   const bool cold = state.range(0) == 1;
+  const bool reused = state.range(1) == 1;
+  if (reused) {
+    // A load whose memory goes back to the allocator, not to the system.
+    std::ifstream f(s.path(ext), std::ios::binary);
+    load(ext, f);
+  }
   double seconds = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
-    if (cold && !dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
+    if (cold && !kelvane::bench::dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
-    PeakMeter meter;
+    std::unique_ptr<PeakMeter> meter(reused ? nullptr : new PeakMeter());
     const auto t0 = std::chrono::steady_clock::now();
-    std::unique_ptr<DTIPathwayDatabase> db;
-    QuietErrors quiet;
-    if (ext == ".pdb") {
-      double acpc[3] = {0, 0, 0}, voxel[3] = {2, 2, 2};
-      db.reset(DTIPathwayIO::loadDatabasePDB(f, false, acpc, voxel));
-    } else {
-      db.reset(DTIPathwayIO::loadDatabaseBFLOAT(f, -1, ext == ".SBfloat", false));
-    }
+    std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    peak = std::max(peak, meter.growthMB());
+    if (meter) peak = std::max(peak, meter->growthMB());
     loaded = db ? db->getNumFibers() : 0;
     state.PauseTiming();
     db.reset();
@@ -206,11 +255,73 @@ void BM_Load(benchmark::State& state, std::string ext) {
   if (loaded != numPathways) state.SkipWithError("load failed");
   const double perLoad = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
-  state.counters["peak_MB"] = peak;
-  // Float streams carry no statistics: their pathways hold points only.
-  state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
-  const std::string key = ext + (cold ? "cold" : "");
-  if (s.plainSeconds.count(key)) state.counters["x_plain"] = perLoad / s.plainSeconds[key];
+  if (!reused) {
+    state.counters["peak_MB"] = peak;
+    // Float streams carry no statistics: their pathways hold points only.
+    state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
+  }
+  besidePlain(state, ext, cold, perLoad);
+  if (ext == ".SBfloat" && !cold && !reused && s.todaySeconds.count("load"))
+    state.counters["x_faster_than_today"] = s.todaySeconds["load"] / perLoad;
+}
+
+// The pathways a load of the file makes, built in fresh memory with nothing
+// read: the cost of faulting in and filling the memory itself.
+void BM_BuildInMemory(benchmark::State& state, std::string ext) {
+  const bool withStatistics = ext == ".pdb";
+  double seconds = 0;
+  for (auto _ : state) {
+    PeakMeter fresh;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto db = std::make_unique<DTIPathwayDatabase>();
+    if (withStatistics) {
+      for (int s = 0; s < 4; ++s)
+        db->addStatisticHeader(new DTIPathwayStatisticHeader("S", "S", s < 2, static_cast<unsigned char>(s)));
+    }
+    for (int k = 0; k < numPathways; ++k) {
+      auto p = std::make_unique<DTIPathway>(2);
+      p->initializePathStatistics(withStatistics ? 4 : 0, db->getStatisticHeaders(), true);
+      p->points().assign(numPoints, Vector3<float>(1, 2, 3));
+      if (withStatistics)
+        for (int s = 0; s < 2; ++s) p->pointStatisticList(s).assign(numPoints, 0.5);
+      db->addPathway(p.release());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  besidePlain(state, ext, false, seconds / static_cast<double>(state.iterations()));
+}
+
+// The compressed format's save and load as they were done before the tables.
+void BM_Today(benchmark::State& state, std::string what) {
+  Shared& s = shared();
+  const std::string path = s.dir.file("today.SBfloat");
+  double seconds = 0;
+  for (auto _ : state) {
+    PeakMeter fresh;  // fresh memory, as the loads it is compared with
+    const auto t0 = std::chrono::steady_clock::now();
+    if (what == "save") {
+      if (!saveCompressedToday(*s.db, path)) state.SkipWithError("save failed");
+    } else {
+      ensureSaved(".SBfloat");
+      DTIPathwayDatabase db;
+      if (loadCompressedToday(s.path(".SBfloat"), db) != numPathways) state.SkipWithError("load failed");
+      state.PauseTiming();
+      db.removeAllPathways();
+      state.ResumeTiming();
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  s.todaySeconds[what] = seconds / static_cast<double>(state.iterations());
+  if (what == "save") {
+    // The same bytes as the library writes today.
+    ensureSaved(".SBfloat");
+    if (kelvane::test::readFileBytes(path) != kelvane::test::readFileBytes(s.path(".SBfloat")))
+      state.SkipWithError("the earlier way wrote other bytes");
+    std::remove(path.c_str());
+  }
 }
 
 // Appends a portion of 1000 pathways to a file that holds range(0) pathways.
@@ -224,7 +335,7 @@ void BM_Append(benchmark::State& state, std::string ext) {
     DTIPathwayDatabase* from = base ? base.get() : s.db.get();
     if (!DTIPathwayIO::saveDatabaseAny(from, true, path, acpc, nullptr, false)) state.SkipWithError("setup failed");
   }
-  const double startMB = fileMB(path);
+  const double startMB = fileBytes(path) / (1024.0 * 1024.0);
   QuietErrors quiet;
   double seconds = 0;
   for (auto _ : state) {
@@ -244,21 +355,29 @@ void BM_Append(benchmark::State& state, std::string ext) {
   std::remove(path.c_str());
 }
 
+void loadArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"cold", "memory_reused"})->Args({0, 0})->Args({0, 1})->Args({1, 0});
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Save, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_PlainRead, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Save, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_BuildInMemory, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_CAPTURE(BM_Save, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_PlainRead, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Save, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_BuildInMemory, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_PlainRead, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PlainRead, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Today, SBfloat_save, std::string("save"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Today, SBfloat_load, std::string("load"))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,12 @@
 // The generator on a 96 x 96 x 60 phantom of 2 mm voxels whose tract is a
-// 60 mm quarter arc: 5,000 samples under a fixed seed into .pdb, .Bfloat and
+// 60 mm quarter arc: 20,000 samples under a fixed seed into .Bfloat, .pdb and
 // .SBfloat outputs. Each run is a child process, so that its processor time
 // and peak memory (from wait4) are its own. Reported: growth steps per CPU
-// second, candidates and accepted pathways per second, peak memory, and the
+// second, candidates and accepted pathways per second, peak memory, the
 // steps' rate against bare direction draws with the phantom's concentrations
 // measured in the same run (the baseline: a step cannot cost less than one
-// draw). A second benchmark compares the peak memory of 2,000 and 20,000
+// draw), and each output kind's steps per CPU second beside those with .Bfloat
+// output (x_Bfloat_steps_per_cpu_s). A second benchmark compares the peak memory of 2,000 and 20,000
 // samples, which must be equal within noise: the database is emptied after
 // every write.
 #include <benchmark/benchmark.h>
@@ -170,6 +171,10 @@ void BM_Generate(benchmark::State& state) {
   const double s = r.report.cpuSeconds;
   state.SetLabel(names[state.range(0)]);
   state.counters["steps_per_cpu_s"] = r.report.steps / s;
+  // Each output kind's rate beside that of .Bfloat output (measured first).
+  static double bfloatRate = 0;
+  if (state.range(0) == 1) bfloatRate = r.report.steps / s;
+  if (bfloatRate > 0) state.counters["x_Bfloat_steps_per_cpu_s"] = r.report.steps / s / bfloatRate;
   state.counters["candidates_per_s"] = r.report.candidates / s;
   state.counters["accepted_per_s"] = r.report.accepted / s;
   state.counters["steps_per_candidate"] = static_cast<double>(r.report.steps) / r.report.candidates;
@@ -205,9 +210,9 @@ void BM_PeakMemoryFlat(benchmark::State& state) {
 BENCHMARK(BM_BaselineFB5Draws)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_Generate)
     ->ArgNames({"kind", "samples"})
-    ->Args({0, 5000})
-    ->Args({1, 5000})
-    ->Args({2, 5000})
+    ->Args({1, 20000})
+    ->Args({0, 20000})
+    ->Args({2, 20000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

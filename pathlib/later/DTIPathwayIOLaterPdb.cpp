@@ -13,6 +13,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIOLater.h"
+#include "DTIPointCodec.h"
 #include "DTIStreamInput.h"
 
 namespace {
@@ -44,67 +45,6 @@ bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& acc) {
 class StreamSource : public DTIStreamInput {
  public:
   explicit StreamSource(std::istream& is) : DTIStreamInput(is, true) {}
-};
-
-// A read-only stream buffer over a seekable stream that reads ahead in
-// pieces and answers position queries and seeks within the piece it holds
-// without touching the stream, so that a record reader that asks for its
-// position and the stream's end before every record stays cheap.
-class ReadAheadBuf : public std::streambuf {
- public:
-  ReadAheadBuf(std::istream& src, std::uint64_t size) : _src(src), _size(size), _win(pieceBytes) {}
-
- protected:
-  int_type underflow() override {
-    const std::uint64_t p = position();
-    if (p >= _winStart && p < _winStart + _winLen) {
-      setWindow(p);
-      return traits_type::to_int_type(*gptr());
-    }
-    if (p >= _size) return traits_type::eof();
-    _src.clear();
-    _src.seekg(static_cast<std::streamoff>(p));
-    _src.read(_win.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(_win.size(), _size - p)));
-    const std::streamsize got = _src.gcount();
-    if (got <= 0) return traits_type::eof();
-    _winStart = p;
-    _winLen = static_cast<std::size_t>(got);
-    setWindow(p);
-    return traits_type::to_int_type(*gptr());
-  }
-  pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode which) override {
-    const std::int64_t base = way == std::ios_base::beg   ? 0
-                              : way == std::ios_base::cur ? static_cast<std::int64_t>(position())
-                                                          : static_cast<std::int64_t>(_size);
-    return seekpos(pos_type(off_type(base + off)), which);
-  }
-  pos_type seekpos(pos_type at, std::ios_base::openmode) override {
-    const off_type p = off_type(at);
-    if (p < 0 || static_cast<std::uint64_t>(p) > _size) return pos_type(off_type(-1));
-    const std::uint64_t u = static_cast<std::uint64_t>(p);
-    if (u >= _winStart && u <= _winStart + _winLen && _winLen > 0) {
-      setWindow(u);
-    } else {
-      setg(nullptr, nullptr, nullptr);
-      _pending = u;
-    }
-    return at;
-  }
-
- private:
-  std::uint64_t position() const {
-    return eback() ? _winStart + static_cast<std::uint64_t>(gptr() - eback()) : _pending;
-  }
-  void setWindow(std::uint64_t p) {
-    setg(_win.data(), _win.data() + (p - _winStart), _win.data() + _winLen);
-  }
-
-  std::istream& _src;
-  std::uint64_t _size;
-  std::vector<char> _win;
-  std::uint64_t _winStart = 0;
-  std::size_t _winLen = 0;
-  std::uint64_t _pending = 0;  // the position while no piece is in use
 };
 
 // Values stored into a fixed piece of memory that is written out whenever it
@@ -286,14 +226,6 @@ class LoadedProgress {
   int _step = 10;
 };
 
-// The point transform of the readers: the first three components of
-// xform * (x, y, z, 1), in double, stored as float.
-Vector3<float> place(const double* m, double x, double y, double z) {
-  return Vector3<float>(static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
-                        static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
-                        static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
-}
-
 // The sizes of a version-3 body, read from its counts and checked against
 // the bytes of the file.
 struct Ver3Layout {
@@ -358,18 +290,16 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
       auto p = std::make_unique<DTIPathway>(0);
       p->setSeedPointIndex(1);
       std::vector<Vector3<float>>& pts = p->points();
-      pts.resize(static_cast<std::size_t>(l.counts[k]));
-      std::size_t done = 0;
-      while (done < pts.size()) {
-        const std::size_t m = std::min(pts.size() - done, pieceBytes / 24);
+      const std::size_t n = static_cast<std::size_t>(l.counts[k]);
+      pts.reserve(n);
+      while (pts.size() < n) {
+        const std::size_t m = std::min(n - pts.size(), pieceBytes / 24);
         const unsigned char* src = in.take(24 * m);
         if (!src) {
           err = "the file ends inside the points";
           return false;
         }
-        for (std::size_t j = 0; j < m; ++j, src += 24)
-          pts[done + j] = place(xform, loadLE<double>(src), loadLE<double>(src + 8), loadLE<double>(src + 16));
-        done += m;
+        DTIPointCodec::appendFromDoublesLE(src, m, xform, pts);
       }
       p->initializePathStatistics(S, &headers, true);
       p->setPathwayID(k);
@@ -403,7 +333,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
           err = "the file ends inside the per-point statistics";
           return false;
         }
-        for (std::size_t j = 0; j < m; ++j) list[done + j] = loadLE<double>(src + 8 * j);
+        DTIPointCodec::fromDoublesLE(src, m, list.data() + done);
         done += m;
       }
     }
@@ -412,13 +342,13 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
   return true;
 }
 
-// Reads a version-2 body whose count is at stream offset h: each record as
-// DTIPathwayIO::loadPathwayPDB reads it, with layout's headers and transform.
-bool readVer2Body(std::istream& is, std::uint64_t h, const DTIPathwayDatabase& layout, bool applyXform,
+// Reads a version-2 body whose count is at offset h of the source: each
+// record as DTIPathwayIO::loadPathwayPDB reads it, with layout's headers and
+// transform, ending before the offset table.
+bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& layout, bool applyXform,
                   std::vector<std::unique_ptr<DTIPathway>>& out, std::string& err) {
-  StreamSource in(is);
   std::int32_t N = 0;
-  if (!in.open() || !in.seek(h) || !in.get(N)) {
+  if (!in.seek(h) || !in.get(N)) {
     err = "the file is too short for the pathway count";
     return false;
   }
@@ -428,19 +358,19 @@ bool readVer2Body(std::istream& is, std::uint64_t h, const DTIPathwayDatabase& l
     return false;
   }
   const std::uint64_t recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
-  ReadAheadBuf ahead(is, in.size());
-  std::istream records(&ahead);
-  records.seekg(static_cast<std::streamoff>(h + 4));
+  const std::vector<int> perPoint = perPointStats(*layout.getStatisticHeaders());
+  double xform[16];
+  layout.getTransformMatrix(xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(N));
   LoadedProgress progress(N);
-  // The layout database is only read (its headers and transform).
-  auto* db = const_cast<DTIPathwayDatabase*>(&layout);
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
-    std::unique_ptr<DTIPathway> p(DTIPathwayIO::loadPathwayPDB(records, db, applyXform));
-    const std::streampos after = records.tellg();
-    if (!p || after < 0 || static_cast<std::uint64_t>(static_cast<std::streamoff>(after)) > recordsEnd) {
+    std::string why;
+    std::unique_ptr<DTIPathway> p =
+        DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why);
+    if (!p) {
+      reportCorrupt(why);
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
       return false;
     }
@@ -715,7 +645,7 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
   } else {
     const std::unique_ptr<DTIPathwayDatabase> layout =
         layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
-    ok = readVer2Body(is, in.start() + static_cast<std::uint64_t>(h.H), *layout, true, read, err);
+    ok = readVer2Body(in, in.start() + static_cast<std::uint64_t>(h.H), *layout, true, read, err);
   }
   if (!ok) {
     reportCorrupt(err);
@@ -772,7 +702,12 @@ bool DTIPathwayIOLater::loadDatabasePDB2Ver2(std::istream& is, DTIPathwayDatabas
   const std::unique_ptr<DTIPathwayDatabase> layout = layoutDatabase(*db->getStatisticHeaders(), xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
   std::string err;
-  if (!readVer2Body(is, h, *layout, applyXform, read, err)) {
+  StreamSource in(is);
+  if (!in.open()) {
+    reportCorrupt("the stream cannot be read or positioned");
+    return false;
+  }
+  if (!readVer2Body(in, h, *layout, applyXform, read, err)) {
     reportCorrupt(err);
     return false;
   }

@@ -5,12 +5,14 @@
 #include "CDoubleArray.h"
 #include "CParametersMap.h"
 #include "CPropertyTable.h"
+#include "FontLocation.h"
 #include "TextLayout.h"
 
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 
 #include <GL/gl.h>
 
@@ -20,7 +22,7 @@
 #include <vector>
 
 const char* const CText::pszClassName = "text";
-const char* const CText::pszFontFile = "/data/font.bmp";
+const char* const CText::pszFontFile = kelvane::kFontFileUnderWorkingDir;
 
 unsigned int CText::uFontTexture = 0;
 unsigned int CText::uFontListsBase = 0;
@@ -60,8 +62,17 @@ bool CText::LoadFont() {
   {
     wxLogNull quiet;  // the caller reports the failure in its own words
     if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) wxInitAllImageHandlers();
-    const wxString path = wxGetCwd() + wxString::FromUTF8(pszFontFile);
-    if (!image.LoadFile(path, wxBITMAP_TYPE_ANY) || !image.IsOk() || !image.GetData()) return false;
+    // The working folder's sheet first; else the one installed with the program.
+    bool loaded = false;
+    const std::string program = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    for (const std::string& path : kelvane::FontFileCandidates(wxGetCwd().utf8_string(), program)) {
+      if (!wxFileExists(wxString::FromUTF8(path))) continue;
+      if (image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY) && image.IsOk() && image.GetData()) {
+        loaded = true;
+        break;
+      }
+    }
+    if (!loaded) return false;
   }
   const int width = image.GetWidth();
   const int height = image.GetHeight();

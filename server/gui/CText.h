@@ -16,11 +16,13 @@
 class CText : public CActor {
  public:
   static const char* const pszClassName;  // "text"
-  // Where the font sheet is read from, under the working directory.
+  // Where the font sheet is read from, under the working directory; when it
+  // is not there, the sheet installed with the program (FontLocation.h).
   static const char* const pszFontFile;  // "/data/font.bmp"
 
-  // The first text actor while none is alive loads the font; when that fails
-  // a message box says so and the actor is made all the same (it draws nothing).
+  // The first text actor while none is alive loads the font; when no font
+  // sheet is found at all a message box says so and the actor is made all the
+  // same (it draws nothing).
   CText(const SceneInfo* info, int id);
   ~CText() override;
 

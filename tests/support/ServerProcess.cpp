@@ -54,7 +54,7 @@ bool ServerProcess::Start(const ServerOptions& options) {
     const std::string out = m_dir->file("stdout.txt");
     const std::string err = m_dir->file("stderr.txt");
     const std::string wrapper = sourcePath("scripts/with-xvfb");
-    const std::string program = programPath("server/kelvaneSrv");
+    const std::string program = options.program.empty() ? programPath("server/kelvaneSrv") : options.program;
     const std::string workingDir = options.workingDir.empty() ? programPath("server") : options.workingDir;
 
     // Everything the child needs is prepared before the fork: it only calls

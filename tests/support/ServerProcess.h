@@ -21,6 +21,8 @@ struct ServerOptions {
   // The server's current folder; empty: the build folder of kelvaneSrv, which
   // holds the data/font.bmp it loads for text actors.
   std::string workingDir;
+  // The server program; empty: kelvaneSrv of the build tree.
+  std::string program;
 };
 
 class ServerProcess {

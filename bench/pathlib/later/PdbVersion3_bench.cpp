@@ -20,45 +20,19 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include "DTIPathwayIOLater.h"
+#include "PathwayFileBench.h"
 #include "TempDir.h"
 
 namespace {
 
+using kelvane::bench::fileBytes;
+using kelvane::bench::PeakMeter;
+using kelvane::bench::QuietErrors;
+
 constexpr int numPathways = 100000;
 constexpr int numPoints = 50;
 constexpr int portion = 1000;
-
-long statusKB(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return -1;
-}
-
-// Peak resident growth over a call, from the kernel's high-water mark (reset
-// through clear_refs), after handing freed memory back.
-class PeakMeter {
- public:
-  PeakMeter() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    _base = statusKB("VmRSS:");
-  }
-  double growthMB() const { return (statusKB("VmHWM:") - _base) / 1024.0; }
-
- private:
-  long _base;
-};
-
-// The readers report progress on the error stream; it is not part of the figures.
-struct QuietErrors {
-  QuietErrors() { std::cerr.setstate(std::ios::badbit); }
-  ~QuietErrors() { std::cerr.clear(); }
-};
 
 DTIPathwayDatabase* makeDatabase(int count) {
   auto* db = new DTIPathwayDatabase();
@@ -102,11 +76,6 @@ Shared& shared() {
   return s;
 }
 
-double fileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  return static_cast<double>(f.tellg());
-}
-
 bool save(DTIPathwayDatabase* db, int version, const std::string& path) {
   double acpc[3] = {0, 0, 0};
   return version == 3 ? DTIPathwayIOLater::saveDatabaseAny(db, true, path, acpc, nullptr, false)
@@ -138,16 +107,11 @@ void BM_PlainRead(benchmark::State& state) {
   Shared& s = shared();
   const int version = static_cast<int>(state.range(0));
   ensureSaved(version);
-  std::vector<char> buf(1 << 20);
   double seconds = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream f(s.path(version), std::ios::binary);
-    std::size_t total = 0;
-    while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
-      total += static_cast<std::size_t>(f.gcount());
-    benchmark::DoNotOptimize(total);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double t = kelvane::bench::plainReadSeconds(s.path(version));
+    if (t < 0) state.SkipWithError("plain read failed");
+    seconds += t;
   }
   s.plainSeconds[version] = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(version))) * state.iterations());

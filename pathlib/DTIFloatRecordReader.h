@@ -1,0 +1,64 @@
+// Reads records of the big-endian float streams (.Bfloat, the compressed
+// .SBfloat, the Camino layout and its compressed form) from a stream.
+//
+// A whole-database reader reads ahead in large pieces and converts each
+// record's points at once; when it is done (finish() or the destructor) the
+// stream stands just after the last record read, with the end-of-file and
+// failure flags a record-by-record read would have left. A single-record
+// reader reads exactly the record's bytes. Every count is checked before
+// anything is allocated for it: against the bytes left in the stream when
+// reading ahead, otherwise by letting memory grow only with data that has
+// arrived.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <vector>
+
+#include "DTIStreamInput.h"
+#include "Vector3.h"
+
+class DTIFloatRecordReader {
+ public:
+  enum class Layout {
+    Default,           // s, n, s statistics, n points
+    Compressed,        // 0, n, c, c control points (expanded to n points)
+    Camino,            // n, one skipped word, n points
+    CompressedCamino,  // n, one skipped word, c, c control points
+    FirstWordOnly,     // a layout with no reader: the first word is read, then the end is reported
+  };
+
+  DTIFloatRecordReader(std::istream& is, bool readAhead);
+  ~DTIFloatRecordReader();
+  DTIFloatRecordReader(const DTIFloatRecordReader&) = delete;
+  DTIFloatRecordReader& operator=(const DTIFloatRecordReader&) = delete;
+
+  // Appends the points of the next record to out: 0; end (the stream ends
+  // before the record); corrupt (a message was written, out is as it was
+  // and the stream is left failed, so that reading stops).
+  int read(std::vector<Vector3<float>>& out, Layout layout, int end, int corrupt);
+
+  // Puts a read-ahead stream back after the last record read.
+  void finish();
+
+ private:
+  // The next n bytes, or null when fewer remain (then all that remained is
+  // used up, as a short read would have done); got tells how many there were.
+  const unsigned char* take(std::size_t n, std::size_t& got);
+  const unsigned char* take(std::size_t n) {
+    std::size_t got = 0;
+    return take(n, got);
+  }
+  bool skip(std::uint64_t n);
+  bool readPoints(std::uint32_t n, std::vector<Vector3<float>>& out);
+  int fail(const std::string& why, int corrupt);
+
+  std::istream& _is;
+  std::unique_ptr<DTIStreamInput> _ahead;  // null: exact reads
+  std::vector<unsigned char> _buffer;      // exact reads land here
+  std::vector<Vector3<float>> _controls;   // a compressed record's control points
+  bool _hitEnd = false;
+  bool _failed = false;
+  bool _finished = false;
+};
