@@ -73,11 +73,13 @@ std::string stringValue(const mxArray* a, const char* refusal) {
   return result;
 }
 
-mxArray* newDoubleArray(const std::vector<std::size_t>& dims) {
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims) { return newNumericArray(dims, mxDOUBLE_CLASS); }
+
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId) {
   std::vector<mwSize> d;
   d.reserve(dims.size());
   for (std::size_t n : dims) d.push_back(toMwSize(n));
-  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, mxREAL);
+  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), classId, mxREAL);
   if (!a) throw Error("%s", kOutOfMemoryText);
   return a;
 }

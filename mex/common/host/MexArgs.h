@@ -59,5 +59,7 @@ std::string stringValue(const mxArray* a, const char* refusal);
 mxArray* newDoubleArray(const std::vector<std::size_t>& dims);
 mxArray* newDoubleMatrix(std::size_t m, std::size_t n);
 double* doubleData(mxArray* a);
+// A real, zeroed array of another numeric class (mxUINT8_CLASS, mxSINGLE_CLASS, ...).
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId);
 
 }  // namespace kelvane::mex
