@@ -139,7 +139,8 @@ TEST(RohdeTransform, RigidPartAndTheWarpedAxisOfEachRule) {
   for (const Case& c : cases) {
     w[14] = c.p14;
     mex::RohdeTransform<double>(w, c.rule).apply(2, 3, 4, out);
-    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(out[k], (k == 0 ? 2 : k == 1 ? 3 : 4) - (k == c.axis ? 1 : 0)) << c.p14;
+    const double given[3] = {2, 3, 4};
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(out[k], given[k] - (k == c.axis ? 1 : 0)) << c.p14;
   }
 
   // Single and double precision agree to single's precision.
