@@ -21,6 +21,26 @@ TEST(Extremes, OnePassWithTheStatisticsModulesNaNRule) {
   // Only strictly smaller values move the minimum: the first zero's sign stays.
   const std::vector<double> zeros = {0.0, -0.0, 1};
   EXPECT_FALSE(std::signbit(mex::extremes(zeros.data(), 3).min));
+  // Longer runs, across the lanes of the pass: the same rule.
+  std::vector<double> run(29);
+  for (std::size_t i = 0; i < run.size(); ++i) run[i] = 1.0 + static_cast<double>((i * 7) % 29);
+  run[13] = -0.0;
+  run[21] = 0.0;
+  run[26] = nan;
+  run[17] = 40;
+  EXPECT_TRUE(std::signbit(mex::extremes(run.data(), run.size()).min));
+  EXPECT_EQ(mex::extremes(run.data(), run.size()).max, 40);
+  run[5] = 0.0;  // now the first zero is +0
+  EXPECT_FALSE(std::signbit(mex::extremes(run.data(), run.size()).min));
+  run[28] = -3;  // in the tail after the lanes
+  EXPECT_EQ(mex::extremes(run.data(), run.size()).min, -3);
+  run[0] = nan;
+  EXPECT_TRUE(std::isnan(mex::extremes(run.data(), run.size()).min));
+  EXPECT_TRUE(std::isnan(mex::extremes(run.data(), run.size()).max));
+  std::vector<double> nonPositive(20, -1.0);
+  nonPositive[9] = -0.0;
+  nonPositive[3] = 0.0;
+  EXPECT_FALSE(std::signbit(mex::extremes(nonPositive.data(), 20).max));
   const double one = 5;
   EXPECT_EQ(mex::extremes(&one, 1).min, 5);
   EXPECT_EQ(mex::extremes(&one, 1).max, 5);
