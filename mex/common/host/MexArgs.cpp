@@ -64,6 +64,12 @@ double firstElement(const mxArray* a, const char* refusal) {
   return mxGetScalar(a);
 }
 
+double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal) {
+  if (!isRealDouble(a)) throw Error::verbatim(typeRefusal);
+  if (numElements(a) != 1) throw Error::verbatim(sizeRefusal);
+  return mxGetPr(a)[0];
+}
+
 std::string stringValue(const mxArray* a, const char* refusal) {
   if (!mxIsChar(a)) throw Error::verbatim(refusal);
   char* text = mxArrayToString(a);

@@ -52,6 +52,9 @@ template <class Int>
 Int integerValue(const mxArray* a, Rounding rounding, const char* refusal) {
   return toInteger<Int>(firstElement(a, refusal), rounding, refusal);
 }
+// The one element of a real full double array: another class throws
+// `typeRefusal`, another element count `sizeRefusal`.
+double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal);
 // The text of a char array; another class throws `refusal`.
 std::string stringValue(const mxArray* a, const char* refusal);
 
