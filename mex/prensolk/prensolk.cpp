@@ -12,12 +12,6 @@ namespace mex = kelvane::mex;
 
 namespace {
 
-double realScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal) {
-  if (!mex::isRealDouble(a)) throw mex::Error::verbatim(typeRefusal);
-  if (mex::numElements(a) != 1) throw mex::Error::verbatim(sizeRefusal);
-  return mxGetPr(a)[0];
-}
-
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   (void)nlhs;
   if (nrhs < 4) throw mex::Error("requres  at least 4 args.");
@@ -30,13 +24,14 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     throw mex::Error("Lookup table must be a row or column vector.");
   lut.count = mex::numElements(table);
   if (lut.count < 2) throw mex::Error("Lookup table must have at least two entries.");
-  lut.origin = realScalar(prhs[2], "ORIGIN arg must be a real scalar.", "ORIGIN arg must be a real scalar.");
-  lut.increment =
-      realScalar(prhs[3], "INCREMENT arg must be a real scalar.", "INCREMENT arg must be a real scalar.");
+  const char* originRefusal = "ORIGIN arg must be a real scalar.";
+  lut.origin = mex::realDoubleScalar(prhs[2], originRefusal, originRefusal);
+  const char* incrementRefusal = "INCREMENT arg must be a real scalar.";
+  lut.increment = mex::realDoubleScalar(prhs[3], incrementRefusal, incrementRefusal);
   bool warnings = true;
   if (nrhs >= 5)  // truncated to an integer; compared as a floating value (NaN is not 0)
-    warnings = std::trunc(realScalar(prhs[4], "WARINGS arg must be a real scalar.",
-                                     "WARNINGS arg must be a real scalar.")) != 0.0;
+    warnings = std::trunc(mex::realDoubleScalar(prhs[4], "WARINGS arg must be a real scalar.",
+                                                "WARNINGS arg must be a real scalar.")) != 0.0;
 
   plhs[0] = mex::newDoubleArray(mex::dimensions(image));
   mex::HostReporter reporter;

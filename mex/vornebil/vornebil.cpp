@@ -10,12 +10,6 @@ namespace mex = kelvane::mex;
 
 namespace {
 
-double realScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal) {
-  if (!mex::isRealDouble(a)) throw mex::Error::verbatim(typeRefusal);
-  if (mex::numElements(a) != 1) throw mex::Error::verbatim(sizeRefusal);
-  return mxGetPr(a)[0];
-}
-
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < 1) throw mex::Error("requires at least 1 argument.");
   const double* values = mex::doubleData(prhs[0], 0, "MTX arg must be a real non-sparse matrix.");
@@ -23,14 +17,15 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (n == 0) throw mex::Error("MTX must not be empty.");
   double centre = 0;
   if (nrhs >= 3) {
-    centre = realScalar(prhs[2], "BIN_CENTER arg must be a real scalar.", "BIN_CENTER must be a real scalar.");
+    centre =
+        mex::realDoubleScalar(prhs[2], "BIN_CENTER arg must be a real scalar.", "BIN_CENTER must be a real scalar.");
   } else {
     for (std::size_t i = 0; i < n; ++i) centre += values[i];
     centre /= static_cast<double>(n);
   }
   double nbinsOrBinsize = 101;
   if (nrhs >= 2)
-    nbinsOrBinsize = realScalar(prhs[1], "NBINS_OR_BINSIZE arg must be a real scalar.",
+    nbinsOrBinsize = mex::realDoubleScalar(prhs[1], "NBINS_OR_BINSIZE arg must be a real scalar.",
                                 "NBINS_OR_BINSIZE must be a real scalar.");
 
   mex::HostReporter reporter;
