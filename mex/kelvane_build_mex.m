@@ -85,6 +85,23 @@ function modules = module_table ()
     'dorvelast',       {'mex/dorvelast/*.cpp'},                     false
     'quenmarot',       {'mex/quenmarot/*.cpp'},                     false
     'yestrumal',       {'mex/yestrumal/*.cpp'},                     false
+    'tembrisk',        {'mex/tembrisk/*.cpp'},                      false
+    'fendrovul',       {'mex/fendrovul/*.cpp'},                     false
+    'garmuzet',        {'mex/garmuzet/*.cpp', 'mex/fendrovul/AffineHistogram.cpp'}, false
+    'pelvimorn',       {'mex/pelvimorn/*.cpp'},                     false
+    'sapreltin',       {'mex/sapreltin/*.cpp'},                     false
+    'lurmaspin',       {'mex/lurmaspin/*.cpp'},                     false
+    'vendaro',         {'mex/vendaro/*.cpp'},                       false
+    'Drevanok',        {'mex/Drevanok/*.cpp'},                      false
+    'Morquelin',       {'mex/Morquelin/*.cpp'},                     false
+    'sebrando',        {'mex/sebrando/*.cpp'},                      false
+    'kolmerant',       {'mex/kolmerant/*.cpp'},                     false
+    'zulbestra',       {'mex/zulbestra/*.cpp'},                     false
+    'prensolk',        {'mex/prensolk/*.cpp'},                      false
+    'vornebil',        {'mex/vornebil/*.cpp'},                      false
+    'lastrovin',       {'mex/lastrovin/*.cpp'},                     false
+    'zantribel',       {'mex/zantribel/*.cpp'},                     false
+    'histogram',       {'mex/histogram/*.cpp', 'mex/zantribel/EqualWidthHistogram.cpp'}, false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));

@@ -13,7 +13,25 @@ function check_brasolin ()
 end
 
 % One call per module: the module's name and a call that must succeed.
+v = uint8 (reshape (0:63, 4, 4, 4));
 calls = {
+  'tembrisk',       @() assert (size (tembrisk (v, v, zeros (1, 6))), [256 256])
+  'fendrovul',      @() assert (sum (sum (fendrovul (v, v, eye (4), [1 1 1], v))) > 0)
+  'garmuzet',       @() assert (sum (sum (garmuzet (v, v, eye (4), [1 1 1], v))) > 0)
+  'pelvimorn',      @() assert (pelvimorn (v, [2; 3; 4]), v(2, 3, 4))
+  'sapreltin',      @() assert (size (sapreltin (1, 1, 2, 3, 4)), [2 3 4 6])
+  'lurmaspin',      @() assert (lurmaspin (1:27, [3 3], 3, [1 2 1]), 2)
+  'vendaro',        @() assert (size (vendaro (rand (4, 4, 4), 2, 3, 1, ones (2, 3), eye (3), [1 1 1])), [3 2])
+  'Drevanok',       @() assert (numel (Drevanok ([0 0], [3 4], 0, 0, 0, [4 4], 1)), 180)
+  'Morquelin',      @() assert (numel (Morquelin ([2 3], 0, 0, 1)), 18)
+  'sebrando',       @() assert (sebrando (ones (2, 2, 2), zeros (2, 2, 2), zeros (2, 2, 2), zeros (2, 2, 2)), ones (2, 2, 2))
+  'kolmerant',      @() assert (kolmerant ([1 2; 3 4], [1 1; 2 2], [1 2; 1 2]), [1 2; 3 4])
+  'zulbestra',      @() assert (zulbestra (ones (3, 3, 3), ones (3, 3, 3)), 27)
+  'prensolk',       @() assert (prensolk (0.5, [0 2], 0, 1), 1)
+  'vornebil',       @() assert (vornebil (0:10, -1, 5), ones (1, 11))
+  'lastrovin',      @() assert (lastrovin ([3 1 2]), 1)
+  'zantribel',      @() assert (zantribel ([0 1 2 3], 2), [2 2])
+  'histogram',      @() assert (histogram ([0 1 2 3], 2), [2 2])
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
   'brasolin',       @() check_brasolin ()
   'dorvelast',      @() assert (dorvelast (ones (2, 2, 2, 6), [1 1 1], [1 1 1]), ones (1, 6), 1e-6)

@@ -64,6 +64,12 @@ double firstElement(const mxArray* a, const char* refusal) {
   return mxGetScalar(a);
 }
 
+double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal) {
+  if (!isRealDouble(a)) throw Error::verbatim(typeRefusal);
+  if (numElements(a) != 1) throw Error::verbatim(sizeRefusal);
+  return mxGetPr(a)[0];
+}
+
 std::string stringValue(const mxArray* a, const char* refusal) {
   if (!mxIsChar(a)) throw Error::verbatim(refusal);
   char* text = mxArrayToString(a);
@@ -73,11 +79,13 @@ std::string stringValue(const mxArray* a, const char* refusal) {
   return result;
 }
 
-mxArray* newDoubleArray(const std::vector<std::size_t>& dims) {
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims) { return newNumericArray(dims, mxDOUBLE_CLASS); }
+
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId) {
   std::vector<mwSize> d;
   d.reserve(dims.size());
   for (std::size_t n : dims) d.push_back(toMwSize(n));
-  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, mxREAL);
+  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), classId, mxREAL);
   if (!a) throw Error("%s", kOutOfMemoryText);
   return a;
 }

@@ -52,6 +52,9 @@ template <class Int>
 Int integerValue(const mxArray* a, Rounding rounding, const char* refusal) {
   return toInteger<Int>(firstElement(a, refusal), rounding, refusal);
 }
+// The one element of a real full double array: another class throws
+// `typeRefusal`, another element count `sizeRefusal`.
+double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal);
 // The text of a char array; another class throws `refusal`.
 std::string stringValue(const mxArray* a, const char* refusal);
 
@@ -59,5 +62,7 @@ std::string stringValue(const mxArray* a, const char* refusal);
 mxArray* newDoubleArray(const std::vector<std::size_t>& dims);
 mxArray* newDoubleMatrix(std::size_t m, std::size_t n);
 double* doubleData(mxArray* a);
+// A real, zeroed array of another numeric class (mxUINT8_CLASS, mxSINGLE_CLASS, ...).
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId);
 
 }  // namespace kelvane::mex
