@@ -1,23 +1,10 @@
-#!/usr/bin/env bash
-# Demo step of the registration modules: a synthetic volume moved by a known
-# 15-parameter Rohde transform; fminsearch recovers the translation from the
-# mutual information of tembrisk's joint histogram, passing the volumes once
-# and then only new parameters (empty re-calls).
-#   scripts/demo-mex-registration [build-folder]   (DEMO_OUT: output folder)
-set -euo pipefail
-BUILD=${1:-build/release}
-cd "$(dirname "$0")/.."
-OUT=${DEMO_OUT:-demo-output}/mex-registration
-mkdir -p "$OUT"
-BUILD=$(cd "$BUILD" && pwd)
-OUT=$(cd "$OUT" && pwd)
-echo "== tembrisk: recovering a known translation by mutual information"
-if [ ! -f "$BUILD/mexbin/tembrisk.mex" ]; then
-  echo "  no $BUILD/mexbin/tembrisk.mex (modules are built where Octave's mkoctfile is found)"
-  exit 1
-fi
-export OPENBLAS_NUM_THREADS=1
-octave-cli --norc -q -p "$BUILD/mexbin" --eval "result_file = '$OUT/result.txt';" --eval "$(cat <<'OCTAVE'
+% Demo step of the registration modules: a synthetic volume moved by a known
+% 15-parameter Rohde transform; fminsearch recovers the translation from the
+% mutual information of tembrisk's joint histogram, passing the volumes once
+% and then only new parameters (empty re-calls). Writes registration.txt to
+% DEMO_MEX_OUT.
+1;
+result_file = fullfile (getenv ('DEMO_MEX_OUT'), 'registration.txt');
 % A smooth synthetic volume f, sampled as the source; the target is f at the
 % transformed positions, so that target(x) = source(T(x)) for the true T.
 f = @(x, y, z) 40 + 60 * exp (-((x - 26).^2 + (y - 30).^2 + (z - 18).^2) / 120) ...
@@ -65,6 +52,3 @@ fclose (fid);
 if (err > 0.25)
   error ('the translation was not recovered');
 end
-OCTAVE
-)" 2> >(grep -v '^error: ignoring const execution_exception& while preparing to exit$' >&2)
-echo "  result in $OUT/result.txt"
