@@ -140,8 +140,14 @@ bool DTIMath::linesIntersect(const double a[2], const double b[2], const double 
 
 namespace {
 // One decomposition for both element types: only the precision differs.
+// A tensor with a NaN or infinite element has no direction: JAMA's iteration
+// never converges on one, so it is refused before the decomposition.
 template <typename T>
 Vector3<float> majorEigenvector(const TNT::Array2D<T>& m) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int r = 0; r < m.dim1(); ++r)
+    for (int c = 0; c < m.dim2(); ++c)
+      if (!std::isfinite(m[r][c])) return Vector3<float>(nan, nan, nan);
   JAMA::Eigenvalue<T> eig(m);
   TNT::Array1D<T> values;
   TNT::Array2D<T> vectors;

@@ -52,11 +52,8 @@ DTIVector DTIMath::getMajorEigenvector(const TNT::Array2D<double>& m) {
 Vector3<float> DTIMath::majorEigenvector(const double* nine) {
   TNT::Array2D<double> m(3, 3);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      if (!std::isfinite(nine[3 * r + c])) return kNoDirection;
-      m[r][c] = nine[3 * r + c];
-    }
-  return ::DTIMath::getMajorEigenvector(m);
+    for (int c = 0; c < 3; ++c) m[r][c] = nine[3 * r + c];
+  return ::DTIMath::getMajorEigenvector(m);  // NaN for a non-finite tensor
 }
 
 }  // namespace legacy

@@ -94,6 +94,21 @@ TEST(DTIMathVector, MajorEigenvectorByAbsoluteValue) {
   EXPECT_NEAR(u.x * u.y, 0.5, 1e-5);
 }
 
+TEST(DTIMathVector, MajorEigenvectorOfANonFiniteTensorIsNaN) {
+  // JAMA never converges on these; the call must return, with no direction.
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    TNT::Array2D<double> m(3, 3, 0.0);
+    m[0][0] = 2;
+    m[1][1] = 1;
+    m[2][1] = m[1][2] = bad;
+    const Vector3<float> v = DTIMath::getMajorEigenvector(m);
+    EXPECT_TRUE(std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z)) << bad;
+    TNT::Array2D<float> f(3, 3, 0.0f);
+    f[0][0] = static_cast<float>(bad);
+    EXPECT_TRUE(std::isnan(DTIMath::getMajorEigenvector(f).x)) << bad;
+  }
+}
+
 TEST(DTIMathVector, SmallMatrices) {
   const TNT::Array2D<double> I = DTIMath::eye(3);
   for (int r = 0; r < 3; ++r)
