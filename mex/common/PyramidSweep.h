@@ -1,0 +1,175 @@
+// The sweep shared by the edge-handled (convolve.cpp) and circular (wrap.cpp)
+// pyramid kernels. A Windows policy places each sample's window along an
+// axis and gives its weights:
+//
+//   Span inner(const SweepAxis&) const;       samples that take the plain path
+//   std::int64_t place(const SweepAxis&, std::size_t i, std::int64_t* index);
+//                                              the window's array lines, a key
+//   std::int64_t innerKey() const;             the key of inner samples
+//   const double* weights(std::int64_t xkey, std::int64_t ykey, Sweep);
+//
+// Per sample the sum runs over the taps y-major, x-minor, and contributions
+// to a result element arrive in sample order; the banded loops keep both
+// orders, so they give the per-sample sweep's results to the bit.
+#pragma once
+
+#include "MexError.h"
+#include "convolve.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kelvane::mex::detail {
+
+// One axis of a sweep: the array the windows lie on, the filter and the grid.
+struct SweepAxis {
+  std::int64_t size;
+  std::int64_t fsize;
+  std::int64_t start;
+  std::int64_t step;
+  std::size_t count;
+
+  std::int64_t position(std::size_t i) const { return start + static_cast<std::int64_t>(i) * step; }
+  std::int64_t origin(std::size_t i) const { return position(i) - fsize / 2; }
+};
+
+inline SweepAxis sweepAxis(std::size_t size, std::size_t fsize, const PyramidGrid& grid, int axis) {
+  return {static_cast<std::int64_t>(size), static_cast<std::int64_t>(fsize), grid.start[axis], grid.step[axis],
+          grid.count(axis)};
+}
+
+// The filter fits the array and every sample lies inside it.
+inline void checkSweepAxis(const SweepAxis& a) {
+  if (a.fsize > a.size) throw Error("Filter larger than the array it is applied to.");
+  if (a.count > 0 && (a.start < 0 || a.position(a.count - 1) >= a.size))
+    throw Error("Sample grid outside the array it is applied to.");
+}
+
+// Samples [first, end).
+struct Span {
+  std::size_t first;
+  std::size_t end;
+};
+
+// The samples whose window origins lie in [lo, hi] (origins grow with i).
+inline Span originSpan(const SweepAxis& a, std::int64_t lo, std::int64_t hi) {
+  const std::int64_t o0 = a.origin(0);
+  std::size_t first = 0, end = 0;
+  if (lo > o0) first = std::min<std::size_t>(a.count, static_cast<std::size_t>((lo - o0 + a.step - 1) / a.step));
+  if (hi >= o0) end = std::min<std::size_t>(a.count, static_cast<std::size_t>((hi - o0) / a.step + 1));
+  return {first, std::max(first, end)};
+}
+
+// out[i] += w[0] * c[i * step] + ... + w[T - 1] * c[i * step + T - 1], added in that order.
+template <int T>
+void accumulateTaps(double* __restrict out, std::size_t n, const double* __restrict c, std::int64_t step,
+                    const double* w) {
+  double wk[T];
+  for (int t = 0; t < T; ++t) wk[t] = w[t];
+  if (step == 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      double a = out[i];
+      for (int t = 0; t < T; ++t) a += wk[t] * c[i + t];
+      out[i] = a;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double* p = c + static_cast<std::int64_t>(i) * step;
+      double a = out[i];
+      for (int t = 0; t < T; ++t) a += wk[t] * p[t];
+      out[i] = a;
+    }
+  }
+}
+
+// n consecutive inner samples of one grid row, the first at array line base.
+inline void reduceInner(double* out, std::size_t n, const double* const* cols, std::int64_t base, std::int64_t step,
+                        const double* weights, std::int64_t xf, std::int64_t yf) {
+  std::fill(out, out + n, 0.0);
+  for (std::int64_t fy = 0; fy < yf; ++fy) {
+    const double* c = cols[fy] + base;
+    const double* w = weights + fy * xf;
+    std::int64_t fx = 0;
+    for (; fx + 4 <= xf; fx += 4) accumulateTaps<4>(out, n, c + fx, step, w + fx);
+    for (; fx + 2 <= xf; fx += 2) accumulateTaps<2>(out, n, c + fx, step, w + fx);
+    for (; fx < xf; ++fx) accumulateTaps<1>(out, n, c + fx, step, w + fx);
+  }
+}
+
+inline void expandInner(const double* in, std::size_t n, double* const* cols, std::int64_t base, std::int64_t step,
+                        const double* weights, std::int64_t xf, std::int64_t yf) {
+  for (std::int64_t fy = 0; fy < yf; ++fy) {
+    double* c = cols[fy] + base;
+    const double* w = weights + fy * xf;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = in[i];
+      double* d = c + static_cast<std::int64_t>(i) * step;
+      for (std::int64_t fx = 0; fx < xf; ++fx) d[fx] += v * w[fx];
+    }
+  }
+}
+
+// result (nx x ny) = the windows of image (ax.size x ay.size) weighted and summed.
+template <class Windows>
+void sweepReduce(Windows& windows, const double* image, const SweepAxis& ax, const SweepAxis& ay, double* result,
+                 Sweep sweep) {
+  const std::int64_t xf = ax.fsize, yf = ay.fsize;
+  std::vector<std::int64_t> xs(xf), ys(yf);
+  std::vector<const double*> cols(yf);
+  const Span inner = sweep == Sweep::Banded ? windows.inner(ax) : Span{0, 0};
+  for (std::size_t j = 0; j < ay.count; ++j) {
+    const std::int64_t ykey = windows.place(ay, j, ys.data());
+    for (std::int64_t fy = 0; fy < yf; ++fy) cols[fy] = image + ys[fy] * ax.size;
+    double* out = result + j * ax.count;
+    auto one = [&](std::size_t i) {
+      const std::int64_t xkey = windows.place(ax, i, xs.data());
+      const double* w = windows.weights(xkey, ykey, sweep);
+      double acc = 0;
+      for (std::int64_t fy = 0; fy < yf; ++fy) {
+        const double* c = cols[fy];
+        const double* wy = w + fy * xf;
+        for (std::int64_t fx = 0; fx < xf; ++fx) acc += wy[fx] * c[xs[fx]];
+      }
+      out[i] = acc;
+    };
+    for (std::size_t i = 0; i < inner.first; ++i) one(i);
+    if (inner.first < inner.end)
+      reduceInner(out + inner.first, inner.end - inner.first, cols.data(), ax.origin(inner.first), ax.step,
+                  windows.weights(windows.innerKey(), ykey, sweep), xf, yf);
+    for (std::size_t i = std::max(inner.end, inner.first); i < ax.count; ++i) one(i);
+  }
+}
+
+// result (ax.size x ay.size) += every sample of image (nx x ny) spread through its window's weights.
+template <class Windows>
+void sweepExpand(Windows& windows, const double* image, const SweepAxis& ax, const SweepAxis& ay, double* result,
+                 Sweep sweep) {
+  const std::int64_t xf = ax.fsize, yf = ay.fsize;
+  std::vector<std::int64_t> xs(xf), ys(yf);
+  std::vector<double*> cols(yf);
+  const Span inner = sweep == Sweep::Banded ? windows.inner(ax) : Span{0, 0};
+  for (std::size_t j = 0; j < ay.count; ++j) {
+    const std::int64_t ykey = windows.place(ay, j, ys.data());
+    for (std::int64_t fy = 0; fy < yf; ++fy) cols[fy] = result + ys[fy] * ax.size;
+    const double* in = image + j * ax.count;
+    auto one = [&](std::size_t i) {
+      const std::int64_t xkey = windows.place(ax, i, xs.data());
+      const double* w = windows.weights(xkey, ykey, sweep);
+      const double v = in[i];
+      for (std::int64_t fy = 0; fy < yf; ++fy) {
+        double* c = cols[fy];
+        const double* wy = w + fy * xf;
+        for (std::int64_t fx = 0; fx < xf; ++fx) c[xs[fx]] += v * wy[fx];
+      }
+    };
+    for (std::size_t i = 0; i < inner.first; ++i) one(i);
+    if (inner.first < inner.end)
+      expandInner(in + inner.first, inner.end - inner.first, cols.data(), ax.origin(inner.first), ax.step,
+                  windows.weights(windows.innerKey(), ykey, sweep), xf, yf);
+    for (std::size_t i = std::max(inner.end, inner.first); i < ax.count; ++i) one(i);
+  }
+}
+
+}  // namespace kelvane::mex::detail
