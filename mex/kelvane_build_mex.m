@@ -77,6 +77,11 @@ function modules = module_table ()
   rows = {
     % name             sources                                      test only
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
+    'bulmarest',       {'mex/bulmarest/*.cpp'},                     false
+    'tesquiva',        {'mex/tesquiva/*.cpp'},                      false
+    'spelvadur',       {'mex/spelvadur/*.cpp'},                     false
+    'nordavix',        {'mex/nordavix/*.cpp'},                      false
+    'mulverac',        {'mex/mulverac/*.cpp'},                      false
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));
 end

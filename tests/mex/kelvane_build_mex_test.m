@@ -10,6 +10,11 @@ cleanup = onCleanup (@() rmdir (out, 's'));
 % One call per module: the module's name and a call that must succeed.
 calls = {
   'kelvane_probe',  @() assert (kelvane_probe ('first', 5), 5)
+  'bulmarest',      @() assert (bulmarest (magic (4), 1), magic (4))
+  'tesquiva',       @() assert (tesquiva (magic (4), 1), magic (4))
+  'spelvadur',      @() assert (spelvadur ('mult', [1 2; 3 4], [1; 1]), [3; 7])
+  'nordavix',       @() assert (nordavix ([1 2; 3 4], [1; -1]), [1; 2])
+  'mulverac',       @() assert (size (mulverac (randn (8, 2), [0.1 0.2])), [2 2])
 };
 names = calls(:, 1)';
 kelvane_build_mex (out, names);
