@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace kelvane::mex::detail {
@@ -62,6 +63,24 @@ inline Span originSpan(const SweepAxis& a, std::int64_t lo, std::int64_t hi) {
   return {first, std::max(first, end)};
 }
 
+// Calls f with std::integral_constant<int, T> for the next chunk of at most
+// kMaxChunk of `remaining` taps (at least 1), and returns T: loops over a
+// chunk's taps have a length known at compile time.
+constexpr int kMaxChunk = 8;
+template <class F>
+int inChunks(std::int64_t remaining, F&& f) {
+  switch (remaining) {
+    case 1: f(std::integral_constant<int, 1>()); return 1;
+    case 2: f(std::integral_constant<int, 2>()); return 2;
+    case 3: f(std::integral_constant<int, 3>()); return 3;
+    case 4: f(std::integral_constant<int, 4>()); return 4;
+    case 5: f(std::integral_constant<int, 5>()); return 5;
+    case 6: f(std::integral_constant<int, 6>()); return 6;
+    case 7: f(std::integral_constant<int, 7>()); return 7;
+    default: f(std::integral_constant<int, kMaxChunk>()); return kMaxChunk;
+  }
+}
+
 // out[i] += w[0] * c[i * step] + ... + w[T - 1] * c[i * step + T - 1], added in that order.
 template <int T>
 void accumulateTaps(double* __restrict out, std::size_t n, const double* __restrict c, std::int64_t step,
@@ -91,22 +110,70 @@ inline void reduceInner(double* out, std::size_t n, const double* const* cols, s
   for (std::int64_t fy = 0; fy < yf; ++fy) {
     const double* c = cols[fy] + base;
     const double* w = weights + fy * xf;
-    std::int64_t fx = 0;
-    for (; fx + 4 <= xf; fx += 4) accumulateTaps<4>(out, n, c + fx, step, w + fx);
-    for (; fx + 2 <= xf; fx += 2) accumulateTaps<2>(out, n, c + fx, step, w + fx);
-    for (; fx < xf; ++fx) accumulateTaps<1>(out, n, c + fx, step, w + fx);
+    for (std::int64_t fx = 0; fx < xf;)
+      fx += inChunks(xf - fx, [&](auto size) {
+        accumulateTaps<decltype(size)::value>(out, n, c + fx, step, w + fx);
+      });
   }
 }
 
+// out[t * stride] += w[0] * src[t] + ... + w[T - 1] * src[t + T - 1], added in that order.
+template <int T>
+void gatherTaps(double* out, std::int64_t stride, std::size_t n, const double* __restrict src, const double* w) {
+  double wk[T];
+  for (int k = 0; k < T; ++k) wk[k] = w[k];
+  if (stride == 1) {
+    double* __restrict o = out;
+    for (std::size_t t = 0; t < n; ++t) {
+      double a = o[t];
+      for (int k = 0; k < T; ++k) a += wk[k] * src[t + k];
+      o[t] = a;
+    }
+  } else {
+    for (std::size_t t = 0; t < n; ++t) {
+      double* o = out + static_cast<std::int64_t>(t) * stride;
+      double a = *o;
+      for (int k = 0; k < T; ++k) a += wk[k] * src[t + k];
+      *o = a;
+    }
+  }
+}
+
+// n consecutive inner samples of one grid row spread into the result, the
+// first sample's window at line base. Gathered per result element: element
+// base + ph + step * t (phase ph) takes taps ph + step * u from sample t - u,
+// added for u descending, that is in sample order, as a per-sample sweep adds them.
 inline void expandInner(const double* in, std::size_t n, double* const* cols, std::int64_t base, std::int64_t step,
                         const double* weights, std::int64_t xf, std::int64_t yf) {
+  const std::int64_t ns = static_cast<std::int64_t>(n);
   for (std::int64_t fy = 0; fy < yf; ++fy) {
     double* c = cols[fy] + base;
     const double* w = weights + fy * xf;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double v = in[i];
-      double* d = c + static_cast<std::int64_t>(i) * step;
-      for (std::int64_t fx = 0; fx < xf; ++fx) d[fx] += v * w[fx];
+    for (std::int64_t ph = 0; ph < std::min(step, xf); ++ph) {
+      const std::int64_t taps = (xf - ph + step - 1) / step;
+      auto general = [&](std::int64_t t) {
+        double* o = c + ph + step * t;
+        double a = *o;
+        for (std::int64_t u = std::min(taps - 1, t); u >= std::max<std::int64_t>(0, t - (ns - 1)); --u)
+          a += in[t - u] * w[ph + step * u];
+        *o = a;
+      };
+      if (ns < taps) {
+        for (std::int64_t t = 0; t < ns + taps - 1; ++t) general(t);
+        continue;
+      }
+      for (std::int64_t t = 0; t < taps - 1; ++t) general(t);
+      // Every tap present: t from taps - 1 to n - 1, in chunks of taps.
+      double* out = c + ph + step * (taps - 1);
+      const std::size_t count = static_cast<std::size_t>(ns - taps + 1);
+      double wk[kMaxChunk];
+      for (std::int64_t top = taps - 1; top >= 0;)
+        top -= inChunks(top + 1, [&](auto size) {
+          constexpr int T = decltype(size)::value;
+          for (int k = 0; k < T; ++k) wk[k] = w[ph + step * (top - k)];
+          gatherTaps<T>(out, step, count, in + (taps - 1 - top), wk);
+        });
+      for (std::int64_t t = ns; t < ns + taps - 1; ++t) general(t);
     }
   }
 }

@@ -34,42 +34,64 @@ Int queriedWork(double reported, Int minimum) {
   return std::max(minimum, static_cast<Int>(std::min(reported, cap)));
 }
 
-// LU factorisation of an n x n page in place, with the singularity and
-// condition warnings. False when the factor is singular.
+// The LU step of inv and backslash: the 1-norm of a page, its LU factors in
+// place, the singularity warning, then the condition warning when dgecon's
+// estimate of the reciprocal condition number is below eps.
 class LuStep {
  public:
-  LuStep(std::size_t n, double eps) : m_n(lapackInt(n)), m_eps(eps), m_pivots(n), m_work(4 * n), m_iwork(n) {}
+  LuStep(std::size_t n, double eps)
+      : m_n(lapackInt(n)), m_eps(eps), m_pivots(n), m_work(4 * n), m_iwork(n) {}
 
+  // False, after the warning, when the factor is singular.
   bool factor(double* page, Reporter& reporter) {
-    const double anorm = lapack::dlange('1', m_n, m_n, page, m_n, m_work.data());
+    m_anorm = lapack::dlange('1', m_n, m_n, page, m_n, m_work.data());
     const Int info = lapack::dgetrf(m_n, m_n, page, m_n, m_pivots.data());
     checkInfo("DGETRF", info);
-    if (info > 0) {
-      reporter.warn("Matrix is singular to working precision");
-      return false;
+    if (info > 0) reporter.warn("Matrix is singular to working precision");
+    return info == 0;
+  }
+
+  // The condition warning of the factor just made. dgecon estimates the
+  // inverse's 1-norm from below (as |A^-1 y| for some |y| = 1), so when the
+  // exact inverse is at hand and the matrix is far from the threshold its
+  // estimate cannot fall below eps: dgecon, whose cost dominates small pages,
+  // is then left out with the same outcome.
+  void checkCondition(const double* factor, const double* inverse, Reporter& reporter) {
+    if (inverse && std::isfinite(m_anorm)) {
+      const double inverseNorm = lapack::dlange('1', m_n, m_n, inverse, m_n, m_work.data());
+      if (std::isfinite(inverseNorm) && m_anorm * inverseNorm * kMargin * m_eps <= 1) return;
     }
-    // A NaN or infinite norm has no condition estimate (newer LAPACKs refuse it).
+    // A NaN or infinite norm has no estimate (newer LAPACKs refuse it).
     double rcond = 0;
-    if (std::isfinite(anorm))
-      checkInfo("DGECON", lapack::dgecon('1', m_n, page, m_n, anorm, &rcond, m_work.data(), m_iwork.data()));
+    if (std::isfinite(m_anorm))
+      checkInfo("DGECON", lapack::dgecon('1', m_n, factor, m_n, m_anorm, &rcond, m_work.data(), m_iwork.data()));
     if (rcond < m_eps) {
-      std::string text = "Matrix is close to singular or badly scaled.\n         Results may be inaccurate.";
-      char rcondText[64];
-      std::snprintf(rcondText, sizeof rcondText, " RCOND = %e.", rcond);
-      reporter.warn(text + rcondText);
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Matrix is close to singular or badly scaled.\n         Results may be inaccurate. RCOND = %e.",
+                    rcond);
+      reporter.warn(text);
     }
-    return true;
   }
 
   const Int* pivots() const { return m_pivots.data(); }
 
  private:
+  // How far above eps an exact reciprocal condition number must lie for the
+  // estimate to be left out: rounding in either cannot bridge it.
+  static constexpr double kMargin = 1e6;
+
   Int m_n;
   double m_eps;
+  double m_anorm = 0;
   std::vector<Int> m_pivots;
   std::vector<double> m_work;
   std::vector<Int> m_iwork;
 };
+
+// Pages up to this size are also inverted in backslash: there dgetri costs
+// less than the dgecon it may save.
+constexpr std::size_t kSmallPage = 8;
 
 bool allFinite(const double* p, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k)
@@ -100,13 +122,16 @@ void invertPages(double* a, std::size_t n, std::size_t pages, double eps, Report
   checkInfo("DGETRI", lapack::dgetri(in, a, in, pivots.data(), &query, -1));
   std::vector<double> work(queriedWork(query, in));
   const Int lwork = static_cast<Int>(work.size());
+  std::vector<double> factor(n * n);
   for (std::size_t p = 0; p < pages; ++p) {
     double* page = a + p * n * n;
     bool invertible = lu.factor(page, reporter);
     if (invertible) {
+      std::copy(page, page + n * n, factor.begin());
       const Int info = lapack::dgetri(in, page, in, lu.pivots(), work.data(), lwork);
       checkInfo("DGETRI", info);
       invertible = info == 0;
+      lu.checkCondition(factor.data(), invertible ? page : nullptr, reporter);
     }
     // As the host's inv does: a singular page has no inverse to show.
     if (!invertible) std::fill(page, page + n * n, std::numeric_limits<double>::infinity());
@@ -117,12 +142,22 @@ void solvePages(const double* a, std::size_t n, std::size_t pagesA, const double
                 std::size_t pagesB, double* x, std::size_t pages, double eps, Reporter& reporter) {
   const Int in = lapackInt(n), inrhs = lapackInt(nrhs);
   LuStep lu(n, eps);
-  std::vector<double> factor(n * n);
+  const bool small = n <= kSmallPage;
+  std::vector<double> factor(n * n), inverse(small ? n * n : 0), work(small ? n : 0);
   for (std::size_t p = 0; p < pages; ++p) {
     const double* page = a + pageOffset(p, pagesA, n * n);
     if (p == 0 || pagesA != 1) {  // a single page of A is factorised once
       std::copy(page, page + n * n, factor.begin());
-      lu.factor(factor.data(), reporter);
+      if (lu.factor(factor.data(), reporter)) {
+        bool inverted = false;
+        if (small) {
+          std::copy(factor.begin(), factor.end(), inverse.begin());
+          const Int info = lapack::dgetri(in, inverse.data(), in, lu.pivots(), work.data(), in);
+          checkInfo("DGETRI", info);
+          inverted = info == 0;
+        }
+        lu.checkCondition(factor.data(), inverted ? inverse.data() : nullptr, reporter);
+      }
     }
     const double* rhs = b + pageOffset(p, pagesB, n * nrhs);
     double* out = x + p * n * nrhs;

@@ -1,6 +1,7 @@
 // spelvadur's kernels: the command table and operand checks, page offsets
 // with broadcasting for odd shapes, and each LAPACK-backed command against
 // plain loops.
+#include "LapackRoutines.h"
 #include "MexError.h"
 #include "PageAlgebra.h"
 #include "PageCommands.h"
@@ -133,6 +134,67 @@ TEST(PageAlgebra, InverseReciprocalsSingularAndIllConditionedPages) {
       << w;
   EXPECT_EQ(w.back(), '.');
   EXPECT_NE(w.find("e-1"), std::string::npos) << w;  // %e of an estimate near 1e-17
+}
+
+// A = H1 diag(1, c^-1/2, c^-1) H2 for Householder reflections H1, H2: a
+// matrix of 2-norm condition c.
+std::vector<double> conditioned(std::size_t n, double c, unsigned seed) {
+  const auto v1 = randomValues(n, seed), v2 = randomValues(n, seed + 1);
+  auto householder = [n](const std::vector<double>& v) {
+    double vv = 0;
+    for (double x : v) vv += x * x;
+    std::vector<double> h(n * n);
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < n; ++i) h[i + j * n] = (i == j ? 1 : 0) - 2 * v[i] * v[j] / vv;
+    return h;
+  };
+  const auto h1 = householder(v1), h2 = householder(v2);
+  std::vector<double> d(n * n, 0.0), t(n * n), a(n * n);
+  for (std::size_t k = 0; k < n; ++k) d[k * (n + 1)] = std::pow(c, -double(k) / double(n - 1));
+  naiveProduct(h1.data(), d.data(), n, n, n, t.data());
+  naiveProduct(t.data(), h2.data(), n, n, n, a.data());
+  return a;
+}
+
+// What the LU step warns, decided by dgetrf and dgecon themselves.
+std::vector<std::string> expectedWarnings(std::vector<double> a, std::size_t n, double eps) {
+  namespace lapack = kelvane::lapack;
+  const lapack::Int in = static_cast<lapack::Int>(n);
+  std::vector<lapack::Int> pivots(n), iwork(n);
+  std::vector<double> work(4 * n);
+  const double anorm = lapack::dlange('1', in, in, a.data(), in, work.data());
+  if (lapack::dgetrf(in, in, a.data(), in, pivots.data()) > 0) return {"singular"};
+  double rcond = 0;
+  lapack::dgecon('1', in, a.data(), in, anorm, &rcond, work.data(), iwork.data());
+  if (rcond < eps) return {"close"};
+  return {};
+}
+
+std::vector<std::string> kinds(const std::vector<std::string>& warnings) {
+  std::vector<std::string> out;
+  for (const std::string& w : warnings) out.push_back(w.find("singular to") != std::string::npos ? "singular" : "close");
+  return out;
+}
+
+TEST(PageAlgebra, ConditionWarningsAreDgeconsWhateverTheCondition) {
+  const double eps = 0x1p-52;
+  int quiet = 0, warned = 0;
+  for (std::size_t n : {2, 3, 6, 12})
+    for (int e = 0; e <= 36; ++e) {
+      const auto a = conditioned(n, std::pow(10.0, e / 2.0), 10 + e);
+      const auto want = expectedWarnings(a, n, eps);
+      (want.empty() ? quiet : warned) += 1;
+      mex::RecordingReporter inv, solve;
+      std::vector<double> x = a;
+      mex::invertPages(x.data(), n, 1, eps, inv);
+      EXPECT_EQ(kinds(inv.warnings), want) << n << " 1e" << e / 2.0;
+      const auto b = randomValues(n, 3);
+      std::vector<double> sol(n);
+      mex::solvePages(a.data(), n, 1, b.data(), 1, 1, sol.data(), 1, eps, solve);
+      EXPECT_EQ(kinds(solve.warnings), want) << n << " 1e" << e / 2.0;
+    }
+  EXPECT_GT(quiet, 40);
+  EXPECT_GT(warned, 8);
 }
 
 TEST(PageAlgebra, SolveFactorsABroadcastPageOnce) {
