@@ -1,14 +1,14 @@
 // spelvadur's inv kernel (LU with the condition estimate and its warnings)
 // against a plain loop of dgetrf + dgetri over copies of the same pages:
 // 10^5 pages of 3 x 3 and 100 pages of 128 x 128.
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "BaselineRatioReporter.h"
 #include "LapackRoutines.h"
 #include "PageAlgebra.h"
 #include "Reporter.h"
-
-#include <algorithm>
-#include <random>
-#include <vector>
 
 namespace {
 

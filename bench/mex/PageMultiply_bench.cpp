@@ -1,11 +1,11 @@
 // spelvadur's mult kernel against a plain loop of dgemm over the same pages:
 // 10^5 pages of 3 x 3 and 100 pages of 128 x 128.
+#include <random>
+#include <vector>
+
 #include "BaselineRatioReporter.h"
 #include "LapackRoutines.h"
 #include "PageAlgebra.h"
-
-#include <random>
-#include <vector>
 
 namespace {
 

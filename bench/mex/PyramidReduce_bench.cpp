@@ -1,11 +1,11 @@
 // The edge-handled reduce kernel (reflect1, its edge bands included) against
 // plain correlation of a copy padded beforehand: 1024^2 image, 5 x 5
 // binomial filter, steps [1 1] and [2 2].
-#include "BaselineRatioReporter.h"
-#include "convolve.h"
-
 #include <random>
 #include <vector>
+
+#include "BaselineRatioReporter.h"
+#include "convolve.h"
 
 namespace {
 
@@ -13,8 +13,11 @@ constexpr std::size_t kSize = 1024, kTaps = 5, kHalf = kTaps / 2;
 
 struct Fixture {
   std::vector<double> image, padded, filter, result;
-  Fixture() : image(kSize * kSize), padded((kSize + kTaps - 1) * (kSize + kTaps - 1)), filter(kTaps * kTaps),
-              result(kSize * kSize) {
+  Fixture()
+      : image(kSize * kSize),
+        padded((kSize + kTaps - 1) * (kSize + kTaps - 1)),
+        filter(kTaps * kTaps),
+        result(kSize * kSize) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u;
     for (double& v : image) v = u(rng);
@@ -66,9 +69,17 @@ void BM_ReduceKernel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainCorrelationOfPaddedCopy)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainCorrelationOfPaddedCopy)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReduceKernel)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainCorrelationOfPaddedCopy)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainCorrelationOfPaddedCopy)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReduceKernel)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

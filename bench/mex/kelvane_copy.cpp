@@ -1,9 +1,9 @@
 // B = kelvane_copy(A): a new double array holding A's elements. The benchmarks'
 // floor: the least a module taking an array and returning one of its size costs.
+#include <algorithm>
+
 #include "MexArgs.h"
 #include "MexHost.h"
-
-#include <algorithm>
 
 namespace mex = kelvane::mex;
 

@@ -13,14 +13,14 @@
 // orders, so they give the per-sample sweep's results to the bit.
 #pragma once
 
-#include "MexError.h"
-#include "convolve.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#include "MexError.h"
+#include "convolve.h"
 
 namespace kelvane::mex::detail {
 
@@ -70,36 +70,54 @@ constexpr int kMaxChunk = 8;
 template <class F>
 int inChunks(std::int64_t remaining, F&& f) {
   switch (remaining) {
-    case 1: f(std::integral_constant<int, 1>()); return 1;
-    case 2: f(std::integral_constant<int, 2>()); return 2;
-    case 3: f(std::integral_constant<int, 3>()); return 3;
-    case 4: f(std::integral_constant<int, 4>()); return 4;
-    case 5: f(std::integral_constant<int, 5>()); return 5;
-    case 6: f(std::integral_constant<int, 6>()); return 6;
-    case 7: f(std::integral_constant<int, 7>()); return 7;
-    default: f(std::integral_constant<int, kMaxChunk>()); return kMaxChunk;
+    case 1:
+      f(std::integral_constant<int, 1>());
+      return 1;
+    case 2:
+      f(std::integral_constant<int, 2>());
+      return 2;
+    case 3:
+      f(std::integral_constant<int, 3>());
+      return 3;
+    case 4:
+      f(std::integral_constant<int, 4>());
+      return 4;
+    case 5:
+      f(std::integral_constant<int, 5>());
+      return 5;
+    case 6:
+      f(std::integral_constant<int, 6>());
+      return 6;
+    case 7:
+      f(std::integral_constant<int, 7>());
+      return 7;
+    default:
+      f(std::integral_constant<int, kMaxChunk>());
+      return kMaxChunk;
   }
 }
 
-// out[i] += w[0] * c[i * step] + ... + w[T - 1] * c[i * step + T - 1], added in that order.
+// out[t * outStride] += w[0] * src[t * srcStride] + ... + w[T - 1] * src[t * srcStride + T - 1],
+// added in that order, for t < n.
 template <int T>
-void accumulateTaps(double* __restrict out, std::size_t n, const double* __restrict c, std::int64_t step,
-                    const double* w) {
+void weightedTaps(double* __restrict out, std::int64_t outStride, std::size_t n, const double* __restrict src,
+                  std::int64_t srcStride, const double* w) {
   double wk[T];
-  for (int t = 0; t < T; ++t) wk[t] = w[t];
-  if (step == 1) {
-    for (std::size_t i = 0; i < n; ++i) {
-      double a = out[i];
-      for (int t = 0; t < T; ++t) a += wk[t] * c[i + t];
-      out[i] = a;
+  for (int k = 0; k < T; ++k) wk[k] = w[k];
+  if (outStride == 1 && srcStride == 1) {  // the loop that vectorises
+    for (std::size_t t = 0; t < n; ++t) {
+      double a = out[t];
+      for (int k = 0; k < T; ++k) a += wk[k] * src[t + k];
+      out[t] = a;
     }
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double* p = c + static_cast<std::int64_t>(i) * step;
-      double a = out[i];
-      for (int t = 0; t < T; ++t) a += wk[t] * p[t];
-      out[i] = a;
-    }
+    return;
+  }
+  for (std::size_t t = 0; t < n; ++t) {
+    double* o = out + static_cast<std::int64_t>(t) * outStride;
+    const double* p = src + static_cast<std::int64_t>(t) * srcStride;
+    double a = *o;
+    for (int k = 0; k < T; ++k) a += wk[k] * p[k];
+    *o = a;
   }
 }
 
@@ -111,31 +129,7 @@ inline void reduceInner(double* out, std::size_t n, const double* const* cols, s
     const double* c = cols[fy] + base;
     const double* w = weights + fy * xf;
     for (std::int64_t fx = 0; fx < xf;)
-      fx += inChunks(xf - fx, [&](auto size) {
-        accumulateTaps<decltype(size)::value>(out, n, c + fx, step, w + fx);
-      });
-  }
-}
-
-// out[t * stride] += w[0] * src[t] + ... + w[T - 1] * src[t + T - 1], added in that order.
-template <int T>
-void gatherTaps(double* out, std::int64_t stride, std::size_t n, const double* __restrict src, const double* w) {
-  double wk[T];
-  for (int k = 0; k < T; ++k) wk[k] = w[k];
-  if (stride == 1) {
-    double* __restrict o = out;
-    for (std::size_t t = 0; t < n; ++t) {
-      double a = o[t];
-      for (int k = 0; k < T; ++k) a += wk[k] * src[t + k];
-      o[t] = a;
-    }
-  } else {
-    for (std::size_t t = 0; t < n; ++t) {
-      double* o = out + static_cast<std::int64_t>(t) * stride;
-      double a = *o;
-      for (int k = 0; k < T; ++k) a += wk[k] * src[t + k];
-      *o = a;
-    }
+      fx += inChunks(xf - fx, [&](auto size) { weightedTaps<decltype(size)::value>(out, 1, n, c + fx, step, w + fx); });
   }
 }
 
@@ -171,7 +165,7 @@ inline void expandInner(const double* in, std::size_t n, double* const* cols, st
         top -= inChunks(top + 1, [&](auto size) {
           constexpr int T = decltype(size)::value;
           for (int k = 0; k < T; ++k) wk[k] = w[ph + step * (top - k)];
-          gatherTaps<T>(out, step, count, in + (taps - 1 - top), wk);
+          weightedTaps<T>(out, step, count, in + (taps - 1 - top), 1, wk);
         });
       for (std::int64_t t = ns; t < ns + taps - 1; ++t) general(t);
     }

@@ -1,13 +1,13 @@
 #include "convolve.h"
 
-#include "MexError.h"
-#include "PyramidSweep.h"
-#include "edges.h"
-
 #include <map>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "MexError.h"
+#include "PyramidSweep.h"
+#include "edges.h"
 
 namespace kelvane::mex {
 

@@ -68,10 +68,17 @@ std::vector<Term> reduceTerms(Rule rule, const AxisEdge& a) {
       continue;
     }
     switch (rule) {
-      case Rule::Zero: break;
-      case Rule::Repeat: addTerm(terms, a, a.edge(), f, 1); break;
-      case Rule::Reflect1: addTerm(terms, a, a.mirror1(p), f, 1); break;
-      case Rule::Reflect2: addTerm(terms, a, a.mirror2(p), f, 1); break;
+      case Rule::Zero:
+        break;
+      case Rule::Repeat:
+        addTerm(terms, a, a.edge(), f, 1);
+        break;
+      case Rule::Reflect1:
+        addTerm(terms, a, a.mirror1(p), f, 1);
+        break;
+      case Rule::Reflect2:
+        addTerm(terms, a, a.mirror2(p), f, 1);
+        break;
       case Rule::Extend:
         addTerm(terms, a, a.edge(), f, 2);
         addTerm(terms, a, a.mirror1(p), f, -1);
@@ -93,7 +100,8 @@ std::vector<Term> expandTerms(Rule rule, const AxisEdge& a) {
   spread(terms, a, u, 1);
   if (!a.overhangs()) return terms;
   switch (rule) {
-    case Rule::Zero: break;
+    case Rule::Zero:
+      break;
     case Rule::Repeat:
       if (u == a.edge())
         for (std::int64_t t : a.beyondInReach()) spread(terms, a, t, 1);
@@ -101,8 +109,11 @@ std::vector<Term> expandTerms(Rule rule, const AxisEdge& a) {
     case Rule::Reflect1:
       if (u != a.edge()) spread(terms, a, a.mirror1(u), 1);
       break;
-    case Rule::Reflect2: spread(terms, a, a.mirror2(u), 1); break;
-    case Rule::Extend: break;  // not separable in corners: see extendExpand
+    case Rule::Reflect2:
+      spread(terms, a, a.mirror2(u), 1);
+      break;
+    case Rule::Extend:
+      break;  // not separable in corners: see extendExpand
   }
   return terms;
 }

@@ -1,10 +1,10 @@
 #include "wrap.h"
 
-#include "MexError.h"
-#include "PyramidSweep.h"
-
 #include <algorithm>
 #include <new>
+
+#include "MexError.h"
+#include "PyramidSweep.h"
 
 namespace kelvane::mex {
 
@@ -42,8 +42,7 @@ constexpr const char* kTableFailure = "INTERNAL_WRAP: Failed to allocate temp ar
 }  // namespace
 
 void internal_wrap_reduce(const double* image, std::size_t xdim, std::size_t ydim, const double* filt,
-                          std::size_t xfdim, std::size_t yfdim, const PyramidGrid& grid, double* result,
-                          Sweep sweep) {
+                          std::size_t xfdim, std::size_t yfdim, const PyramidGrid& grid, double* result, Sweep sweep) {
   const SweepAxis ax = detail::sweepAxis(xdim, xfdim, grid, 0), ay = detail::sweepAxis(ydim, yfdim, grid, 1);
   detail::checkSweepAxis(ax);
   detail::checkSweepAxis(ay);
@@ -60,8 +59,7 @@ void internal_wrap_reduce(const double* image, std::size_t xdim, std::size_t ydi
 }
 
 void internal_wrap_expand(const double* image, const double* filt, std::size_t xfdim, std::size_t yfdim,
-                          const PyramidGrid& grid, double* result, std::size_t xrdim, std::size_t yrdim,
-                          Sweep sweep) {
+                          const PyramidGrid& grid, double* result, std::size_t xrdim, std::size_t yrdim, Sweep sweep) {
   const SweepAxis ax = detail::sweepAxis(xrdim, xfdim, grid, 0), ay = detail::sweepAxis(yrdim, yfdim, grid, 1);
   detail::checkSweepAxis(ax);
   detail::checkSweepAxis(ay);

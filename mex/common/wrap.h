@@ -3,9 +3,9 @@
 // and filter centre as in convolve.h.
 #pragma once
 
-#include "convolve.h"
-
 #include <cstddef>
+
+#include "convolve.h"
 
 namespace kelvane::mex {
 

@@ -1,11 +1,11 @@
 #include "ColumnProjection.h"
 
-#include "LapackRoutines.h"
-#include "MexError.h"
-
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "LapackRoutines.h"
+#include "MexError.h"
 
 namespace kelvane::mex {
 

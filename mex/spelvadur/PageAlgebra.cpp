@@ -1,9 +1,5 @@
 #include "PageAlgebra.h"
 
-#include "LapackRoutines.h"
-#include "MexError.h"
-#include "PageCommands.h"
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -11,6 +7,10 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "LapackRoutines.h"
+#include "MexError.h"
+#include "PageCommands.h"
 
 namespace kelvane::mex {
 
@@ -39,8 +39,7 @@ Int queriedWork(double reported, Int minimum) {
 // estimate of the reciprocal condition number is below eps.
 class LuStep {
  public:
-  LuStep(std::size_t n, double eps)
-      : m_n(lapackInt(n)), m_eps(eps), m_pivots(n), m_work(4 * n), m_iwork(n) {}
+  LuStep(std::size_t n, double eps) : m_n(lapackInt(n)), m_eps(eps), m_pivots(n), m_work(4 * n), m_iwork(n) {}
 
   // False, after the warning, when the factor is singular.
   bool factor(double* page, Reporter& reporter) {
@@ -172,8 +171,8 @@ void eigenPages(const double* a, std::size_t n, std::size_t pages, const EigenTa
   const char jobvr = vectors ? 'V' : 'N';
   std::vector<double> page(n * n), wr(n), wi(n), vr(vectors ? n * n : 1);
   double dummy = 0, query = 0;
-  checkInfo("DGEEV", lapack::dgeev('N', jobvr, in, page.data(), in, wr.data(), wi.data(), &dummy, 1, vr.data(), in,
-                                   &query, -1));
+  checkInfo("DGEEV",
+            lapack::dgeev('N', jobvr, in, page.data(), in, wr.data(), wi.data(), &dummy, 1, vr.data(), in, &query, -1));
   std::vector<double> work(queriedWork(query, 6 * in));
   const Int lwork = static_cast<Int>(work.size());
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -187,8 +186,8 @@ void eigenPages(const double* a, std::size_t n, std::size_t pages, const EigenTa
     // refusal ends the call), so such pages are not passed on.
     if (allFinite(src, n * n)) {
       std::copy(src, src + n * n, page.begin());
-      info = lapack::dgeev('N', jobvr, in, page.data(), in, wr.data(), wi.data(), &dummy, 1, vr.data(), in,
-                           work.data(), lwork);
+      info = lapack::dgeev('N', jobvr, in, page.data(), in, wr.data(), wi.data(), &dummy, 1, vr.data(), in, work.data(),
+                           lwork);
       checkInfo("DGEEV", info);
     }
     if (info != 0) {

@@ -5,9 +5,9 @@
 // through the Reporter and the work goes on.
 #pragma once
 
-#include "Reporter.h"
-
 #include <cstddef>
+
+#include "Reporter.h"
 
 namespace kelvane::mex {
 

@@ -7,15 +7,15 @@
 //   P = spelvadur('mprod', A)          A(:,:,1) * A(:,:,2) * ... along the third dimension
 //   spelvadur('version')
 // A single page (a 2-D operand) is used for every page of the other.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "HostReporter.h"
 #include "MexArgs.h"
 #include "MexHost.h"
 #include "PageAlgebra.h"
 #include "PageCommands.h"
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace mex = kelvane::mex;
 

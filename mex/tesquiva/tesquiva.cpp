@@ -8,14 +8,8 @@
 // added in place: every variable sharing RES's data (R2 = R before the call)
 // changes with it. Called with an output, RES is left as it is and the output
 // is RES plus the expansion.
-#include "HostReporter.h"
-#include "MexArgs.h"
-#include "MexHost.h"
-#include "convolve.h"
-#include "edges.h"
-#include "wrap.h"
-
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -23,9 +17,14 @@
 #include <string>
 #include <vector>
 
-namespace mex = kelvane::mex;
-using kelvane::Rounding;
+#include "HostReporter.h"
+#include "MexArgs.h"
+#include "MexHost.h"
+#include "PyramidArgs.h"
+#include "convolve.h"
+#include "wrap.h"
 
+namespace mex = kelvane::mex;
 namespace {
 
 // (start / step + dim) * step, saturated: a size too large to allocate, never a wrapped one.
@@ -54,31 +53,17 @@ std::vector<double> paddedToOdd(const double* filt, std::size_t xf, std::size_t 
 }
 
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs < 2) throw mex::Error("requres at least 2 args.");
-  const mxArray* image = prhs[0];
-  const mxArray* filter = prhs[1];
-  if (!mex::isRealDouble(image)) throw mex::Error("IMAGE arg must be a non-sparse double float matrix.");
-  if (!mex::isRealDouble(filter)) throw mex::Error("FILTER arg must be non-sparse double float matrix.");
-  const std::size_t dims[2] = {mex::rows(image), mex::columns(image)};
-  std::size_t fdims[2] = {mex::rows(filter), mex::columns(filter)};
-  const std::string edges =
-      nrhs > 2 ? mex::stringValue(prhs[2], "EDGES arg must be a string.").substr(0, 14) : std::string("reflect1");
-
+  const mex::PyramidInputs in = mex::pyramidInputs(nrhs, prhs);
+  const std::size_t* dims = in.dims;
+  std::size_t fdims[2] = {in.fdims[0], in.fdims[1]};
+  const std::string edges = mex::pyramidEdges(nrhs, prhs);
   std::vector<int> step = {1, 1}, start = {1, 1};
-  if (nrhs > 3) {
-    const char* range = "STEP values must be greater than zero.";
-    step = mex::integerElements<int>(prhs[3], 2, Rounding::TowardZero, "STEP arg must be double float matrix.",
-                                     "STEP arg must contain two elements.", range);
-    for (int s : step)
-      if (s < 1) throw mex::Error::verbatim(range);
-  }
-  if (nrhs > 4) {
-    const char* range = "START values must be greater than zero.";
-    start = mex::integerElements<int>(prhs[4], 2, Rounding::TowardZero, "START arg must be double float matrix.",
-                                      "START arg must contain two elements.", range);
-    for (int s : start)
-      if (s < 1) throw mex::Error::verbatim(range);
-  }
+  if (nrhs > 3)
+    step = mex::pyramidPair(prhs[3], "STEP arg must be double float matrix.", "STEP arg must contain two elements.",
+                            "STEP values must be greater than zero.", 1);
+  if (nrhs > 4)
+    start = mex::pyramidPair(prhs[4], "START arg must be double float matrix.", "START arg must contain two elements.",
+                             "START values must be greater than zero.", 1);
   mex::PyramidGrid grid;
   for (int k = 0; k < 2; ++k) {
     grid.start[k] = start[k] - 1;
@@ -87,17 +72,15 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   if (nrhs > 5) {
     const char* range = "STOP values must be greater than START values.";
-    const std::vector<int> stop = mex::integerElements<int>(
-        prhs[5], 2, Rounding::TowardZero, "STOP arg must be double float matrix.", "STOP arg must contain two elements.",
-        range);
+    const std::vector<int> stop = mex::pyramidPair(prhs[5], "STOP arg must be double float matrix.",
+                                                   "STOP arg must contain two elements.", range, INT_MIN);
     for (int k = 0; k < 2; ++k) {
       if (stop[k] < start[k] - 1) throw mex::Error::verbatim(range);
       grid.stop[k] = stop[k];
     }
   }
   // An unknown name is refused before the result is made or RES touched.
-  const bool circular = edges == "circular";
-  if (!circular && !mex::edge_function(edges)) throw mex::Error::verbatim(mex::unknownEdgeHandlerText(edges));
+  const bool circular = mex::circularOrKnownEdges(edges);
 
   const char* cannotAllocate = "Cannot allocate result matrix";
   std::size_t rdims[2];
@@ -134,8 +117,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     throw mex::Error("Image sizes and upsampling args are incompatible!");
   }
 
-  const double* im = mxGetPr(image);
-  const double* filt = mxGetPr(filter);
+  const double* im = mxGetPr(in.image);
+  const double* filt = mxGetPr(in.filter);
   std::vector<double> padded, imageCopy, filterCopy;
   try {
     if ((edges == "reflect1" || edges == "extend" || edges == "repeat") && (fdims[0] % 2 == 0 || fdims[1] % 2 == 0)) {

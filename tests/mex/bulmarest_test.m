@@ -65,16 +65,6 @@ function R = padded_reduce (I, F, rule, step, start, stop)
   R = C(start(1):step(1):stop(1), start(2):step(2):stop(2));
 end
 
-function check_close (got, want, what)
-  if (! isequal (size (got), size (want)))
-    error ('%s: size %s, expected %s', what, mat2str (size (got)), mat2str (size (want)));
-  end
-  err = max (abs (got(:) - want(:)));
-  if (! isempty (err) && ! (err <= 1e-12 * max (1, max (abs (want(:))))))
-    error ('%s: off by %g', what, err);
-  end
-end
-
 rules = {'zero', 'repeat', 'reflect1', 'reflect2', 'qreflect2', 'extend', 'circular'};
 filters = {[3 3], [4 5], [5 2], [1 4], [2 1], [7 6]};
 images = {[13 11], [9 10]};
@@ -91,15 +81,15 @@ for f = 1:numel (filters)
           s0 = [start, 3 - start];
           stop = sz - [0, start - 1];
           what = sprintf ('%s %dx%d step [%d %d] start [%d %d]', rules{r}, fs, st, s0);
-          check_close (bulmarest (A, H, rules{r}, st, s0, stop), padded_reduce (A, H, rules{r}, st, s0, stop), what);
+          assert_close (bulmarest (A, H, rules{r}, st, s0, stop), padded_reduce (A, H, rules{r}, st, s0, stop), 1e-12, what);
         end
       end
       % A filter as large as the image, in one axis and in both.
       B = randn (fs(1), fs(2) + 3);
-      check_close (bulmarest (B, H, rules{r}), padded_reduce (B, H, rules{r}, [1 1], [1 1], size (B)), ...
+      assert_close (bulmarest (B, H, rules{r}), padded_reduce (B, H, rules{r}, [1 1], [1 1], size (B)), 1e-12, ...
                    [rules{r} ' as large as the image']);
       B = randn (fs);
-      check_close (bulmarest (B, H, rules{r}, [2 1]), padded_reduce (B, H, rules{r}, [2 1], [1 1], fs), ...
+      assert_close (bulmarest (B, H, rules{r}, [2 1]), padded_reduce (B, H, rules{r}, [2 1], [1 1], fs), 1e-12, ...
                    [rules{r} ' as large as the image in both']);
     end
   end
@@ -112,7 +102,7 @@ H = randn (5, 5);
 R = bulmarest (A, H, 'extend');
 twice = pyramid_extend (pyramid_extend (A, [2 0], [2 0], 'extend'), [0 2], [0 2], 'extend');
 sequential = conv2 (twice, rot90 (H, 2), 'valid');
-check_close (R(3:4, 3:5), sequential(3:4, 3:5), 'extend away from corners');
+assert_close (R(3:4, 3:5), sequential(3:4, 3:5), 1e-12, 'extend away from corners');
 assert (abs (R(1, 1) - sequential(1, 1)) > 1e-6);
 
 % --- every rule against the per-sample Octave loop (also ereflect and
@@ -127,8 +117,8 @@ for c = 1:rows (cases)
   A = randn (sz);
   H = randn (fs);
   for r = 1:numel (all_rules)
-    check_close (bulmarest (A, H, all_rules{r}, st, s0, stop), ...
-                 pyramid_naive ('reduce', A, H, all_rules{r}, st, s0, stop), [all_rules{r} ' per sample']);
+    assert_close (bulmarest (A, H, all_rules{r}, st, s0, stop), ...
+                 pyramid_naive ('reduce', A, H, all_rules{r}, st, s0, stop), 1e-12, [all_rules{r} ' per sample']);
   end
 end
 % reflect1 and ereflect agree for a symmetric filter away from the edges.
@@ -136,13 +126,13 @@ H = [1 2 1]' * [1 4 6 4 1] / 64;
 A = randn (12, 12);
 R1 = bulmarest (A, H, 'reflect1');
 Re = bulmarest (A, H, 'ereflect');
-check_close (Re(3:10, 4:9), R1(3:10, 4:9), 'ereflect inside');
+assert_close (Re(3:10, 4:9), R1(3:10, 4:9), 1e-12, 'ereflect inside');
 assert (max (max (abs (Re(1, :) - R1(1, :)))) > 1e-3);
 
 % --- sizes and defaults
 A = randn (8, 8);
 full = bulmarest (A, F);  % reflect1, full resolution
-check_close (full, padded_reduce (A, F, 'reflect1', [1 1], [1 1], [8 8]), 'defaults');
+assert_close (full, padded_reduce (A, F, 'reflect1', [1 1], [1 1], [8 8]), 1e-12, 'defaults');
 assert (size (bulmarest (A, F, 'reflect1', [2 2])), [4 4]);
 R = bulmarest (A, F, 'reflect1', [2 2], [2 2]);
 assert (size (R), [4 4]);

@@ -5,16 +5,6 @@
 randn ('seed', 25);
 m = 'spelvadur';
 
-function check_close (got, want, tol, what)
-  if (! isequal (size (got), size (want)))
-    error ('%s: size %s, expected %s', what, mat2str (size (got)), mat2str (size (want)));
-  end
-  err = max (abs (got(:) - want(:)));
-  if (! isempty (err) && ! (err <= tol))
-    error ('%s: off by %g', what, err);
-  end
-end
-
 function C = page_loop (f, A, B)
   % f applied page by page, a 2-D operand used for every page of the other.
   pa = size (A)(3:end);
@@ -86,25 +76,25 @@ A = randn (3, 2, 5);
 B = randn (2, 4);
 C = spelvadur ('mult', A, B);
 assert (size (C), [3 4 5]);
-check_close (C, page_loop (@mtimes, A, B), 1e-13, '3x2x5 by 2x4');
+assert_close (C, page_loop (@mtimes, A, B), 1e-13, '3x2x5 by 2x4');
 A2 = randn (3, 2);
 B3 = randn (2, 4, 5);
-check_close (spelvadur ('mult', A2, B3), page_loop (@mtimes, A2, B3), 1e-13, '3x2 by 2x4x5');
+assert_close (spelvadur ('mult', A2, B3), page_loop (@mtimes, A2, B3), 1e-13, '3x2 by 2x4x5');
 A4 = randn (3, 3, 2, 3);
 B4 = randn (3, 2, 2, 3);
-check_close (spelvadur ('mult', A4, B4), page_loop (@mtimes, A4, B4), 1e-13, '4-D pages');
+assert_close (spelvadur ('mult', A4, B4), page_loop (@mtimes, A4, B4), 1e-13, '4-D pages');
 A7 = randn (7, 1, 2, 2);
 B7 = randn (1, 6);
-check_close (spelvadur ('mult', A7, B7), page_loop (@mtimes, A7, B7), 1e-13, 'outer products of 4-D pages');
+assert_close (spelvadur ('mult', A7, B7), page_loop (@mtimes, A7, B7), 1e-13, 'outer products of 4-D pages');
 X = randn (4, 5);
 Y = randn (5, 3);
-check_close (spelvadur ('mult', X, Y), X * Y, 1e-13, '2-D');
+assert_close (spelvadur ('mult', X, Y), X * Y, 1e-13, '2-D');
 
 % --- inv
 A = randn (4, 4, 6) + 4 * full (eye (4));
-check_close (spelvadur ('inv', A), page_loop (@(a, b) inv (a), A, 1), 1e-12, 'inv');
+assert_close (spelvadur ('inv', A), page_loop (@(a, b) inv (a), A, 1), 1e-12, 'inv');
 A = randn (3, 3, 2, 2) + 3 * full (eye (3));
-check_close (spelvadur ('inv', A), page_loop (@(a, b) inv (a), A, 1), 1e-12, 'inv 4-D');
+assert_close (spelvadur ('inv', A), page_loop (@(a, b) inv (a), A, 1), 1e-12, 'inv 4-D');
 v = randn (1, 1, 10);
 assert (spelvadur ('inv', v), 1 ./ v);  % reciprocals
 lastwarn ('');
@@ -112,7 +102,7 @@ S = cat (3, eye (2), [1 2; 2 4], 2 * eye (2));
 R = spelvadur ('inv', S);
 assert (lastwarn (), 'Matrix is singular to working precision');
 assert (all (isinf (R(:, :, 2)(:))));  % as Octave's inv of a singular matrix
-check_close (R(:, :, [1 3]), cat (3, eye (2), eye (2) / 2), 1e-15, 'pages beside a singular one');
+assert_close (R(:, :, [1 3]), cat (3, eye (2), eye (2) / 2), 1e-15, 'pages beside a singular one');
 lastwarn ('');
 R = spelvadur ('inv', [1 1; 1 1 + 2^-52]);
 [msg, id] = lastwarn ();
@@ -123,11 +113,11 @@ assert (all (isfinite (R(:))));
 % --- backslash, broadcasting either side
 A = randn (3, 3, 4) + 3 * full (eye (3));
 B = randn (3, 2, 4);
-check_close (spelvadur ('backslash', A, B), page_loop (@mldivide, A, B), 1e-12, 'backslash');
+assert_close (spelvadur ('backslash', A, B), page_loop (@mldivide, A, B), 1e-12, 'backslash');
 A2 = randn (3) + 3 * full (eye (3));
-check_close (spelvadur ('backslash', A2, B), page_loop (@mldivide, A2, B), 1e-12, 'backslash, one A');
+assert_close (spelvadur ('backslash', A2, B), page_loop (@mldivide, A2, B), 1e-12, 'backslash, one A');
 B2 = randn (3, 5);
-check_close (spelvadur ('backslash', A, B2), page_loop (@mldivide, A, B2), 1e-12, 'backslash, one B');
+assert_close (spelvadur ('backslash', A, B2), page_loop (@mldivide, A, B2), 1e-12, 'backslash, one B');
 lastwarn ('');
 spelvadur ('backslash', [1 2; 2 4], [1; 1]);
 assert (lastwarn (), 'Matrix is singular to working precision');
@@ -138,7 +128,7 @@ E = spelvadur ('eig', A);
 assert (size (E), [4 1 5]);
 assert (iscomplex (E));
 for p = 1:5
-  check_close (sortrows ([real(E(:, 1, p)), imag(E(:, 1, p))]), sortrows ([real(eig (A(:, :, p))), imag(eig (A(:, :, p)))]), ...
+  assert_close (sortrows ([real(E(:, 1, p)), imag(E(:, 1, p))]), sortrows ([real(eig (A(:, :, p))), imag(eig (A(:, :, p)))]), ...
                1e-10, 'eigenvalues');
 end
 % Complex values also for a page whose eigenvalues are real (Octave narrows an
@@ -146,7 +136,7 @@ end
 E = spelvadur ('eig', cat (3, diag ([1 2]), [0 1; -1 0]));
 assert (iscomplex (E));
 assert (E(:, 1, 1), [1; 2]);
-check_close (E(:, 1, 2), [1i; -1i], 1e-15, 'rotation');
+assert_close (E(:, 1, 2), [1i; -1i], 1e-15, 'rotation');
 [V, D] = spelvadur ('eig', A);
 assert (size (V), [4 4 5]);
 assert (size (D), [4 4 5]);
@@ -156,7 +146,7 @@ for p = 1:5
   v = V(:, :, p);
   d = D(:, :, p);
   assert (isdiag (d));
-  check_close (a * v, v * d, 1e-10, 'A V = V D');
+  assert_close (a * v, v * d, 1e-10, 'A V = V D');
   for l = find (imag (diag (d)) > 0)'
     assert (v(:, l + 1), conj (v(:, l)));  % conjugate pair columns
     pairs += 1;
@@ -169,7 +159,7 @@ A = cat (3, [2 1; 1 2], [NaN 1; 1 1], [Inf 0; 0 1], [0 1; -1 0]);
 [V, D] = spelvadur ('eig', A);
 assert (lastwarn (), 'Pages holding NaN or Inf, or whose eigenvalues did not converge, have NaN eigenvalues and vectors.');
 assert (all (isnan (V(:, :, 2:3)(:))) && all (isnan (diag (D(:, :, 2)))) && all (isnan (diag (D(:, :, 3)))));
-check_close (sort (diag (D(:, :, 1))), [1; 3], 1e-14, 'finite page beside NaN pages');
+assert_close (sort (diag (D(:, :, 1))), [1; 3], 1e-14, 'finite page beside NaN pages');
 E = spelvadur ('eig', A);
 assert (all (isnan (E(:, 1, 2))));
 
@@ -180,16 +170,16 @@ A = randn (2, 2, 3, 4);
 P = spelvadur ('mprod', A);
 assert (size (P), [2 2 4]);
 for g = 1:4
-  check_close (P(:, :, g), A(:, :, 1, g) * A(:, :, 2, g) * A(:, :, 3, g), 1e-13, 'mprod');
+  assert_close (P(:, :, g), A(:, :, 1, g) * A(:, :, 2, g) * A(:, :, 3, g), 1e-13, 'mprod');
 end
 A = randn (3, 3, 4) + 1i * randn (3, 3, 4);
 P = spelvadur ('mprod', A);
-check_close (P, A(:, :, 1) * A(:, :, 2) * A(:, :, 3) * A(:, :, 4), 1e-12, 'complex mprod');
+assert_close (P, A(:, :, 1) * A(:, :, 2) * A(:, :, 3) * A(:, :, 4), 1e-12, 'complex mprod');
 A = randn (2, 2, 3, 4) + 1i * randn (2, 2, 3, 4);
 P = spelvadur ('mprod', A);
 assert (size (P), [2 2 4]);
 for g = 1:4
-  check_close (P(:, :, g), A(:, :, 1, g) * A(:, :, 2, g) * A(:, :, 3, g), 1e-13, 'complex mprod 4-D');
+  assert_close (P(:, :, g), A(:, :, 1, g) * A(:, :, 2, g) * A(:, :, 3, g), 1e-13, 'complex mprod 4-D');
 end
 Z = randn (2) + 1i * randn (2);
 assert (spelvadur ('mprod', Z), Z);

@@ -86,16 +86,6 @@ function R = padded_expand (A, F, rule, step, start, stop, R)
   R = R + conv2 (P, F, 'valid');
 end
 
-function check_close (got, want, what)
-  if (! isequal (size (got), size (want)))
-    error ('%s: size %s, expected %s', what, mat2str (size (got)), mat2str (size (want)));
-  end
-  err = max (abs (got(:) - want(:)));
-  if (! isempty (err) && ! (err <= 1e-12 * max (1, max (abs (want(:))))))
-    error ('%s: off by %g', what, err);
-  end
-end
-
 % Even filters for reflect1, extend and repeat are padded inside, which keeps
 % the centre: the same reference holds.
 rules = {'zero', 'repeat', 'reflect1', 'reflect2', 'extend', 'circular'};
@@ -112,13 +102,13 @@ for f = 1:numel (filters)
         stop = s0 + st .* (size (A) - 1) + (st - 1);  % as far beyond the last sample as the count allows
         res = randn (max (stop, fs + 1) + 1);  % larger than the padded filter: no window touches both edges
         what = sprintf ('%s %dx%d step [%d %d] start [%d %d]', rules{r}, fs, st, s0);
-        check_close (tesquiva (A, H, rules{r}, st, s0, stop, res), padded_expand (A, H, rules{r}, st, s0, stop, res), what);
+        assert_close (tesquiva (A, H, rules{r}, st, s0, stop, res), padded_expand (A, H, rules{r}, st, s0, stop, res), 1e-12, what);
       end
     end
     % The default STOP and a new result.
     A = randn (6, 5);
     want = padded_expand (A, H, rules{r}, [2 3], [1 1], [12 15], zeros (12, 15));
-    check_close (tesquiva (A, H, rules{r}, [2 3]), want, [rules{r} ' default stop']);
+    assert_close (tesquiva (A, H, rules{r}, [2 3]), want, 1e-12, [rules{r} ' default stop']);
   end
 end
 
@@ -141,7 +131,7 @@ for c = 1:rows (cases)
       Hk(1:rows (H), 1:columns (H)) = H;
     end
     res = randn (stop);
-    check_close (tesquiva (A, H, rule, st, s0, stop, res), pyramid_naive ('expand', A, Hk, rule, st, s0, stop, res), ...
+    assert_close (tesquiva (A, H, rule, st, s0, stop, res), pyramid_naive ('expand', A, Hk, rule, st, s0, stop, res), 1e-12, ...
                  sprintf ('%s per sample, case %d', rule, c));
   end
 end
@@ -165,34 +155,34 @@ E = tesquiva (A, F, 'reflect1', [2 2]);
 R = zeros (8);
 tesquiva (A, F, 'reflect1', [2 2], [1 1], [8 8], R);
 tesquiva (A, F, 'reflect1', [2 2], [1 1], [8 8], R);
-check_close (R, 2 * E, 'RES twice');
+assert_close (R, 2 * E, 1e-12, 'RES twice');
 % In place, every variable sharing RES's data changes with it (as the help warns).
 R = zeros (8);
 R2 = R;
 tesquiva (A, F, 'reflect1', [2 2], [1 1], [8 8], R);
-check_close (R2, E, 'RES shared');
+assert_close (R2, E, 1e-12, 'RES shared');
 % With an output RES is left untouched and the output is RES plus the expansion.
 R = rand (8);
 R0 = R;
 out = tesquiva (A, F, 'reflect1', [2 2], [1 1], [8 8], R);
 assert (R, R0);
-check_close (out, R0 + E, 'RES with an output');
+assert_close (out, R0 + E, 1e-12, 'RES with an output');
 % In place, a larger RES takes the expansion in its top-left corner; its
 % dimensions bound the windows.
 R = zeros (9, 10);
 tesquiva (A, F, 'zero', [2 2], [1 1], [8 8], R);
 want = zeros (9, 10);
 want(1:8, 1:8) = tesquiva (A, F, 'zero', [2 2]);
-check_close (R, want, 'larger RES, zero');
+assert_close (R, want, 1e-12, 'larger RES, zero');
 % RES sharing its data with IMAGE or FILTER: they are read as they were.
 B = rand (5, 5);
 B0 = B + 0;  % a copy of its own: B0 = B would share B's data
 tesquiva (B, F, 'reflect2', [1 1], [1 1], [5 5], B);
-check_close (B, 2 * B0 + tesquiva (B0, F, 'reflect2') - B0, 'RES is IMAGE');
+assert_close (B, 2 * B0 + tesquiva (B0, F, 'reflect2') - B0, 1e-12, 'RES is IMAGE');
 B = rand (3, 3);
 B0 = B + 0;
 tesquiva (ones (3), B, 'zero', [1 1], [1 1], [3 3], B);
-check_close (B, B0 + tesquiva (ones (3), B0, 'zero'), 'RES is FILTER');
+assert_close (B, B0 + tesquiva (ones (3), B0, 'zero'), 1e-12, 'RES is FILTER');
 
 % --- the adjoint of bulmarest with zero and circular edges
 for r = {'zero', 'circular'}

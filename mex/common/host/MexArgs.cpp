@@ -101,7 +101,8 @@ mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, cons
     bytes = checkedProduct({bytes, n}, refusal);
   }
   if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw Error::verbatim(refusal);
-  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
+  mxArray* a =
+      mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
   if (!a) throw Error::verbatim(refusal);
   return a;
 }

@@ -2,10 +2,7 @@
 // per-sample sweep to the bit, reduction against correlation with an image
 // extended by each rule, expansion against spreading the result grid's
 // samples and their virtual images, the adjoint identity, refusals.
-#include "MexError.h"
 #include "convolve.h"
-#include "edges.h"
-#include "wrap.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "MexError.h"
+#include "edges.h"
+#include "wrap.h"
+
 namespace mex = kelvane::mex;
 
 namespace {
 
-const char* const kRules[] = {"dont-compute", "zero", "repeat", "reflect1", "reflect2",
+const char* const kRules[] = {"dont-compute", "zero",   "repeat",   "reflect1", "reflect2",
                               "qreflect2",    "extend", "ereflect", "circular"};
 
 std::vector<double> randomValues(std::size_t n, std::mt19937& rng) {
@@ -112,7 +113,8 @@ TEST(PyramidSweeps, BandedEqualsPerSampleToTheBitForEveryRule) {
       std::vector<double> banded, perSample;
       reduce(im, s.m, s.n, f, s.x, s.y, g, banded, rule, mex::Sweep::Banded);
       reduce(im, s.m, s.n, f, s.x, s.y, g, perSample, rule, mex::Sweep::PerSample);
-      ASSERT_TRUE(bitEqual(banded, perSample)) << rule << " reduce " << s.x << "x" << s.y << " on " << s.m << "x" << s.n;
+      ASSERT_TRUE(bitEqual(banded, perSample))
+          << rule << " reduce " << s.x << "x" << s.y << " on " << s.m << "x" << s.n;
       std::vector<double> eb = res0, ep = res0;
       expand(in, f, s.x, s.y, g, eb, s.m, s.n, rule, mex::Sweep::Banded);
       expand(in, f, s.x, s.y, g, ep, s.m, s.n, rule, mex::Sweep::PerSample);

@@ -71,7 +71,7 @@ TEST(EdgeHandlers, ReduceFoldsOfOneAxis) {
       {mex::reflect2, -3, {3 + 2, 4 + 1, 5, 0, 0}},  // -1 reads 0, -2 reads 1
       {mex::qreflect2, -3, {3 + 2, 4 + 1, 5, 0, 0}},
       {mex::Extend, -3, {3 + 2 * 2 + 2 * 1, 4 - 2, 5 - 1, 0, 0}},  // 2 * edge - mirror
-      {mex::zero, 3, {0, 0, 1, 2, 3}},  // trailing overhang 2: taps 3 and 4 land at 5 and 6
+      {mex::zero, 3, {0, 0, 1, 2, 3}},                             // trailing overhang 2: taps 3 and 4 land at 5 and 6
       {mex::repeat, 3, {0, 0, 1, 2, 3 + 4 + 5}},
       {mex::reflect1, 3, {0, 0, 1 + 5, 2 + 4, 3}},
       {mex::reflect2, 3, {0, 0, 1, 2 + 5, 3 + 4}},
@@ -97,7 +97,7 @@ TEST(EdgeHandlers, ExpandFoldsOfOneAxis) {
       {mex::Extend, -2, {2 - 4, 3 - 5, 4, 5, 0}},    // mirror image negated
       // Overhang 2 (code -3): the sample is the edge sample at 0.
       {mex::repeat, -3, {3 + 4 + 5, 4 + 5, 5, 0, 0}},  // images at -1 and -2
-      {mex::reflect1, -3, {3, 4, 5, 0, 0}},                // on the edge: no image
+      {mex::reflect1, -3, {3, 4, 5, 0, 0}},            // on the edge: no image
       {mex::Extend, -3, {3 + 2 * (4 + 5), 4 + 2 * 5, 5, 0, 0}},
       // Touching (code -1): the sample at 2 has its reflect1 image at -2.
       {mex::reflect1, -1, {1 + 5, 2, 3, 4, 5}},
@@ -144,13 +144,15 @@ TEST(EdgeHandlers, ExtendReflectsCornersThroughTheCornerSample) {
   // at (1, 0), -1 at (1, 1); tap (0, 1) +2 at (0, 0), -1 at (1, 0); tap (0, 2)
   // +2 at (0, 1), -1 at (1, 1).
   const std::vector<double> e = effective(mex::Extend, f, 3, 3, -2, -2, mex::EdgeMode::Reduce);
-  const std::vector<double> expected = {
-      5 + 2 * 1 + 2 * 2 + 2 * 4,  // (0, 0)
-      6 + 2 * 3 - 4,              // (1, 0)
-      0,
-      8 + 2 * 7 - 2,  // (0, 1)
-      9 - 1 - 3 - 7,  // (1, 1)
-      0, 0, 0, 0};
+  const std::vector<double> expected = {5 + 2 * 1 + 2 * 2 + 2 * 4,  // (0, 0)
+                                        6 + 2 * 3 - 4,              // (1, 0)
+                                        0,
+                                        8 + 2 * 7 - 2,  // (0, 1)
+                                        9 - 1 - 3 - 7,  // (1, 1)
+                                        0,
+                                        0,
+                                        0,
+                                        0};
   EXPECT_EQ(e, expected);
 }
 

@@ -1,11 +1,7 @@
 // spelvadur's kernels: the command table and operand checks, page offsets
 // with broadcasting for odd shapes, and each LAPACK-backed command against
 // plain loops.
-#include "LapackRoutines.h"
-#include "MexError.h"
 #include "PageAlgebra.h"
-#include "PageCommands.h"
-#include "Reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +11,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "LapackRoutines.h"
+#include "MexError.h"
+#include "PageCommands.h"
+#include "Reporter.h"
 
 namespace mex = kelvane::mex;
 
@@ -104,8 +105,8 @@ TEST(PageAlgebra, MultiplyBroadcastsEitherOperandForOddShapes) {
     std::vector<double> got(c.m * c.n * pages), want(c.m * c.n);
     mex::multiplyPages(a.data(), c.m, c.k, c.pagesA, b.data(), c.n, c.pagesB, got.data(), pages);
     for (std::size_t p = 0; p < pages; ++p) {
-      naiveProduct(a.data() + mex::pageOffset(p, c.pagesA, c.m * c.k), b.data() + mex::pageOffset(p, c.pagesB, c.k * c.n),
-                   c.m, c.k, c.n, want.data());
+      naiveProduct(a.data() + mex::pageOffset(p, c.pagesA, c.m * c.k),
+                   b.data() + mex::pageOffset(p, c.pagesB, c.k * c.n), c.m, c.k, c.n, want.data());
       for (std::size_t e = 0; e < want.size(); ++e) ASSERT_NEAR(got[p * c.m * c.n + e], want[e], 1e-13);
     }
   }
@@ -130,7 +131,8 @@ TEST(PageAlgebra, InverseReciprocalsSingularAndIllConditionedPages) {
   ASSERT_EQ(reporter.warnings.size(), 2u);
   EXPECT_EQ(reporter.warnings[0], "Matrix is singular to working precision");
   const std::string& w = reporter.warnings[1];
-  EXPECT_EQ(w.rfind("Matrix is close to singular or badly scaled.\n         Results may be inaccurate. RCOND = ", 0), 0u)
+  EXPECT_EQ(w.rfind("Matrix is close to singular or badly scaled.\n         Results may be inaccurate. RCOND = ", 0),
+            0u)
       << w;
   EXPECT_EQ(w.back(), '.');
   EXPECT_NE(w.find("e-1"), std::string::npos) << w;  // %e of an estimate near 1e-17
@@ -172,7 +174,8 @@ std::vector<std::string> expectedWarnings(std::vector<double> a, std::size_t n, 
 
 std::vector<std::string> kinds(const std::vector<std::string>& warnings) {
   std::vector<std::string> out;
-  for (const std::string& w : warnings) out.push_back(w.find("singular to") != std::string::npos ? "singular" : "close");
+  for (const std::string& w : warnings)
+    out.push_back(w.find("singular to") != std::string::npos ? "singular" : "close");
   return out;
 }
 
@@ -276,7 +279,8 @@ TEST(PageAlgebra, ProductsAlongTheThirdDimension) {
       for (std::size_t j = 0; j < n; ++j)
         for (std::size_t i = 0; i < n; ++i) {
           std::complex<double> s = 0;
-          for (std::size_t k = 0; k < n; ++k) s += acc[i + k * n] * std::complex<double>(re[base + k + j * n], im[base + k + j * n]);
+          for (std::size_t k = 0; k < n; ++k)
+            s += acc[i + k * n] * std::complex<double>(re[base + k + j * n], im[base + k + j * n]);
           next[i + j * n] = s;
         }
       acc = next;
