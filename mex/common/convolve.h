@@ -6,9 +6,9 @@
 // exclusive), likewise in y, and are stored with x fastest. A filter of X x Y
 // taps is centred at (X / 2, Y / 2). The circular pair is in wrap.h.
 //
-// Failures throw mex::Error: an unknown edge-handler name, a filter larger
-// than the array, a grid outside it, "Cannot allocate necessary temporary
-// space".
+// The result must not overlap the image or the filter. Failures throw
+// mex::Error: an unknown edge-handler name, a filter larger than the array, a
+// grid outside it, "Cannot allocate necessary temporary space".
 #pragma once
 
 #include <cstddef>

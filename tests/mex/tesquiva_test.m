@@ -136,7 +136,7 @@ for c = 1:rows (cases)
   end
 end
 
-% --- the Part's sizes
+% --- result sizes and sample grids
 A = reshape (1:16, 4, 4);
 assert (size (tesquiva (A, F, 'reflect1', [2 2])), [8 8]);
 R = tesquiva (A, 1, 'zero', [2 2], [2 2]);  % default STOP (1 / 2 + 4) * 2 = 8
