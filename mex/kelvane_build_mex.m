@@ -103,6 +103,11 @@ function modules = module_table ()
     'zantribel',       {'mex/zantribel/*.cpp'},                     false
     'histogram',       {'mex/histogram/*.cpp', 'mex/zantribel/EqualWidthHistogram.cpp'}, false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
+    'bulmarest',       {'mex/bulmarest/*.cpp'},                     false
+    'tesquiva',        {'mex/tesquiva/*.cpp'},                      false
+    'spelvadur',       {'mex/spelvadur/*.cpp'},                     false
+    'nordavix',        {'mex/nordavix/*.cpp'},                      false
+    'mulverac',        {'mex/mulverac/*.cpp'},                      false
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));
 end

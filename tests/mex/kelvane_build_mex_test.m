@@ -37,6 +37,11 @@ calls = {
   'dorvelast',      @() assert (dorvelast (ones (2, 2, 2, 6), [1 1 1], [1 1 1]), ones (1, 6), 1e-6)
   'quenmarot',      @() assert (nthargout (2, @quenmarot, reshape ([1 3 2 0 0 0], 1, 1, 1, 6))(:)', [3 2 1])
   'yestrumal',      @() assert (size (yestrumal (zeros (2, 2, 2, 6), [0 0 0]', [1; 1; 1], 0, 1, 1, 0.1, 45, 0)), [1 1])
+  'bulmarest',      @() assert (bulmarest (magic (4), 1), magic (4))
+  'tesquiva',       @() assert (tesquiva (magic (4), 1), magic (4))
+  'spelvadur',      @() assert (spelvadur ('mult', [1 2; 3 4], [1; 1]), [3; 7])
+  'nordavix',       @() assert (nordavix ([1 2; 3 4], [1; -1]), [1; 2])
+  'mulverac',       @() assert (size (mulverac (randn (8, 2), [0.1 0.2])), [2 2])
 };
 setenv ('CXXFLAGS', '-O0');                  % a quicker build; what is tested is the build itself
 kelvane_build_mex (out);                     % every module

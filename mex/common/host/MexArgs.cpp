@@ -1,5 +1,6 @@
 #include "MexArgs.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace kelvane::mex {
@@ -97,5 +98,21 @@ mxArray* newDoubleMatrix(std::size_t m, std::size_t n) {
 }
 
 double* doubleData(mxArray* a) { return mxGetPr(a); }
+
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, const char* refusal) {
+  std::vector<mwSize> d;
+  d.reserve(dims.size());
+  std::size_t bytes = complex ? 2 * sizeof(double) : sizeof(double);
+  for (std::size_t n : dims) {
+    if (n > static_cast<std::size_t>(std::numeric_limits<mwSize>::max())) throw Error::verbatim(refusal);
+    d.push_back(static_cast<mwSize>(n));
+    bytes = checkedProduct({bytes, n}, refusal);
+  }
+  if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw Error::verbatim(refusal);
+  mxArray* a =
+      mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
+  if (!a) throw Error::verbatim(refusal);
+  return a;
+}
 
 }  // namespace kelvane::mex

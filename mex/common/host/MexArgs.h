@@ -57,6 +57,21 @@ Int integerValue(const mxArray* a, Rounding rounding, const char* refusal) {
 double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal);
 // The text of a char array; another class throws `refusal`.
 std::string stringValue(const mxArray* a, const char* refusal);
+// The elements of a real full double array of exactly `count` elements, each
+// rounded as asked into Int: another class throws `classRefusal`, another
+// count `countRefusal`, a value that does not fit Int (NaN, infinite, out of
+// range) `valueRefusal`. Further range checks are the caller's.
+template <class Int>
+std::vector<Int> integerElements(const mxArray* a, std::size_t count, Rounding rounding, const char* classRefusal,
+                                 const char* countRefusal, const char* valueRefusal) {
+  if (!isRealDouble(a)) throw Error::verbatim(classRefusal);
+  if (numElements(a) != count) throw Error::verbatim(countRefusal);
+  const double* d = mxGetPr(a);
+  std::vector<Int> out;
+  out.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) out.push_back(toInteger<Int>(d[k], rounding, valueRefusal));
+  return out;
+}
 
 // --- outputs (real doubles, zeroed)
 mxArray* newDoubleArray(const std::vector<std::size_t>& dims);
@@ -64,5 +79,9 @@ mxArray* newDoubleMatrix(std::size_t m, std::size_t n);
 double* doubleData(mxArray* a);
 // A real, zeroed array of another numeric class (mxUINT8_CLASS, mxSINGLE_CLASS, ...).
 mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId);
+// A zeroed double array, with an imaginary part when `complex`; throws
+// `refusal` when its size in bytes cannot be represented or the host gives
+// no array (a host that raises its own error on a failed allocation does so).
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, const char* refusal);
 
 }  // namespace kelvane::mex
