@@ -1,22 +1,7 @@
-#!/usr/bin/env bash
-# Demo step of the pyramid modules: a four-level Laplacian pyramid of a
-# synthetic image built with bulmarest (filter and subsample), collapsed with
-# tesquiva (upsample and filter, added into RES), and the reconstruction error.
-#   scripts/demo-pyramid [build-folder]     (outputs under $DEMO_OUT/pyramid)
-set -euo pipefail
-BUILD=$(cd "${1:-build/release}" && pwd)
-cd "$(dirname "$0")/.."
-OUT=${DEMO_OUT:-demo-output}/pyramid
-echo "== bulmarest and tesquiva: a four-level Laplacian pyramid"
-if ! command -v octave-cli > /dev/null || [ ! -f "$BUILD/mexbin/bulmarest.mex" ]; then
-  echo "  skipped: needs octave-cli and the modules in $BUILD/mexbin"
-  exit 0
-fi
-mkdir -p "$OUT"
-export OPENBLAS_NUM_THREADS=1 KELVANE_DEMO_OUT=$OUT
-# Octave 7.3 ends every run with a harmless line on standard error.
-octave-cli --norc -q -p "$BUILD/mexbin" \
-  2> >(grep -v '^error: ignoring const execution_exception& while preparing to exit$' >&2) <<'OCTAVE'
+% Demo step of the pyramid modules: a four-level Laplacian pyramid of a
+% synthetic image built with bulmarest (filter and subsample), collapsed with
+% tesquiva (upsample and filter, added into RES), and the reconstruction error.
+% Saves laplacian.mat to DEMO_MEX_OUT.
 % A synthetic 256 x 192 image: smooth blobs, a sharp square, fine stripes.
 [x, y] = ndgrid (linspace (-1, 1, 256), linspace (-1, 1, 192));
 I = exp (-((x - 0.3) .^ 2 + y .^ 2) / 0.05) + 0.5 * (abs (x + 0.4) < 0.2 & abs (y - 0.3) < 0.25) ...
@@ -43,10 +28,9 @@ for l = levels:-1:1
 end
 err = max (abs (R(:) - I(:)));
 printf ("  reconstruction error (max abs): %.3g\n", err);
-out = getenv ('KELVANE_DEMO_OUT');
+out = getenv ('DEMO_MEX_OUT');
 save ('-binary', fullfile (out, 'laplacian.mat'), 'L', 'R', 'I');
 printf ("  pyramid saved in %s\n", fullfile (out, 'laplacian.mat'));
 if (! (err < 1e-12))
   exit (1);
 end
-OCTAVE
