@@ -113,16 +113,20 @@ void quorModel2::getFascMatrix(const Vector3<float>& t, double dl, double dr, fl
 
 void quorModel2::calcTensorModel(const Vector3<float>* qvecs, std::size_t K, double S0, double b, const float D[3][3],
                                  float* out) {
+  // First the exponents (a loop without calls, which the compiler can
+  // vectorise), then the exponentials. An unweighted measurement (|g| = 0;
+  // the square root is zero exactly when its argument is) gets exponent 0,
+  // whose exponential is exactly 1, the value it keeps.
   for (std::size_t m = 0; m < K; ++m) {
     const Vector3<float>& g = qvecs[m];
-    float v = 1.0f;
-    if (g.length() != 0.0f) {
-      const float w0 = D[0][0] * g.x + D[0][1] * g.y + D[0][2] * g.z;
-      const float w1 = D[1][0] * g.x + D[1][1] * g.y + D[1][2] * g.z;
-      const float w2 = D[2][0] * g.x + D[2][1] * g.y + D[2][2] * g.z;
-      const float e = g.x * w0 + g.y * w1 + g.z * w2;
-      v = static_cast<float>(std::exp(-b * e));
-    }
+    const float w0 = D[0][0] * g.x + D[0][1] * g.y + D[0][2] * g.z;
+    const float w1 = D[1][0] * g.x + D[1][1] * g.y + D[1][2] * g.z;
+    const float w2 = D[2][0] * g.x + D[2][1] * g.y + D[2][2] * g.z;
+    const float e = g.x * w0 + g.y * w1 + g.z * w2;
+    out[m] = g.lengthSquared() != 0.0f ? e : 0.0f;
+  }
+  for (std::size_t m = 0; m < K; ++m) {
+    const float v = static_cast<float>(std::exp(-b * out[m]));
     out[m] = static_cast<float>(S0 * v);
   }
 }
