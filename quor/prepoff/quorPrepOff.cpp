@@ -5,9 +5,9 @@
 #include <tclap/CmdLine.h>
 
 #include "AtomicFileWriter.h"
-#include "DTIMath.h"
 #include "DTIVolumeIO.h"
 #include "ProgressBar.h"
+#include "quorAlg.h"
 #include "quorCmdLine.h"
 #include "quorStop.h"
 #include "quorSubvolumeMap.h"
@@ -51,12 +51,8 @@ void parseCmdLine(CmdLine& cl, int argc, char** argv, quor::Comm& comm) {
 }
 
 void init(quorData& I, const CmdLine& cl, quor::Comm& comm) {
-  const unsigned int t = quor::clockSeed();
-  DTIMath::initRNG(comm.rank(), t);
-  if (comm.rank() == 0) {
-    std::cerr << quor::seedList(t, comm.size()) << "\n";
-    std::cerr << "Loading observation parameters...\n";
-  }
+  quor::seedFromClock(comm.rank(), comm.size(), comm.rank() == 0);
+  if (comm.rank() == 0) std::cerr << "Loading observation parameters...\n";
   I.loadQVecs(cl.val, cl.vec);
   I.loadVol(cl.raw, "", cl.I0, cl.mask, cl.gm, cl.sub);
 }

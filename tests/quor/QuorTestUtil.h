@@ -1,16 +1,23 @@
 // Small helpers for the fascicle family's tests: observations without
-// volumes, pathways from point lists and hand-made partitions.
+// volumes, pathways from point lists, hand-made partitions and the programs
+// run as processes (serially or under mpirun).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DTIPathway.h"
 #include "DTIPathwayIO.h"
+#include "Subprocess.h"
+#include "TempDir.h"
 #include "quorData.h"
 
 namespace quortest {
@@ -25,6 +32,23 @@ inline void setGrid(quorData& I, const std::array<int, 6>& box, double vx, doubl
   I.dVoxSize[0] = vx;
   I.dVoxSize[1] = vy;
   I.dVoxSize[2] = vz;
+}
+
+// A scoring observation on that grid: the b-vectors as given (one b-value 1
+// each, so b = dQ·(dQ·dTau) is 1 up to rounding) and I0 = S0 everywhere; no
+// raw, tensor, mask or gray-matter volume.
+inline void setObservation(quorData& I, const std::array<int, 6>& box, double vs,
+                           const std::vector<Vector3<float>>& qvecs, float S0) {
+  setGrid(I, box, vs, vs, vs);
+  I.vQVecs = qvecs;
+  I.vBVals.assign(qvecs.size(), 1.0);
+  I.dQ = std::sqrt(1.0 / I.dTau);
+  I.volI0 = std::make_unique<DTIVolume<float>>(I.nDim[0], I.nDim[1], I.nDim[2], 1, vs, vs, vs, S0);
+}
+
+inline std::unique_ptr<DTIVolume<float>> volume(const quorData& I, unsigned components, float value) {
+  return std::make_unique<DTIVolume<float>>(I.nDim[0], I.nDim[1], I.nDim[2], components, I.dVoxSize[0],
+                                            I.dVoxSize[1], I.dVoxSize[2], value);
 }
 
 inline std::unique_ptr<DTIPathway> pathway(const Points& points) {
@@ -55,6 +79,35 @@ inline std::vector<std::uint64_t> writePartition(const std::string& path, const 
     DTIPathwayIO::savePathwayBFLOAT(p.get(), out, compressed);
   }
   return offsets;
+}
+
+// Runs a family program: the serial build (ranks 0) or the MPI build under
+// mpirun with that many processes, with a timeout.
+inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
+                                            const std::vector<std::string>& args, int ranks = 0,
+                                            std::map<std::string, std::string> env = {}) {
+  std::vector<std::string> argv;
+  if (ranks > 0) argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+  argv.push_back(kelvane::test::programPath(ranks > 0 ? mpi : serial));
+  argv.insert(argv.end(), args.begin(), args.end());
+  kelvane::test::ProcessOptions po;
+  po.timeoutSeconds = 60;
+  po.env = std::move(env);
+  if (ranks > 0) {
+    // Open MPI's unloaded components leak where the sanitizer cannot name them.
+    po.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    // hwloc's GL probe connects to any X server it finds (a GUI test's Xvfb)
+    // and ends the process when that server goes away.
+    po.env["HWLOC_COMPONENTS"] = "-gl,-opencl";
+  }
+  kelvane::test::ProcessResult r = kelvane::test::runProcess(argv, po);
+  EXPECT_FALSE(r.timedOut) << "timed out: " << argv[0];
+  return r;
+}
+
+// Whether the MPI build of a program exists (built with MPI found).
+inline bool haveProgram(const std::string& relativeToBuildDir) {
+  return kelvane::test::fileExists(kelvane::test::programPath(relativeToBuildDir));
 }
 
 }  // namespace quortest

@@ -15,6 +15,7 @@
 #include "DTIVolumeIO.h"
 #include "NiftiFixture.h"
 #include "QuorFixture.h"
+#include "QuorTestUtil.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 
@@ -68,25 +69,10 @@ struct Scene {
 };
 
 ProcessResult run(const std::string& program, const std::vector<std::string>& args, int ranks = 0) {
-  std::vector<std::string> argv;
-  if (ranks > 0) argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
-  argv.push_back(kelvane::test::programPath(ranks > 0 ? kMPI : program));
-  argv.insert(argv.end(), args.begin(), args.end());
-  kelvane::test::ProcessOptions po;
-  po.timeoutSeconds = 60;
-  if (ranks > 0) {
-    // Open MPI's unloaded components leak where the sanitizer cannot name them.
-    po.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    // hwloc's GL probe connects to any X server it finds (a GUI test's Xvfb)
-    // and ends the process when that server goes away.
-    po.env["HWLOC_COMPONENTS"] = "-gl,-opencl";
-  }
-  ProcessResult r = kelvane::test::runProcess(argv, po);
-  EXPECT_FALSE(r.timedOut) << "timed out: " << argv[0];
-  return r;
+  return quortest::runQuor(program, kMPI, args, ranks);
 }
 
-bool haveMPI() { return fileExists(kelvane::test::programPath(kMPI)); }
+bool haveMPI() { return quortest::haveProgram(kMPI); }
 
 // Reads an index file on its own terms (big-endian words).
 Index readIndex(const std::string& name) {

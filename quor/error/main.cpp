@@ -1,0 +1,20 @@
+// quorError: scores a fascicle network against the measured signal of a
+// subvolume and writes its error, density, fraction and (on request)
+// prediction and ratio maps. Built with MPI as quorError (each process scores
+// its own partition when no model file is given) and without as
+// quorError_serial.
+#include "Comm.h"
+#include "Timer.h"
+#include "quorError.h"
+
+int main(int argc, char** argv) {
+  quorError alg;
+  alg.StartMPI(quor::startComm(argc, argv));
+  alg.ParseCmdLine(argc, argv);
+  Timer timer(alg.comm());
+  timer.setStart();
+  alg.Init();
+  alg.Run();
+  alg.EndMPI(timer);
+  return alg.exitStatus();
+}
