@@ -6,7 +6,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "AtomicFileWriter.h"
@@ -105,6 +107,20 @@ bool Tracker::checkParameters() {
   if (p._save_out_spacing < 1) return fail("Save Out Spacing must be at least 1.");
   if (!(p._step_size > 0.0) || !std::isfinite(p._step_size))
     return fail("Step Size (mm) must be a positive number: pathways could not move.");
+  // Every step ends a distance of the step from where it began: a step as
+  // long as the image's diagonal leaves the image from anywhere.
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const double diagonal = std::sqrt(std::pow(pdf->iDim * pdf->voxSize[0], 2) + std::pow(pdf->jDim * pdf->voxSize[1], 2) +
+                                    std::pow(pdf->kDim * pdf->voxSize[2], 2));
+  if (p._step_size >= diagonal) {
+    std::ostringstream os;
+    os << "Step Size (mm) " << std::setprecision(12) << p._step_size << std::setprecision(6) << " is not shorter than the image's extent (a diagonal of " << diagonal
+       << " mm): every step would leave the image, so no pathway could be accepted.";
+    return fail(os.str());
+  }
+  if (!(p._smoothness_kappa_s2k > 0.0) || !std::isfinite(p._smoothness_kappa_s2k))
+    return fail("Local Path Segment Smoothness Standard Deviation gives a concentration the direction sampler "
+                "cannot draw from.");
   // Every pathway's first step is measured as a turn of exactly 90 degrees.
   if (!(std::acos(0.0) <= p._angle_cutoff))
     return fail("Local Path Segment Angle Cutoff must be at least 90 degrees: every first step turns by 90 "
@@ -150,7 +166,7 @@ bool Tracker::checkRegions() {
     if (voxelsWithDistribution(_tData->_start_seeds, pdf) < 2)
       return fail("Voxelwise generation needs at least two labelled voxels with an orientation distribution: "
                   "no pathway could be accepted.");
-    return true;
+    return checkWhiteMatter();
   }
   if (!_generator->_start_gen && !_generator->_end_gen)
     return fail("Tracker failing because there is no place to start!");
@@ -166,9 +182,96 @@ bool Tracker::checkRegions() {
       return fail("The VOI mask has no voxel labelled " + label + ": no pathway could join the two regions.");
     if (voxelsWithDistribution(r.source, pdf) == 0)
       return fail("No voxel labelled " + label +
-                  " carries an orientation distribution: no pathway could join the two regions.");
+                  " carries an orientation distribution that the direction sampler can draw from (finite values, "
+                  "axes of finite length): no pathway could join the two regions.");
   }
-  return true;
+  return checkWhiteMatter();
+}
+
+bool Tracker::oneStepJoinsTheRegions() const {
+  // A pathway of two points is a seed and one step that lands in the region
+  // the pathway heads for: some start voxel and some end voxel (both with a
+  // distribution) must lie a step apart. Directions are drawn from the whole
+  // sphere, so any distance between the nearest and the farthest points of
+  // the two voxels can be stepped.
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const double step = _tParams->_step_size;
+  const auto usable = [&](const Vector3<float>& v) {
+    return SequentialTrackGenerator::voxelHasDistribution(pdf, floorIndex(v.x), floorIndex(v.y), floorIndex(v.z));
+  };
+  const auto joins = [&](const std::vector<Vector3<float>>& from, const std::vector<Vector3<float>>& to) {
+    // Regions this large are taken as joined rather than searched pair by pair.
+    if (static_cast<double>(from.size()) * static_cast<double>(to.size()) > 1e8) return true;
+    for (const Vector3<float>& a : from) {
+      if (!usable(a)) continue;
+      for (const Vector3<float>& b : to) {
+        if (&a == &b || !usable(b)) continue;
+        double nearest = 0, farthest = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          const double gap = std::fabs(static_cast<double>(a[axis]) - b[axis]);  // whole voxels apart
+          const double size = pdf->voxSize[axis];
+          nearest += std::pow(std::max(0.0, gap - 1) * size, 2);
+          farthest += std::pow((gap + 1) * size, 2);
+        }
+        if (std::sqrt(nearest) <= step && step <= std::sqrt(farthest)) return true;
+      }
+    }
+    return false;
+  };
+  const auto& starts = voxelList(_tData->_start_seeds);
+  const auto& ends = voxelList(_tData->_end_seeds);
+  if (_voxelMode) return joins(starts, starts);
+  return (_generator->_start_gen && joins(starts, ends)) || (_generator->_end_gen && joins(ends, starts));
+}
+
+bool Tracker::checkWhiteMatter() {
+  // An accepted pathway has at least "Min Pathway Nodes" and fewer than "Max
+  // Pathway Nodes" points. One of more than two points passes, after its
+  // first step, through voxels that stop nothing: white matter above the
+  // threshold, a label that is neither negative nor the label of the region
+  // it heads for, and a distribution to draw the next step from.
+  const bool twoPoints = _tParams->_min_nodes <= 2;
+  const bool morePoints = _tParams->_max_nodes >= 4;
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const DTIVolume<float>* wm = _tData->_wmVol;
+  const DTIVolume<float>* roi = _tData->_voiMaskVol;
+  const double threshold = _tParams->_wm_threshold;
+  const bool towardsEnd = _voxelMode || _generator->_start_gen;  // pathways that end in the end region
+  const bool towardsStart = !_voxelMode && _generator->_end_gen;   // pathways that end in the start region
+  bool aboveThreshold = false;
+  float largest = -std::numeric_limits<float>::infinity();
+  for (unsigned k = 0; k < wm->kDim; ++k)
+    for (unsigned j = 0; j < wm->jDim; ++j)
+      for (unsigned i = 0; i < wm->iDim; ++i) {
+        const float w = wm->getScalar(i, j, k, 0);
+        if (w > largest) largest = w;
+        if (!(w > threshold)) continue;
+        aboveThreshold = true;
+        const int label = DTITrackingData::labelOf(roi->getScalar(i, j, k, 0));
+        if (label < 0) continue;
+        // In voxel mode every labelled voxel is an end, but the start voxel
+        // of each job is a start: any label may be passed through.
+        const bool passable = _voxelMode || (towardsEnd && label != _tData->_stop_voi) ||
+                              (towardsStart && label != _tData->_start_voi);
+        if (morePoints && passable && SequentialTrackGenerator::voxelHasDistribution(pdf, i, j, k)) return true;
+      }
+  if (twoPoints && oneStepJoinsTheRegions()) return true;
+  std::ostringstream os;
+  if (!morePoints) {
+    os << "With Max Pathway Nodes " << _tParams->_max_nodes << " only pathways of two points could be accepted";
+  } else if (!aboveThreshold) {
+    os << "WM Mask Threshold " << threshold << " is at or above every value of the white matter volume";
+    if (largest > -std::numeric_limits<float>::infinity()) os << " (the largest is " << largest << ")";
+    os << ": no pathway of more than two points could pass through white matter";
+  } else {
+    os << "No voxel whose white matter lies above the WM Mask Threshold " << threshold
+       << " carries an orientation distribution outside the region pathways end in: no pathway of more than two "
+          "points could pass through white matter";
+  }
+  if (twoPoints)
+    os << ", and no single step of Step Size (mm) " << _tParams->_step_size << " joins the two regions";
+  os << ".";
+  return fail(os.str());
 }
 
 void Tracker::pdfTranslation(double out[3]) const {
