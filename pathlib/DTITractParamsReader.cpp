@@ -160,7 +160,7 @@ bool DTITractParamsReader::list(const char* expected, std::vector<double>& value
     if (!(_is >> v) || !std::isfinite(v)) {
       _is.clear();
       std::string bad;
-      _is >> bad;
+      if (!(_is >> bad)) return refuse("", "has no closing bracket");
       return refuse(bad, "is not a number of the list");
     }
     value.push_back(v);
