@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 
@@ -12,6 +11,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
+#include "DTIPdbAppendJournal.h"
 #include "DTIStreamInput.h"
 
 std::atomic<long long> totfibs{0};
@@ -296,6 +296,48 @@ HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, DTIPathwayDatabase* stat
   return HeaderResult::Ok;
 }
 
+// Reads the c offsets at the end of the file and checks that they describe
+// the records between the count and the table: the first right after the
+// count, each after the one before, the last ending where the table begins.
+// An append interrupted between its records and its count leaves a count
+// that picks a table out of the wrong bytes; this finds it. table receives
+// the table's bytes.
+bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_t numPerPoint,
+                        std::vector<unsigned char>& table, std::string& why) {
+  const std::uint64_t first = static_cast<std::uint64_t>(H) + 4;
+  if (static_cast<std::uint64_t>(c) > (in.size() - first) / 8) {
+    why = "the table would begin before the count";
+    return false;
+  }
+  const std::uint64_t tableAt = in.size() - 8u * static_cast<std::uint64_t>(c);
+  table.resize(8u * static_cast<std::size_t>(c));
+  if (!in.seek(tableAt) || !in.read(table.data(), table.size())) {
+    why = "the table cannot be read";
+    return false;
+  }
+  if (c == 0) {
+    if (tableAt != first) why = std::to_string(tableAt - first) + " bytes of records are counted by none";
+    return why.empty();
+  }
+  std::uint64_t previous = 0;
+  for (std::int32_t i = 0; i < c; ++i) {
+    const std::uint64_t off = loadLE<std::uint64_t>(table.data() + 8 * i);
+    if ((i == 0 && off != first) || (i > 0 && off <= previous) || off >= tableAt) {
+      why = "offset " + std::to_string(i) + " is " + std::to_string(off);
+      return false;
+    }
+    previous = off;
+  }
+  std::int32_t R = 0, n = 0;
+  if (!in.seek(previous) || !in.get(R) || !in.get(n) || R < 12 || n < 0 ||
+      previous + 4 + static_cast<std::uint64_t>(R) + static_cast<std::uint64_t>(n) * (24u + 8u * numPerPoint) !=
+          tableAt) {
+    why = "the last record does not end where the table begins";
+    return false;
+  }
+  return true;
+}
+
 // Reads N at H and checks that N records of at least the minimum size and N
 // offsets fit in the file. recordsEnd receives the start of the offset table.
 bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t& recordsEnd) {
@@ -454,7 +496,13 @@ bool DTIPathwayIO::appendFileOffsetsToDatabaseFile(int count, const std::uint64_
 
 bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel) {
   if (!db || !path) return false;
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  // An earlier append that a crash stopped is settled before anything else.
+  std::string settled;
+  const bool recovered = DTIPdbAppendJournal::recover(path, settled);
+  if (!settled.empty()) std::cerr << settled << "\n";
+  if (!recovered) return false;
+
+  std::fstream f(path, std::ios::in | std::ios::binary);
   PdbInput in(f);
   if (!f || !in.open() || in.size() == 0) {
     std::cerr << "Can't open input file \"" << path << "\"\n";
@@ -488,22 +536,18 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
     std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
     return false;
   }
-  if (static_cast<std::uint64_t>(c) > (oldSize - static_cast<std::uint64_t>(H) - 4) / 8)
-    return refuse("its offset table lies outside the file");
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
     return refuse("too many pathways for one file");
-  const std::uint64_t tableAt = oldSize - 8u * static_cast<std::uint64_t>(c);
-  std::vector<unsigned char> oldTable(8u * static_cast<std::size_t>(c));
-  if (!in.seek(tableAt) || !in.read(oldTable.data(), oldTable.size()))
-    return refuse("its offset table cannot be read");
-  for (std::int32_t i = 0; i < c; ++i) {
-    const std::uint64_t off = loadLE<std::uint64_t>(oldTable.data() + 8 * i);
-    if (off < static_cast<std::uint64_t>(H) + 4 || off >= tableAt)
-      return refuse("its offset table points outside the pathway records");
-  }
+  const std::vector<int> perPoint = perPointStats(*db);
+  std::vector<unsigned char> oldTable;
+  std::string disagreement;
+  if (!checkCountAndTable(in, H, c, perPoint.size(), oldTable, disagreement))
+    return refuse("its pathway count (" + std::to_string(c) + ") and its offset table disagree (" + disagreement +
+                  "), as an interrupted append leaves them; it is left as it is");
+  f.close();
+  const std::uint64_t tableAt = oldSize - oldTable.size();
 
   // New records where the old table starts, then the longer table.
-  const std::vector<int> perPoint = perPointStats(*db);
   std::vector<unsigned char> bytes;
   std::vector<std::uint64_t> newOffsets;
   newOffsets.reserve(chosen.size());
@@ -515,40 +559,27 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
   const std::size_t at = bytes.size();
   bytes.resize(at + 8 * newOffsets.size());
   for (std::size_t i = 0; i < newOffsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + at + 8 * i, newOffsets[i]);
-  unsigned char countBytes[4];
-  storeLE<std::int32_t>(countBytes, c + static_cast<std::int32_t>(chosen.size()));
-
-  // The count is written last: until then the file still reads as before.
-  f.clear();
-  f.seekp(static_cast<std::streamoff>(tableAt));
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  f.flush();
-  bool ok = static_cast<bool>(f);
-  if (ok) {
-    f.seekp(static_cast<std::streamoff>(H));
-    f.write(reinterpret_cast<const char*>(countBytes), 4);
-    f.flush();
-    ok = static_cast<bool>(f);
+  DTIPdbAppendJournal::Record undo;
+  undo.headerSize = H;
+  undo.oldCount = c;
+  undo.newCount = c + static_cast<std::int32_t>(chosen.size());
+  undo.oldLength = oldSize;
+  undo.oldTable = std::move(oldTable);
+  std::string error;
+  switch (DTIPdbAppendJournal::appendInPlace(path, undo, bytes, error)) {
+    case DTIPdbAppendJournal::Outcome::Appended:
+      return true;
+    case DTIPdbAppendJournal::Outcome::NotStarted:
+      return refuse(error + "; nothing was appended");
+    case DTIPdbAppendJournal::Outcome::RolledBack:
+      std::cerr << "Cannot write to file \"" << path << "\" (" << error << "); the pathways were not appended.\n";
+      return false;
+    case DTIPdbAppendJournal::Outcome::NotRolledBack:
+      std::cerr << "Cannot write to file \"" << path << "\" (" << error << "); the pathways were not appended, and "
+                << DTIPdbAppendJournal::pathFor(path) << " keeps what the next append or resume needs to put the "
+                << "file back.\n";
+      return false;
   }
-  f.close();
-  ok = ok && !f.fail();
-  if (ok) return true;
-
-  // Put the old bytes back: cut the file to its old length and restore the
-  // table the records overwrote (the count may not have been written).
-  std::error_code ec;
-  std::filesystem::resize_file(path, oldSize, ec);
-  std::fstream restore(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (restore) {
-    unsigned char oldCount[4];
-    storeLE<std::int32_t>(oldCount, c);
-    restore.seekp(static_cast<std::streamoff>(tableAt));
-    restore.write(reinterpret_cast<const char*>(oldTable.data()), static_cast<std::streamsize>(oldTable.size()));
-    restore.seekp(static_cast<std::streamoff>(H));
-    restore.write(reinterpret_cast<const char*>(oldCount), 4);
-    restore.close();
-  }
-  std::cerr << "Cannot write to file \"" << path << "\"; the pathways were not appended.\n";
   return false;
 }
 
