@@ -338,6 +338,35 @@ bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_
   return true;
 }
 
+// What an append needs of the file it appends to: H, the statistics (which
+// of them are per point), the version and the stored count.
+struct AppendTarget {
+  std::int32_t H = 0, S = 0, version = 0, c = 0;
+  std::vector<bool> perPoint;  // per statistic of the file
+};
+
+bool readAppendTarget(PdbInput& in, AppendTarget& t, std::string& why) {
+  const std::uint64_t size = in.size();
+  std::int32_t A = 0;
+  if (!in.get(t.H) || !in.seek(132) || !in.get(t.S)) return why = "it is too short for a pathway database", false;
+  if (t.S < 0 || 136u + statBytes * static_cast<std::uint64_t>(t.S) + 4 > size)
+    return why = "its statistic count " + std::to_string(t.S) + " does not fit in the file", false;
+  unsigned char rec[statBytes];
+  for (std::int32_t s = 0; s < t.S; ++s) {
+    if (!in.read(rec, statBytes)) return why = "it is too short for a pathway database", false;
+    DTIPathwayStatisticHeader h;
+    h.deserialize(rec);
+    t.perPoint.push_back(h._per_point_flag != 0);
+  }
+  if (!in.get(A)) return why = "it is too short for a pathway database", false;
+  const std::uint64_t minH = 140u + statBytes * static_cast<std::uint64_t>(t.S) + 4u;
+  if (t.H < 0 || static_cast<std::uint64_t>(t.H) < minH || static_cast<std::uint64_t>(t.H) + 4 > size)
+    return why = "its header size " + std::to_string(t.H) + " lies outside the file", false;
+  if (!in.seek(static_cast<std::uint64_t>(t.H) - 4) || !in.get(t.version) || !in.get(t.c))
+    return why = "it is too short for a pathway database", false;
+  return true;
+}
+
 // Reads N at H and checks that N records of at least the minimum size and N
 // offsets fit in the file. recordsEnd receives the start of the offset table.
 bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t& recordsEnd) {
@@ -514,22 +543,18 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
     return false;
   };
 
-  // Header word, transform, statistic count; then the version before H.
-  std::int32_t H = 0, S = 0, A = 0, version = 0, c = 0;
-  if (!in.get(H) || !in.seek(132) || !in.get(S)) return refuse("it is too short for a pathway database");
-  if (S < 0 || 136u + statBytes * static_cast<std::uint64_t>(S) + 4 > oldSize)
-    return refuse("its statistic count " + std::to_string(S) + " does not fit in the file");
-  if (!in.seek(136u + statBytes * static_cast<std::uint64_t>(S)) || !in.get(A))
-    return refuse("it is too short for a pathway database");
-  const std::uint64_t minH = 140u + statBytes * static_cast<std::uint64_t>(S) + 4u;
-  if (H < 0 || static_cast<std::uint64_t>(H) < minH || static_cast<std::uint64_t>(H) + 4 > oldSize)
-    return refuse("its header size " + std::to_string(H) + " lies outside the file");
-  if (!in.seek(static_cast<std::uint64_t>(H) - 4) || !in.get(version) || version != pdbVersion)
-    return refuse("it is not a version-2 pathway database");
-  if (S != db->getNumPathStatistics())
-    return refuse("it holds " + std::to_string(S) + " statistics per pathway, the database " +
+  AppendTarget t;
+  std::string why;
+  if (!readAppendTarget(in, t, why)) return refuse(why);
+  const std::int32_t H = t.H, c = t.c;
+  if (t.version != pdbVersion) return refuse("it is not a version-2 pathway database");
+  if (t.S != db->getNumPathStatistics())
+    return refuse("it holds " + std::to_string(t.S) + " statistics per pathway, the database " +
                   std::to_string(db->getNumPathStatistics()));
-  if (!in.get(c)) return refuse("it is too short for a pathway database");
+  const std::vector<int> perPoint = perPointStats(*db);
+  for (std::int32_t s = 0; s < t.S; ++s)
+    if (t.perPoint[static_cast<std::size_t>(s)] != (db->getPathStatisticHeader(s)->_per_point_flag != 0))
+      return refuse("its statistics are measured per point where the database's are not, or the other way round");
 
   const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
   if (c < 0 || chosen.empty()) {
@@ -538,7 +563,6 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
   }
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
     return refuse("too many pathways for one file");
-  const std::vector<int> perPoint = perPointStats(*db);
   std::vector<unsigned char> oldTable;
   std::string disagreement;
   if (!checkCountAndTable(in, H, c, perPoint.size(), oldTable, disagreement))
@@ -580,6 +604,31 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
                 << "file back.\n";
       return false;
   }
+  return false;
+}
+
+bool DTIPathwayIO::countAndTableAgree(const char* path, std::string& why) {
+  why.clear();
+  std::ifstream f(path ? path : "", std::ios::binary);
+  PdbInput in(f);
+  if (!f || !in.open()) {
+    why = "it cannot be opened for reading";
+    return false;
+  }
+  AppendTarget t;
+  if (!readAppendTarget(in, t, why)) return false;
+  if (t.version != pdbVersion) return true;  // only version 2 has a table
+  if (t.c < 0) {
+    why = "its pathway count is " + std::to_string(t.c);
+    return false;
+  }
+  std::size_t numPerPoint = 0;
+  for (bool b : t.perPoint) numPerPoint += b ? 1 : 0;
+  std::vector<unsigned char> table;
+  std::string disagreement;
+  if (checkCountAndTable(in, t.H, t.c, numPerPoint, table, disagreement)) return true;
+  why = "its pathway count (" + std::to_string(t.c) + ") and its offset table disagree (" + disagreement +
+        "), as an interrupted append leaves them";
   return false;
 }
 

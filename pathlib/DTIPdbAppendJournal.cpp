@@ -352,12 +352,17 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
   return true;
 }
 
-std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const std::string& pdbPath) {
+std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const std::string& pdbPath,
+                                                                        std::string* note) {
   Record record;
   std::string error;
+  if (note) note->clear();
   if (inspect(pdbPath, record, error) == State::Pending) {
     const int fd = ::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    if (note)
+      *note = "\"" + pdbPath + "\" has an append that has not finished (or was interrupted); reading the " +
+              std::to_string(record.oldCount) + " pathways of its last complete save.";
     return std::make_unique<SavedViewStream>(fd, record);
   }
   auto file = std::make_unique<std::ifstream>(pdbPath, std::ios::binary);

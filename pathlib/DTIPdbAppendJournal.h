@@ -62,8 +62,9 @@ class DTIPdbAppendJournal {
 
   // The file as its last complete save left it: the file itself, or, while a
   // record of an unfinished append exists, the file read with the old count,
-  // the old table and the old length. Null when the file cannot be opened.
-  static std::unique_ptr<std::istream> openLastCompleteSave(const std::string& pdbPath);
+  // the old table and the old length (note then says so). Null when the file
+  // cannot be opened.
+  static std::unique_ptr<std::istream> openLastCompleteSave(const std::string& pdbPath, std::string* note = nullptr);
 
   // How an in-place append ended.
   enum class Outcome {

@@ -14,6 +14,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
+#include "DTIPdbAppendJournal.h"
 #include "DTIRandomSeedGenerator.h"
 #include "DTIRandomSeedGeneratorMask.h"
 
@@ -135,9 +136,14 @@ bool Tracker::checkParameters() {
 
 bool Tracker::checkExistingPdb() {
   // Appending needs a version-2 database with this program's two statistics;
-  // finding out after sampling would lose every pathway of the run.
-  std::ifstream in(_outFile, std::ios::binary);
+  // finding out after sampling would lose every pathway of the run. An
+  // append that a crash stopped is settled first.
   const std::string refuse = "Cannot append to " + _outFile + ": ";
+  std::string settled;
+  const bool recovered = DTIPdbAppendJournal::recover(_outFile, settled);
+  if (!settled.empty() && recovered) _log << settled << "\n";
+  if (!recovered) return fail(settled);
+  std::ifstream in(_outFile, std::ios::binary);
   if (!in) return fail(refuse + "it cannot be opened for reading.");
   unsigned char head[136];
   if (!in.read(reinterpret_cast<char*>(head), sizeof head))
@@ -157,6 +163,7 @@ bool Tracker::checkExistingPdb() {
   if (S != kNumStatistics)
     return fail(refuse + "it holds " + std::to_string(S) + " statistics per pathway, this program writes " +
                 std::to_string(kNumStatistics) + ".");
+  if (!DTIPathwayIO::countAndTableAgree(_outFile.c_str(), why)) return fail(refuse + why + ".");
   return true;
 }
 
