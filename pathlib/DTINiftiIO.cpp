@@ -1,5 +1,7 @@
 #include "DTINiftiIO.h"
 
+#include "AtomicFileWriter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -371,15 +373,13 @@ bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const
     return false;
   }
   // The temporary keeps the ending: nifticlib compresses by the name.
-  std::string temp = filename + ".tmpXXXXXX" + suffix;
-  const int fd = ::mkstemps(temp.data(), static_cast<int>(suffix.size()));
+  kelvane::AtomicFileWriter::removeStaleTemporaries(filename);
+  std::string temp;
+  const int fd = kelvane::AtomicFileWriter::createTemporary(filename, suffix, temp);
   if (fd < 0) {
     error = "cannot create a file beside " + filename + ": " + std::strerror(errno);
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
 
   nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
@@ -390,14 +390,18 @@ bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const
   nifti_set_iname_offset(nim);
 
   bool ok = false;
+  errno = 0;
   znzFile fp = nifti_image_write_hdr_img(nim, 2, "wb");  // header only, leave open
   if (znz_isnull(fp)) {
-    error = "cannot write " + filename;
+    error = "cannot write " + filename + (errno ? std::string(": ") + std::strerror(errno) : "");
   } else {
+    errno = 0;
     const std::size_t written = bytes ? nifti_write_buffer(fp, data, bytes) : 0;
+    const int writeErrno = errno;
     const int closed = znzclose(fp);
+    const int reason = writeErrno ? writeErrno : errno;
     if (written != bytes || closed != 0) {
-      error = "cannot write " + filename;
+      error = "cannot write " + filename + (reason ? std::string(": ") + std::strerror(reason) : "");
     } else if (std::rename(temp.c_str(), filename.c_str()) != 0) {
       error = "cannot replace " + filename + ": " + std::strerror(errno);
     } else {

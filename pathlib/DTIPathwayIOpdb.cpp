@@ -1,6 +1,7 @@
 // The .pdb pathway database file, version 2: header part, pathway records and
 // a closing table of record offsets, all in little-endian order.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -650,7 +651,7 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
   if (kind == StreamKind::Pdb || first) {
     kelvane::AtomicFileWriter out(path);
     if (!out.ok()) {
-      std::cerr << "Cannot open output file " << path << "\n";
+      std::cerr << "Cannot open output file " << path << ": " << out.error() << "\n";
       return false;
     }
     FileOutBuf buf(out.file());
@@ -670,22 +671,28 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
   // Appending to a float stream: on failure the file is cut back to its old end.
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) {
-    std::cerr << "Cannot open output file " << path << "\n";
+    std::cerr << "Cannot open output file " << path << ": " << std::strerror(errno) << "\n";
     return false;
   }
   std::fseek(f, 0, SEEK_END);
   const off_t oldEnd = ::ftello(f);
   FileOutBuf buf(f);
   std::ostream os(&buf);
+  errno = 0;
   bool ok = writeStream(db, os, sel, compressed, false);
   os.flush();
-  ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
-  ok = (std::fclose(f) == 0) && ok;
+  ok = ok && static_cast<bool>(os) && std::fflush(f) == 0 && std::ferror(f) == 0;
+  int reason = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
   if (!ok) {
     if (oldEnd >= 0 && ::truncate(path.c_str(), oldEnd) != 0) {
       std::cerr << "Cannot restore the end of " << path << "\n";
     }
-    std::cerr << "Cannot write output file " << path << "\n";
+    std::cerr << "Cannot write output file " << path << (reason ? std::string(": ") + std::strerror(reason) : "")
+              << "\n";
   }
   return ok;
 }

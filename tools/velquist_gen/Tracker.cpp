@@ -1,6 +1,9 @@
 #include "Tracker.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -10,6 +13,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <unistd.h>
 
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
@@ -422,7 +426,7 @@ bool Tracker::savePdb() {
   if (!_format->writePdb(_database.get(), buffer, acpc))
     return fail("Cannot write output file " + _outFile);
   kelvane::AtomicFileWriter out(_outFile);
-  if (!out.ok()) return fail("Cannot open output file " + _outFile);
+  if (!out.ok()) return fail("Cannot open output file " + _outFile + ": " + out.error());
   const std::string bytes = buffer.str();
   if (!out.write(bytes.data(), bytes.size()) || !out.commit())
     return fail("Cannot write output file " + _outFile + ": " + out.error());
@@ -434,18 +438,22 @@ bool Tracker::saveStream() {
   std::ostringstream buffer;
   if (!_format->writeStream(_database.get(), buffer, isCompressedName(_outFile)))
     return fail("Cannot write output file " + _outFile);
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(_outFile, ec);
-  const std::uintmax_t oldSize = existed ? std::filesystem::file_size(_outFile, ec) : 0;
-  std::ofstream out(_outFile, std::ios::binary | std::ios::app);
-  if (!out.is_open()) return fail("Cannot open output file " + _outFile);
+  std::FILE* out = std::fopen(_outFile.c_str(), "ab");
+  if (!out) return fail("Cannot open output file " + _outFile + ": " + std::strerror(errno));
+  const off_t oldEnd = std::fseek(out, 0, SEEK_END) == 0 ? ::ftello(out) : -1;
   const std::string bytes = buffer.str();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  errno = 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  int reason = ok ? 0 : errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) {
     // A partial record would misalign every record appended after it.
-    if (!ec) std::filesystem::resize_file(_outFile, oldSize, ec);
-    return fail("Cannot write output file " + _outFile);
+    if (oldEnd >= 0 && ::truncate(_outFile.c_str(), oldEnd) != 0)
+      _log << "Warning: cannot cut " << _outFile << " back to its last whole record.\n";
+    return fail("Cannot write output file " + _outFile + (reason ? std::string(": ") + std::strerror(reason) : ""));
   }
   return true;
 }

@@ -383,7 +383,8 @@ TEST(TrackerWrites, AnOutputThatCannotBeCreatedIsAFailure) {
     const std::string out = dir.file("no/such/folder/") + name;
     const JobResult r = runTracker(dir.file("params.txt"), out);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Cannot open output file " + out);
+    EXPECT_EQ(r.error.rfind("Cannot open output file " + out + ": ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("No such file or directory"), std::string::npos) << r.error;
     EXPECT_EQ(r.saves, 0);
   }
 }
