@@ -656,11 +656,15 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
     }
     FileOutBuf buf(out.file());
     std::ostream os(&buf);
+    errno = 0;
     const bool written = kind == StreamKind::Pdb ? writePdb(db, os, acpc, sel)
                                                  : writeStream(db, os, sel, compressed, false);
     os.flush();
+    const int writeErrno = written && os ? 0 : errno;
     if (!written || !os || !out.commit()) {
-      std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
+      std::string reason = out.error();
+      if (reason.empty() && writeErrno) reason = std::strerror(writeErrno);
+      std::cerr << "Cannot write output file " << path << (reason.empty() ? "" : ": " + reason) << "\n";
       return false;
     }
     if (kind == StreamKind::Pdb && !first)
