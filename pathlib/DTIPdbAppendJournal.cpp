@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -22,14 +23,11 @@ constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
 
 std::string systemReason() { return std::strerror(errno); }
 
-// FNV-1a: a record cut short or overwritten does not pass for a whole one.
+// A record cut short or overwritten does not pass for a whole one. The
+// length goes into the upper half, zlib's CRC-32 into the lower.
 std::uint64_t checksum(const unsigned char* p, std::size_t n) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ULL;
-  }
-  return h;
+  const std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
+  return (static_cast<std::uint64_t>(n) << 32) ^ crc;
 }
 
 class Fd {
@@ -262,12 +260,13 @@ bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record
 }
 
 bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error) {
+  // No sync of the folder: a record that comes back after a power cut finds
+  // its file finished or already rolled back, and is dropped again.
   const std::string path = pathFor(pdbPath);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     error = "cannot remove " + path + ": " + systemReason();
     return false;
   }
-  syncFolder(path);
   return true;
 }
 

@@ -47,7 +47,7 @@ class DTIPdbAppendJournal {
   // Writes the record beside the file and syncs it and its folder. False,
   // with the reason, when it cannot be written whole.
   static bool write(const std::string& pdbPath, const Record& record, std::string& error);
-  // Removes the record and syncs the folder.
+  // Removes the record.
   static bool remove(const std::string& pdbPath, std::string& error);
   // Reads the record beside the file (if any) and tells what it means.
   static State inspect(const std::string& pdbPath, Record& record, std::string& error);

@@ -3,13 +3,16 @@
 // memory of each load beside the size of the pathway data it holds, and the
 // cost of an append to a small and to a large file.
 //
-// Counters: MB/s (file bytes), x_plain (load time / plain read time of the
+// Counters: MB/s (file bytes), x_small_file and x_small_file_cpu (an append
+// to the large file / an append to the small one, in wall and processor
+// time), x_plain (load time / plain read time of the
 // same file, both from the page cache, or both from the disk with cold:1), peak_MB (peak resident growth during the call) and
 // peak_x_data (that growth / the in-memory size of the pathway data).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <cstdio>
 #include <fstream>
@@ -107,6 +110,7 @@ struct Shared {
   std::unique_ptr<DTIPathwayDatabase> db{makeDatabase(numPathways)};
   std::unique_ptr<DTIPathwayDatabase> part{makeDatabase(portion)};
   std::map<std::string, double> plainSeconds;  // per file: one plain sequential read
+  std::map<std::string, double> appendSeconds;  // per kind (and kind + "cpu"): one append to the small file
   std::string path(const std::string& ext) const { return dir.file("big" + ext); }
 };
 
@@ -226,9 +230,10 @@ void BM_Append(benchmark::State& state, std::string ext) {
   }
   const double startMB = fileMB(path);
   QuietErrors quiet;
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     bool ok;
     if (ext == ".pdb") {
       ok = DTIPathwayIO::appendDatabaseFile(s.part.get(), path.c_str(), nullptr);
@@ -237,11 +242,26 @@ void BM_Append(benchmark::State& state, std::string ext) {
       ok = DTIPathwayIO::saveDatabaseAny(s.part.get(), false, path, acpc, nullptr, false);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     if (!ok) state.SkipWithError("append failed");
   }
+  const double perAppend = seconds / static_cast<double>(state.iterations());
+  const double cpuPerAppend = cpuSeconds / static_cast<double>(state.iterations());
   state.counters["file_MB"] = startMB;
-  state.counters["ms_per_append"] = 1000.0 * seconds / static_cast<double>(state.iterations());
+  state.counters["ms_per_append"] = 1000.0 * perAppend;
+  // The cost of an append must not grow with the file: the large file's
+  // append beside the small file's of the same run.
+  // Wall time holds the syncs of the disk; processor time is what the
+  // append itself computes and copies.
+  if (held != numPathways) {
+    s.appendSeconds[ext] = perAppend;
+    s.appendSeconds[ext + "cpu"] = cpuPerAppend;
+  } else if (s.appendSeconds.count(ext)) {
+    state.counters["x_small_file"] = perAppend / s.appendSeconds[ext];
+    state.counters["x_small_file_cpu"] = cpuPerAppend / s.appendSeconds[ext + "cpu"];
+  }
   std::remove(path.c_str());
+  std::remove((path + ".append-undo").c_str());
 }
 
 }  // namespace
