@@ -6,6 +6,7 @@
 // refused with a message, never be read past its end or loop.
 #include "DTITractParamsFile.h"
 #include "DTITractParamsFileLater.h"
+#include "FuzzScratch.h"
 
 #include <cmath>
 #include <cstddef>
@@ -20,17 +21,14 @@
 namespace {
 
 std::string scratch(const char* what) {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-params-fuzz-" + std::to_string(::getpid()) + what;
+  static const bool made = std::filesystem::create_directories(fuzz::scratchPath());
+  (void)made;
+  return fuzz::scratchPath() + "/p" + what;
 }
 
 void quiet() {
   static const bool once = [] {
     std::cerr.setstate(std::ios::badbit);  // the readers' and writers' messages
-    std::atexit([] {
-      std::remove(scratch(".in").c_str());
-      std::remove(scratch(".out").c_str());
-    });
     return true;
   }();
   (void)once;
@@ -61,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quiet();
   const bool version0 = data[0] & 1, later = data[0] & 2;
   const std::string in = scratch(".in"), out = scratch(".out");
-  std::FILE* f = std::fopen(in.c_str(), "wb");
-  if (!f || (size > 1 && std::fwrite(data + 1, 1, size - 1, f) != size - 1)) std::abort();
-  std::fclose(f);
+  fuzz::writeWholeFile(in, data + 1, size - 1);
   std::unique_ptr<DTITractParamsFile> p(version0 ? DTITractParamsFile::load0(in.c_str())
                                                  : DTITractParamsFile::load1(in.c_str()));
   if (!p) return 0;

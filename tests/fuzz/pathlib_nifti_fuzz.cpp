@@ -7,6 +7,7 @@
 // make the reader allocate for data that are not there.
 #include "DTINiftiIO.h"
 #include "DTIVolumeIO.h"
+#include "FuzzScratch.h"
 
 #include <zlib.h>
 
@@ -21,22 +22,14 @@
 
 namespace {
 
-// Kept for the life of the process (the exit handler that removes the
-// folder needs it after static objects are gone).
 const std::string& scratchFolder() {
-  static const std::string* folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    auto* p = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-nifti-fuzz-" +
-                              std::to_string(::getpid()));
-    std::filesystem::create_directories(*p);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(scratchFolder(), ec);
-    });
+  static const bool made = [] {
+    std::filesystem::create_directories(fuzz::scratchPath());
     nifti_set_debug_level(0);  // nifticlib's own complaints
-    return p;
+    return true;
   }();
-  return *folder;
+  (void)made;
+  return fuzz::scratchPath();
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size, bool gzip) {
@@ -46,9 +39,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size, bool g
     gzclose(f);
     return;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size)) std::abort();
-  std::fclose(f);
+  fuzz::writeWholeFile(path, data, size);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // never read outside its node list, its voxel data or the volume.
 #include "CGrayVolume.h"
 #include "CParametersMap.h"
+#include "FuzzScratch.h"
 
 #include <vtkPolyData.h>
 
@@ -17,19 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Kept for the life of the process (the exit handler that removes the file
-// needs it after static objects are gone).
-const std::string& scratchFile() {
-  static const std::string* path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    auto* p = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-gray-fuzz-" +
-                              std::to_string(::getpid()));
-    std::atexit([] { std::remove(scratchFile().c_str()); });
-    return p;
-  }();
-  return *path;
-}
 
 std::int64_t be32(const uint8_t* p) {
   return static_cast<std::int32_t>((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
@@ -50,11 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::int64_t x = be32(file), y = be32(file + 4), z = be32(file + 8);
     if (x > 0 && y > 0 && z > 0 && x * y > (1 << 24) / z) return 0;
   }
-  const std::string& path = scratchFile();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (length && std::fwrite(file, 1, length, f) != length) std::abort();
-  std::fclose(f);
+  const std::string& path = fuzz::scratchPath();
+  fuzz::writeWholeFile(path, file, length);
 
   CGrayVolume volume;
   CParametersMap in, out;

@@ -3,6 +3,7 @@
 // what it read. Any file must be loaded or refused, never read or answered
 // outside the region's mask.
 #include "CROI.h"
+#include "FuzzScratch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,29 +13,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// Kept for the life of the process (the exit handler that removes the file
-// needs it after static objects are gone).
-const std::string& scratchFile() {
-  static const std::string* path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    auto* p = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-roi-fuzz-" +
-                              std::to_string(::getpid()));
-    std::atexit([] { std::remove(scratchFile().c_str()); });
-    return p;
-  }();
-  return *path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = scratchFile();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  const std::string& path = fuzz::scratchPath();
+  fuzz::writeWholeFile(path, data, size);
   CROI roi;
   if (!roi.Load(path)) {
     if (roi.IsLoaded()) std::abort();
