@@ -5,25 +5,82 @@
 #include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <dirent.h>
+#include <signal.h>
 
 namespace kelvane {
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {
-  std::string templ = m_path + ".tmpXXXXXX";
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) {
-    setError("cannot create a temporary file beside " + m_path);
-    return;
-  }
+namespace {
+
+std::string hostName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "localhost";
+  std::string h(host);
+  // Kept short and free of the separators the names are parsed by.
+  for (char& c : h)
+    if (c == '/' || c == '-' || c == '@') c = '_';
+  return h.substr(0, 32);
+}
+
+// "<folder>/" and ".<name>.tmp-" of a target.
+void splitTarget(const std::string& target, std::string& folder, std::string& prefix) {
+  const std::size_t slash = target.rfind('/');
+  folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  prefix = "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-";
+}
+
+}  // namespace
+
+int AtomicFileWriter::createTemporary(const std::string& target, const std::string& suffix, std::string& tempPath) {
+  std::string folder, prefix;
+  splitTarget(target, folder, prefix);
+  std::string templ = folder + prefix + std::to_string(::getpid()) + "@" + hostName() + "-XXXXXX" + suffix;
+  const int fd = ::mkstemps(templ.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) return -1;
   // mkstemp creates 0600; give the file the usual permissions of a new file.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  m_tempPath = templ;
+  tempPath = templ;
+  return fd;
+}
+
+int AtomicFileWriter::removeStaleTemporaries(const std::string& target) {
+  std::string folder, prefix;
+  splitTarget(target, folder, prefix);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return 0;
+  const std::string host = hostName();
+  const pid_t self = ::getpid();
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // <process id>@<host>-XXXXXX[suffix]
+    const std::size_t at = name.find('@', prefix.size());
+    if (at == std::string::npos || at == prefix.size()) continue;
+    const std::string digits = name.substr(prefix.size(), at - prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    if (name.compare(at + 1, host.size() + 1, host + "-") != 0) continue;
+    const pid_t writer = static_cast<pid_t>(std::stol(digits));
+    if (writer == self || writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink((folder + name).c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {
+  removeStaleTemporaries(m_path);
+  const int fd = createTemporary(m_path, "", m_tempPath);
+  if (fd < 0) {
+    setError("cannot create a temporary file beside " + m_path);
+    return;
+  }
   m_file = ::fdopen(fd, "wb");
   if (!m_file) {
-    ::close(fd);
     setError("cannot open " + m_tempPath);
+    ::close(fd);
   }
 }
 
@@ -47,8 +104,9 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
 
 bool AtomicFileWriter::commit() {
   if (!m_file) return false;
-  if (std::ferror(m_file)) setError("cannot write " + m_path);
-  if (std::fflush(m_file) != 0) setError("cannot write " + m_path);
+  // A failed flush sets errno; otherwise errno still holds the reason of the
+  // formatted write that failed before.
+  if (std::fflush(m_file) != 0 || std::ferror(m_file)) setError("cannot write " + m_path);
   if (m_error.empty() && ::fsync(::fileno(m_file)) != 0 && errno != EINVAL) setError("cannot write " + m_path);
   const int closed = std::fclose(m_file);
   m_file = nullptr;

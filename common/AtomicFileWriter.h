@@ -1,6 +1,11 @@
 // Whole-file saves that never destroy the old file: the data goes to a
 // temporary file beside the target, which replaces the target only when every
 // write and the close succeeded.
+//
+// Temporary files are hidden and say whose they are:
+// ".<name>.tmp-<process id>@<host>-XXXXXX" beside the target. A writer that
+// is killed leaves its file behind; the next save to the same target removes
+// the leftovers of writers on this host that are gone.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,14 @@ class AtomicFileWriter {
   bool commit();
 
   std::FILE* file() { return m_file; }  // for formatted writes; check ok() afterwards
+
+  // Creates (mode 0666 less the umask) a new temporary file beside target
+  // whose name ends in suffix, and returns its descriptor (-1 with errno set
+  // on failure) and its name.
+  static int createTemporary(const std::string& target, const std::string& suffix, std::string& tempPath);
+  // Removes the temporary files of earlier saves to target whose writer (a
+  // process of this host) is gone; returns how many were removed.
+  static int removeStaleTemporaries(const std::string& target);
   const std::string& error() const { return m_error; }
   const std::string& path() const { return m_path; }
 

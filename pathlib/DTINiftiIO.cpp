@@ -1,5 +1,7 @@
 #include "DTINiftiIO.h"
 
+#include "AtomicFileWriter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -136,51 +138,173 @@ void convertRegion(float* out, const R* in, const int n[5], float slope, float i
 
 // ---------------------------------------------------------------------------
 
-DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& error) {
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+struct ZnzCloser {
+  void operator()(znzFile f) const {
+    if (!znz_isnull(f)) znzclose(f);
+  }
+};
+using ZnzPtr = std::unique_ptr<std::remove_pointer_t<znzFile>, ZnzCloser>;
+
+// Compressed data are read in pieces of this size into a buffer that grows
+// with what has arrived.
+constexpr std::size_t kReadPiece = std::size_t(16) << 20;
+
+// Reads bytes data bytes of the data file into a new malloc'd buffer. Null,
+// with the reason, when they are not all there.
+void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& error) {
+  const char* dataName = nim->iname ? nim->iname : nim->fname;
+  const std::uint64_t offset = static_cast<std::uint64_t>(nim->iname_offset);
+  const bool compressed = nifti_is_gzfile(dataName) != 0;
+  if (!compressed) {
+    struct stat st;
+    if (::stat(dataName, &st) != 0) {
+      error = std::string("is truncated or damaged: its data file ") + dataName + " cannot be read (" +
+              std::strerror(errno) + ")";
+      return nullptr;
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+    if (offset > length || bytes > length - offset) {
+      error = "is truncated or damaged: its header announces " + std::to_string(bytes) +
+              " bytes of data from byte " + std::to_string(offset) + ", the file holds " +
+              std::to_string(length) + " bytes";
+      return nullptr;
+    }
+  }
+  ZnzPtr fp(znzopen(dataName, "rb", compressed ? 1 : 0));
+  if (!fp) {
+    error = std::string("is truncated or damaged: its data file ") + dataName + " cannot be opened";
+    return nullptr;
+  }
+  if (znzseek(fp.get(), static_cast<znz_off_t>(offset), SEEK_SET) < 0) {
+    error = "is truncated or damaged: its data offset " + std::to_string(offset) + " lies past the end";
+    return nullptr;
+  }
+  // An uncompressed file was measured above: its data are there, one
+  // allocation. A compressed one grows as its pieces arrive.
+  std::size_t capacity = compressed ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kReadPiece))
+                                    : static_cast<std::size_t>(bytes);
+  std::unique_ptr<char, FreeDeleter> buffer(static_cast<char*>(std::malloc(capacity ? capacity : 1)));
+  if (!buffer) {
+    error = "cannot be used: not enough memory for " + std::to_string(bytes) + " bytes of data";
+    return nullptr;
+  }
+  std::uint64_t filled = 0;
+  while (filled < bytes) {
+    if (filled == capacity) {
+      const std::size_t grown =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes, std::max<std::uint64_t>(2 * capacity, kReadPiece)));
+      char* bigger = static_cast<char*>(std::realloc(buffer.get(), grown));
+      if (!bigger) {
+        error = "cannot be used: not enough memory for " + std::to_string(bytes) + " bytes of data";
+        return nullptr;
+      }
+      buffer.release();
+      buffer.reset(bigger);
+      capacity = grown;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - filled, kReadPiece));
+    const std::size_t got = znzread(buffer.get() + filled, 1, want, fp.get());
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled < bytes) {
+    error = "is truncated or damaged: its data end after " + std::to_string(filled) + " of the " +
+            std::to_string(bytes) + " bytes its header announces";
+    return nullptr;
+  }
+  return buffer.release();
+}
+
+// What nifticlib's reader does to data it has read: swap to host order, and
+// replace float values that are not finite by 0.
+void settleData(nifti_image* nim, std::uint64_t bytes) {
+  if (nim->swapsize > 1 && nim->byteorder != nifti_short_order())
+    nifti_swap_Nbytes(static_cast<std::size_t>(bytes / nim->swapsize), nim->swapsize, nim->data);
+  switch (nim->datatype) {
+    case NIFTI_TYPE_FLOAT32:
+    case NIFTI_TYPE_COMPLEX64: {
+      float* v = static_cast<float*>(nim->data);
+      for (std::size_t i = 0, n = bytes / sizeof(float); i < n; ++i)
+        if (!std::isfinite(v[i])) v[i] = 0.0f;
+      break;
+    }
+    case NIFTI_TYPE_FLOAT64:
+    case NIFTI_TYPE_COMPLEX128: {
+      double* v = static_cast<double*>(nim->data);
+      for (std::size_t i = 0, n = bytes / sizeof(double); i < n; ++i)
+        if (!std::isfinite(v[i])) v[i] = 0.0;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& error, ReadFailure* failure) {
   error.clear();
+  ReadFailure ignored;
+  ReadFailure& why = failure ? *failure : ignored;
+  why = ReadFailure::Unusable;
   if (!filename || !*filename) {
-    error = "no file name given";
+    error = "cannot be read: no file name given";
     return {};
   }
   if (std::strlen(filename) > kMaxNameLength) {
-    error = "file name longer than 1023 characters";
+    error = "cannot be read: file name longer than 1023 characters";
     return {};
   }
-  ImagePtr img(nifti_image_read(filename, 1));
+  why = ReadFailure::Missing;
+  ImagePtr img(nifti_image_read(filename, 0));  // the header only
   if (!img) {
-    error = "cannot read";
-    return {};
-  }
-  nifti_image* nim = img.get();
-  if (!nim->data) {
-    error = "cannot read";
-    return {};
-  }
-  if (nim->ndim < 1 || nim->ndim > 7) {
-    error = "image has " + std::to_string(nim->ndim) + " dimensions";
-    return {};
-  }
-  // The data block nifticlib allocated holds nvox values: every position the
-  // conversions compute must stay below that.
-  u64 product = 1;
-  for (int i = 1; i <= nim->ndim; ++i) {
-    const u64 d = nim->dim[i] < 1 ? 1 : static_cast<u64>(nim->dim[i]);
-    if (product > (1ULL << 62) / d) {
-      error = "image dimensions too large";
+    // A name nifticlib finds no header for (by itself or with the usual
+    // endings) is missing; any other failure is the file's own.
+    std::unique_ptr<char, FreeDeleter> header(nifti_findhdrname(filename));
+    if (!header) {
+      error = "does not exist";
       return {};
     }
+    why = ReadFailure::Unusable;
+    error = "is truncated or damaged: its header cannot be read as NIfTI";
+    return {};
+  }
+  why = ReadFailure::Unusable;
+  auto unusable = [&](const std::string& reason) {
+    error = "cannot be used: " + reason;
+    return ImagePtr();
+  };
+  nifti_image* nim = img.get();
+  if (nim->ndim < 1 || nim->ndim > 7) return unusable("image has " + std::to_string(nim->ndim) + " dimensions");
+  u64 product = 1;
+  for (int i = 1; i <= nim->ndim; ++i) {
+    if (nim->dim[i] < 1)
+      return unusable("dimension " + std::to_string(i) + " is " + std::to_string(nim->dim[i]));
+    const u64 d = static_cast<u64>(nim->dim[i]);
+    if (product > kMaxValues / d) return unusable("image dimensions too large");
     product *= d;
   }
-  if (nim->nvox == 0 || static_cast<u64>(nim->nvox) != product) {
-    error = "image dimensions do not match its data";
-    return {};
-  }
+  // The data block holds nvox values: every position the conversions compute
+  // must stay below that.
+  if (static_cast<u64>(nim->nvox) != product) return unusable("image dimensions do not match its data");
   int nbyper = 0, swapsize = 0;
   nifti_datatype_sizes(nim->datatype, &nbyper, &swapsize);
-  if (isSupportedType(nim->datatype) && nbyper != nim->nbyper) {
-    error = "image value size does not match its type";
-    return {};
-  }
+  if (nbyper < 1 || nbyper != nim->nbyper) return unusable("image value size does not match its type");
+  const u64 bytes = product * static_cast<u64>(nbyper);
+  if (bytes > kMaxDataBytes) return unusable("image data too large (" + std::to_string(bytes) + " bytes)");
+  if (nim->iname_offset < 0) return unusable("negative data offset");
+
+  void* data = readDataBytes(nim, bytes, error);
+  if (!data) return {};
+  nim->data = data;
+  settleData(nim, bytes);
+  why = ReadFailure::None;
   return img;
 }
 
@@ -249,15 +373,13 @@ bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const
     return false;
   }
   // The temporary keeps the ending: nifticlib compresses by the name.
-  std::string temp = filename + ".tmpXXXXXX" + suffix;
-  const int fd = ::mkstemps(temp.data(), static_cast<int>(suffix.size()));
+  kelvane::AtomicFileWriter::removeStaleTemporaries(filename);
+  std::string temp;
+  const int fd = kelvane::AtomicFileWriter::createTemporary(filename, suffix, temp);
   if (fd < 0) {
     error = "cannot create a file beside " + filename + ": " + std::strerror(errno);
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
 
   nim->nifti_type = NIFTI_FTYPE_NIFTI1_1;
@@ -268,14 +390,18 @@ bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const
   nifti_set_iname_offset(nim);
 
   bool ok = false;
+  errno = 0;
   znzFile fp = nifti_image_write_hdr_img(nim, 2, "wb");  // header only, leave open
   if (znz_isnull(fp)) {
-    error = "cannot write " + filename;
+    error = "cannot write " + filename + (errno ? std::string(": ") + std::strerror(errno) : "");
   } else {
+    errno = 0;
     const std::size_t written = bytes ? nifti_write_buffer(fp, data, bytes) : 0;
+    const int writeErrno = errno;
     const int closed = znzclose(fp);
+    const int reason = writeErrno ? writeErrno : errno;
     if (written != bytes || closed != 0) {
-      error = "cannot write " + filename;
+      error = "cannot write " + filename + (reason ? std::string(": ") + std::strerror(reason) : "");
     } else if (std::rename(temp.c_str(), filename.c_str()) != 0) {
       error = "cannot replace " + filename + ": " + std::strerror(errno);
     } else {

@@ -28,10 +28,33 @@ class DTINiftiIO {
   };
   using ImagePtr = std::unique_ptr<nifti_image, ImageDeleter>;
 
-  // Reads header and data. Null, with a reason in error, when the file cannot
-  // be read or its header and data disagree. An unreadable file leaves error
-  // "cannot read" so that callers can stay quiet about it.
-  static ImagePtr readImage(const char* filename, std::string& error);
+  // Largest image the readers accept: values (the product of all
+  // dimensions) and bytes of data. Far beyond any volume of a head, far
+  // below what a damaged header can claim.
+  static constexpr std::uint64_t kMaxValues = (1ULL << 31) - 1;
+  static constexpr std::uint64_t kMaxDataBytes = 1ULL << 34;
+
+  // Why readImage gave no image.
+  enum class ReadFailure {
+    None,
+    Missing,   // no file of that name (nor one nifticlib finds by its endings)
+    Unusable,  // the file is there but is no complete image: unreadable header,
+               // impossible sizes, data cut short or an offset past the end
+  };
+
+  // Reads header and data. The header's sizes are checked before anything is
+  // allocated for the data: every dimension at least 1, their product and the
+  // byte size within the limits above, and, for an uncompressed data file,
+  // the data inside the file. Compressed data are read in pieces, so that
+  // memory grows only with data that are really there. Values come out as
+  // nifticlib's own reader gives them (host byte order; float values that are
+  // not finite replaced by 0).
+  //
+  // Null when no whole image could be read; error then completes a sentence
+  // that begins with the file's name ("is truncated or damaged: ...",
+  // "cannot be used: ...", "does not exist"), and failure (when given) says
+  // which kind of failure it was.
+  static ImagePtr readImage(const char* filename, std::string& error, ReadFailure* failure = nullptr);
 
   // The five sizes of the image (x, y, z, t, u), sizes of 0 counted as 1.
   static void imageSizes(const nifti_image* nim, int sizes[5]);

@@ -69,9 +69,16 @@ class DTIPathwayIO {
   static DTIPathwayDatabase* loadAndAppendDatabasePDB2(std::istream& is, DTIPathwayDatabase* db, bool unused,
                                                        double* acpc, double* voxel);
   // Appends db's (selected) pathways to an existing version-2 file with the
-  // same statistic count. Reads only the header, the count and the offset
-  // table. False, with the file unchanged, on any refusal.
+  // same statistics, in place. Reads only the header, the count and the
+  // offset table; refuses a file whose count and table disagree. The old
+  // count, length and table are kept in a synced undo record beside the file
+  // until the new count is synced (DTIPdbAppendJournal), and a record left by
+  // an earlier append is settled first. False, with the file as it was, on
+  // any refusal or failure.
   static bool appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel);
+  // Whether a version-2 file's pathway count and offset table describe its
+  // records (files of other versions pass); false with the reason.
+  static bool countAndTableAgree(const char* path, std::string& why);
   // Writes a file holding db's header part and no pathways.
   static bool openDatabase(DTIPathwayDatabase* db, const char* path);
   // Writes count 64-bit offsets at the end of a file.

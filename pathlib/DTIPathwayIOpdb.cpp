@@ -1,9 +1,9 @@
 // The .pdb pathway database file, version 2: header part, pathway records and
 // a closing table of record offsets, all in little-endian order.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 
@@ -13,6 +13,7 @@
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "DTIPointCodec.h"
+#include "DTIPdbAppendJournal.h"
 #include "DTIStreamInput.h"
 
 std::atomic<long long> totfibs{0};
@@ -238,6 +239,77 @@ HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, DTIPathwayDatabase* stat
   return HeaderResult::Ok;
 }
 
+// Reads the c offsets at the end of the file and checks that they describe
+// the records between the count and the table: the first right after the
+// count, each after the one before, the last ending where the table begins.
+// An append interrupted between its records and its count leaves a count
+// that picks a table out of the wrong bytes; this finds it. table receives
+// the table's bytes.
+bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_t numPerPoint,
+                        std::vector<unsigned char>& table, std::string& why) {
+  const std::uint64_t first = static_cast<std::uint64_t>(H) + 4;
+  if (static_cast<std::uint64_t>(c) > (in.size() - first) / 8) {
+    why = "the table would begin before the count";
+    return false;
+  }
+  const std::uint64_t tableAt = in.size() - 8u * static_cast<std::uint64_t>(c);
+  table.resize(8u * static_cast<std::size_t>(c));
+  if (!in.seek(tableAt) || !in.read(table.data(), table.size())) {
+    why = "the table cannot be read";
+    return false;
+  }
+  if (c == 0) {
+    if (tableAt != first) why = std::to_string(tableAt - first) + " bytes of records are counted by none";
+    return why.empty();
+  }
+  std::uint64_t previous = 0;
+  for (std::int32_t i = 0; i < c; ++i) {
+    const std::uint64_t off = loadLE<std::uint64_t>(table.data() + 8 * i);
+    if ((i == 0 && off != first) || (i > 0 && off <= previous) || off >= tableAt) {
+      why = "offset " + std::to_string(i) + " is " + std::to_string(off);
+      return false;
+    }
+    previous = off;
+  }
+  std::int32_t R = 0, n = 0;
+  if (!in.seek(previous) || !in.get(R) || !in.get(n) || R < 12 || n < 0 ||
+      previous + 4 + static_cast<std::uint64_t>(R) + static_cast<std::uint64_t>(n) * (24u + 8u * numPerPoint) !=
+          tableAt) {
+    why = "the last record does not end where the table begins";
+    return false;
+  }
+  return true;
+}
+
+// What an append needs of the file it appends to: H, the statistics (which
+// of them are per point), the version and the stored count.
+struct AppendTarget {
+  std::int32_t H = 0, S = 0, version = 0, c = 0;
+  std::vector<bool> perPoint;  // per statistic of the file
+};
+
+bool readAppendTarget(PdbInput& in, AppendTarget& t, std::string& why) {
+  const std::uint64_t size = in.size();
+  std::int32_t A = 0;
+  if (!in.get(t.H) || !in.seek(132) || !in.get(t.S)) return why = "it is too short for a pathway database", false;
+  if (t.S < 0 || 136u + statBytes * static_cast<std::uint64_t>(t.S) + 4 > size)
+    return why = "its statistic count " + std::to_string(t.S) + " does not fit in the file", false;
+  unsigned char rec[statBytes];
+  for (std::int32_t s = 0; s < t.S; ++s) {
+    if (!in.read(rec, statBytes)) return why = "it is too short for a pathway database", false;
+    DTIPathwayStatisticHeader h;
+    h.deserialize(rec);
+    t.perPoint.push_back(h._per_point_flag != 0);
+  }
+  if (!in.get(A)) return why = "it is too short for a pathway database", false;
+  const std::uint64_t minH = 140u + statBytes * static_cast<std::uint64_t>(t.S) + 4u;
+  if (t.H < 0 || static_cast<std::uint64_t>(t.H) < minH || static_cast<std::uint64_t>(t.H) + 4 > size)
+    return why = "its header size " + std::to_string(t.H) + " lies outside the file", false;
+  if (!in.seek(static_cast<std::uint64_t>(t.H) - 4) || !in.get(t.version) || !in.get(t.c))
+    return why = "it is too short for a pathway database", false;
+  return true;
+}
+
 // Reads N at H and checks that N records of at least the minimum size and N
 // offsets fit in the file. recordsEnd receives the start of the offset table.
 bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t& recordsEnd) {
@@ -451,7 +523,13 @@ bool DTIPathwayIO::appendFileOffsetsToDatabaseFile(int count, const std::uint64_
 
 bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel) {
   if (!db || !path) return false;
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  // An earlier append that a crash stopped is settled before anything else.
+  std::string settled;
+  const bool recovered = DTIPdbAppendJournal::recover(path, settled);
+  if (!settled.empty()) std::cerr << settled << "\n";
+  if (!recovered) return false;
+
+  std::fstream f(path, std::ios::in | std::ios::binary);
   PdbInput in(f);
   if (!f || !in.open() || in.size() == 0) {
     std::cerr << "Can't open input file \"" << path << "\"\n";
@@ -463,44 +541,35 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
     return false;
   };
 
-  // Header word, transform, statistic count; then the version before H.
-  std::int32_t H = 0, S = 0, A = 0, version = 0, c = 0;
-  if (!in.get(H) || !in.seek(132) || !in.get(S)) return refuse("it is too short for a pathway database");
-  if (S < 0 || 136u + statBytes * static_cast<std::uint64_t>(S) + 4 > oldSize)
-    return refuse("its statistic count " + std::to_string(S) + " does not fit in the file");
-  if (!in.seek(136u + statBytes * static_cast<std::uint64_t>(S)) || !in.get(A))
-    return refuse("it is too short for a pathway database");
-  const std::uint64_t minH = 140u + statBytes * static_cast<std::uint64_t>(S) + 4u;
-  if (H < 0 || static_cast<std::uint64_t>(H) < minH || static_cast<std::uint64_t>(H) + 4 > oldSize)
-    return refuse("its header size " + std::to_string(H) + " lies outside the file");
-  if (!in.seek(static_cast<std::uint64_t>(H) - 4) || !in.get(version) || version != pdbVersion)
-    return refuse("it is not a version-2 pathway database");
-  if (S != db->getNumPathStatistics())
-    return refuse("it holds " + std::to_string(S) + " statistics per pathway, the database " +
+  AppendTarget t;
+  std::string why;
+  if (!readAppendTarget(in, t, why)) return refuse(why);
+  const std::int32_t H = t.H, c = t.c;
+  if (t.version != pdbVersion) return refuse("it is not a version-2 pathway database");
+  if (t.S != db->getNumPathStatistics())
+    return refuse("it holds " + std::to_string(t.S) + " statistics per pathway, the database " +
                   std::to_string(db->getNumPathStatistics()));
-  if (!in.get(c)) return refuse("it is too short for a pathway database");
+  const std::vector<int> perPoint = perPointStats(*db);
+  for (std::int32_t s = 0; s < t.S; ++s)
+    if (t.perPoint[static_cast<std::size_t>(s)] != (db->getPathStatisticHeader(s)->_per_point_flag != 0))
+      return refuse("its statistics are measured per point where the database's are not, or the other way round");
 
   const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
   if (c < 0 || chosen.empty()) {
     std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
     return false;
   }
-  if (static_cast<std::uint64_t>(c) > (oldSize - static_cast<std::uint64_t>(H) - 4) / 8)
-    return refuse("its offset table lies outside the file");
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
     return refuse("too many pathways for one file");
-  const std::uint64_t tableAt = oldSize - 8u * static_cast<std::uint64_t>(c);
-  std::vector<unsigned char> oldTable(8u * static_cast<std::size_t>(c));
-  if (!in.seek(tableAt) || !in.read(oldTable.data(), oldTable.size()))
-    return refuse("its offset table cannot be read");
-  for (std::int32_t i = 0; i < c; ++i) {
-    const std::uint64_t off = loadLE<std::uint64_t>(oldTable.data() + 8 * i);
-    if (off < static_cast<std::uint64_t>(H) + 4 || off >= tableAt)
-      return refuse("its offset table points outside the pathway records");
-  }
+  std::vector<unsigned char> oldTable;
+  std::string disagreement;
+  if (!checkCountAndTable(in, H, c, perPoint.size(), oldTable, disagreement))
+    return refuse("its pathway count (" + std::to_string(c) + ") and its offset table disagree (" + disagreement +
+                  "), as an interrupted append leaves them; it is left as it is");
+  f.close();
+  const std::uint64_t tableAt = oldSize - oldTable.size();
 
   // New records where the old table starts, then the longer table.
-  const std::vector<int> perPoint = perPointStats(*db);
   std::vector<unsigned char> bytes;
   std::vector<std::uint64_t> newOffsets;
   newOffsets.reserve(chosen.size());
@@ -512,40 +581,52 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
   const std::size_t at = bytes.size();
   bytes.resize(at + 8 * newOffsets.size());
   for (std::size_t i = 0; i < newOffsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + at + 8 * i, newOffsets[i]);
-  unsigned char countBytes[4];
-  storeLE<std::int32_t>(countBytes, c + static_cast<std::int32_t>(chosen.size()));
-
-  // The count is written last: until then the file still reads as before.
-  f.clear();
-  f.seekp(static_cast<std::streamoff>(tableAt));
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  f.flush();
-  bool ok = static_cast<bool>(f);
-  if (ok) {
-    f.seekp(static_cast<std::streamoff>(H));
-    f.write(reinterpret_cast<const char*>(countBytes), 4);
-    f.flush();
-    ok = static_cast<bool>(f);
+  DTIPdbAppendJournal::Record undo;
+  undo.headerSize = H;
+  undo.oldCount = c;
+  undo.newCount = c + static_cast<std::int32_t>(chosen.size());
+  undo.oldLength = oldSize;
+  undo.oldTable = std::move(oldTable);
+  std::string error;
+  switch (DTIPdbAppendJournal::appendInPlace(path, undo, bytes, error)) {
+    case DTIPdbAppendJournal::Outcome::Appended:
+      return true;
+    case DTIPdbAppendJournal::Outcome::NotStarted:
+      return refuse(error + "; nothing was appended");
+    case DTIPdbAppendJournal::Outcome::RolledBack:
+      std::cerr << "Cannot write to file \"" << path << "\" (" << error << "); the pathways were not appended.\n";
+      return false;
+    case DTIPdbAppendJournal::Outcome::NotRolledBack:
+      std::cerr << "Cannot write to file \"" << path << "\" (" << error << "); the pathways were not appended, and "
+                << DTIPdbAppendJournal::pathFor(path) << " keeps what the next append or resume needs to put the "
+                << "file back.\n";
+      return false;
   }
-  f.close();
-  ok = ok && !f.fail();
-  if (ok) return true;
+  return false;
+}
 
-  // Put the old bytes back: cut the file to its old length and restore the
-  // table the records overwrote (the count may not have been written).
-  std::error_code ec;
-  std::filesystem::resize_file(path, oldSize, ec);
-  std::fstream restore(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (restore) {
-    unsigned char oldCount[4];
-    storeLE<std::int32_t>(oldCount, c);
-    restore.seekp(static_cast<std::streamoff>(tableAt));
-    restore.write(reinterpret_cast<const char*>(oldTable.data()), static_cast<std::streamsize>(oldTable.size()));
-    restore.seekp(static_cast<std::streamoff>(H));
-    restore.write(reinterpret_cast<const char*>(oldCount), 4);
-    restore.close();
+bool DTIPathwayIO::countAndTableAgree(const char* path, std::string& why) {
+  why.clear();
+  std::ifstream f(path ? path : "", std::ios::binary);
+  PdbInput in(f);
+  if (!f || !in.open()) {
+    why = "it cannot be opened for reading";
+    return false;
   }
-  std::cerr << "Cannot write to file \"" << path << "\"; the pathways were not appended.\n";
+  AppendTarget t;
+  if (!readAppendTarget(in, t, why)) return false;
+  if (t.version != pdbVersion) return true;  // only version 2 has a table
+  if (t.c < 0) {
+    why = "its pathway count is " + std::to_string(t.c);
+    return false;
+  }
+  std::size_t numPerPoint = 0;
+  for (bool b : t.perPoint) numPerPoint += b ? 1 : 0;
+  std::vector<unsigned char> table;
+  std::string disagreement;
+  if (checkCountAndTable(in, t.H, t.c, numPerPoint, table, disagreement)) return true;
+  why = "its pathway count (" + std::to_string(t.c) + ") and its offset table disagree (" + disagreement +
+        "), as an interrupted append leaves them";
   return false;
 }
 
@@ -567,16 +648,20 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
   if (kind == StreamKind::Pdb || first) {
     kelvane::AtomicFileWriter out(path);
     if (!out.ok()) {
-      std::cerr << "Cannot open output file " << path << "\n";
+      std::cerr << "Cannot open output file " << path << ": " << out.error() << "\n";
       return false;
     }
     FileOutBuf buf(out.file());
     std::ostream os(&buf);
+    errno = 0;
     const bool written = kind == StreamKind::Pdb ? writePdb(db, os, acpc, sel)
                                                  : writeStream(db, os, sel, compressed, false);
     os.flush();
+    const int writeErrno = written && os ? 0 : errno;
     if (!written || !os || !out.commit()) {
-      std::cerr << "Cannot write output file " << path << (out.error().empty() ? "" : ": " + out.error()) << "\n";
+      std::string reason = out.error();
+      if (reason.empty() && writeErrno) reason = std::strerror(writeErrno);
+      std::cerr << "Cannot write output file " << path << (reason.empty() ? "" : ": " + reason) << "\n";
       return false;
     }
     if (kind == StreamKind::Pdb && !first)
@@ -587,22 +672,28 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
   // Appending to a float stream: on failure the file is cut back to its old end.
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) {
-    std::cerr << "Cannot open output file " << path << "\n";
+    std::cerr << "Cannot open output file " << path << ": " << std::strerror(errno) << "\n";
     return false;
   }
   std::fseek(f, 0, SEEK_END);
   const off_t oldEnd = ::ftello(f);
   FileOutBuf buf(f);
   std::ostream os(&buf);
+  errno = 0;
   bool ok = writeStream(db, os, sel, compressed, false);
   os.flush();
-  ok = ok && static_cast<bool>(os) && std::ferror(f) == 0;
-  ok = (std::fclose(f) == 0) && ok;
+  ok = ok && static_cast<bool>(os) && std::fflush(f) == 0 && std::ferror(f) == 0;
+  int reason = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
   if (!ok) {
     if (oldEnd >= 0 && ::truncate(path.c_str(), oldEnd) != 0) {
       std::cerr << "Cannot restore the end of " << path << "\n";
     }
-    std::cerr << "Cannot write output file " << path << "\n";
+    std::cerr << "Cannot write output file " << path << (reason ? std::string(": ") + std::strerror(reason) : "")
+              << "\n";
   }
   return ok;
 }

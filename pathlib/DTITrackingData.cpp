@@ -42,8 +42,19 @@ bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, s
   const char* wmName = _params->_wm_filename.c_str();
   const char* roiName = _params->_voi_mask_filename.c_str();
 
+  // A volume that is not there is gone on without; one that is there but
+  // not whole (cut short, impossible sizes) ends the load: zero-filled data
+  // would pass for a real volume.
+  DTIVolumeIO::LoadReport report;
+  const auto unusable = [&](const char* role) {
+    if (report.failure != DTIVolumeIO::LoadFailure::Unusable) return false;
+    error = std::string("Cannot load the ") + role + ": " + report.message;
+    return true;
+  };
+
   if (verbose) std::cerr << "Fetching PDF volume from disk...(file: " << pdfName << ")" << std::endl;
-  _pdfVol = DTIVolumeIO::loadVectorVolumeNifti(pdfName, nullptr);
+  _pdfVol = DTIVolumeIO::loadVectorVolumeNifti(pdfName, nullptr, &report);
+  if (unusable("PDF volume")) return false;
   if (!_pdfVol)
     std::cerr << "Error reading PDF volume, continuing without." << std::endl;
   else if (verbose)
@@ -51,12 +62,14 @@ bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, s
               << _pdfVol->kDim << std::endl;
 
   if (verbose) std::cerr << "Fetching WM/GM from disk...(file: " << wmName << ")" << std::endl;
-  _wmVol = DTIVolumeIO::loadScalarVolumeNifti(wmName, nullptr);
+  _wmVol = DTIVolumeIO::loadScalarVolumeNifti(wmName, nullptr, &report);
+  if (unusable("white matter volume")) return false;
   if (!_wmVol) std::cerr << "Error reading WM volume, continuing without." << std::endl;
 
   if (verbose)
     std::cerr << "Fetching VOI mask volume from disk...(file: " << roiName << ")" << std::endl;
-  _voiMaskVol = DTIVolumeIO::loadScalarVolumeNifti(roiName, nullptr);
+  _voiMaskVol = DTIVolumeIO::loadScalarVolumeNifti(roiName, nullptr, &report);
+  if (unusable("VOI mask volume")) return false;
   if (!_voiMaskVol) std::cerr << "Error reading VOI volume, continuing without." << std::endl;
 
   // Voxel indices of one volume are used in the others.

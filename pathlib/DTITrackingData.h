@@ -17,9 +17,11 @@ class DTITrackingData {
   DTITrackingData& operator=(const DTITrackingData&) = delete;
 
   // Loads the parameters file, the three volumes it names and the two seed
-  // voxel lists. A volume that cannot be read is reported and left null; the
-  // run goes on without it. Fails (false, the reason in error) when the
-  // parameters cannot be loaded or the volumes read do not share one grid.
+  // voxel lists. A volume file that does not exist is reported and left
+  // null; the run goes on without it. Fails (false, the reason in error) when
+  // the parameters cannot be loaded, a volume file is there but holds no
+  // complete image (truncated, impossible sizes, unreadable), or the volumes
+  // read do not share one grid.
   bool load(const char* filename, bool voxelMode, bool verbose, std::string& error);
 
   // load(), and on failure the message on the error stream and the end of

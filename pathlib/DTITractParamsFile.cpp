@@ -1,6 +1,7 @@
 #include "DTITractParamsFile.h"
 
 #include "AtomicFileWriter.h"
+#include "DTITractParamsReader.h"
 
 #include <cctype>
 #include <charconv>
@@ -105,13 +106,6 @@ bool commit(kelvane::AtomicFileWriter& out, const std::string& text, const char*
     return false;
   }
   return true;
-}
-
-// Reports where a reader stopped.
-std::nullptr_t readFailure(const char* filename, const char* what) {
-  std::cerr << "Tracking parameters file " << filename << " ends early or holds a bad value ("
-            << what << ")." << std::endl;
-  return nullptr;
 }
 
 }  // namespace
@@ -269,13 +263,18 @@ void DTITractParamsFile::setLine(std::ostream& os, const char* key, const std::s
 
 // ----- files --------------------------------------------------------------------
 
-bool DTITractParamsFile::readSmoothnessCutoffShape(std::istream& is) {
+bool DTITractParamsFile::readSmoothnessCutoffShape(DTITractParamsReader& in) {
+  using Range = DTITractParamsReader::Range;
   double s, cutoff;
-  if (!getLine(is, s) || !getLine(is, cutoff)) return false;
+  // A deviation of 0 or below (or of 180 degrees and more) is no spread of
+  // directions; a negative cutoff would refuse every turn.
+  if (!in.real("Local Path Segment Smoothness Standard Deviation", s, Range::OpenAngle) ||
+      !in.real("Local Path Segment Angle Cutoff (degrees)", cutoff, Range::NonNegative))
+    return false;
   setSmoothness(s);
   _angle_cutoff = cutoff * kDegToRad;
   std::vector<double> shape;
-  if (!getLine(is, shape)) return false;
+  if (!in.list("ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)", shape)) return false;
   if (shape.size() != 3) {
     std::cerr << "Error reading shape function parameters from file." << std::endl;
     return false;
@@ -286,7 +285,17 @@ bool DTITractParamsFile::readSmoothnessCutoffShape(std::istream& is) {
   return true;
 }
 
+// The sampling and score values both versions hold, from "Save Out Spacing"
+// on (the smoothness, cutoff and shape follow them).
+bool DTITractParamsFile::readScoreValues(DTITractParamsReader& in, const char* thresholdKey) {
+  // The generator divides by the spacing.
+  return in.whole("Save Out Spacing", _save_out_spacing, 1) && in.real(thresholdKey, _wm_threshold) &&
+         in.real("Absorption Rate WM", _absorption_rate_wm) &&
+         in.real("Absorption Rate Penalty for NonWM", _absorption_rate_non_wm) && readSmoothnessCutoffShape(in);
+}
+
 DTITractParamsFile* DTITractParamsFile::load1(const char* filename) {
+  using Range = DTITractParamsReader::Range;
   std::cerr << "Loading Track Params File" << std::endl;
   std::ifstream is(filename ? filename : "");
   if (!is) {
@@ -294,28 +303,26 @@ DTITractParamsFile* DTITractParamsFile::load1(const char* filename) {
     return nullptr;
   }
   is.imbue(std::locale::classic());
+  DTITractParamsReader in(is, filename);
   auto p = std::make_unique<DTITractParamsFile>();
   std::uint32_t version = 0;
-  if (!getLine(is, version)) return readFailure(filename, "version");
+  if (!in.whole("Parameters Version", version)) return nullptr;
   if (version != 1) {
     std::cerr << "Need tracking parameters version 1." << std::endl;
     return nullptr;
   }
   std::string dir;
-  if (!getLine(is, dir)) return readFailure(filename, "image directory");
-  if (!getLine(is, p->_wm_filename) || !getLine(is, p->_pdf_filename) ||
-      !getLine(is, p->_voi_mask_filename))
-    return readFailure(filename, "volume file names");
+  if (!in.text("Image Directory", dir) || !in.text("WM Mask Filename", p->_wm_filename) ||
+      !in.text("PDF Filename", p->_pdf_filename) || !in.text("ROI Mask Filename", p->_voi_mask_filename))
+    return nullptr;
   p->_wm_filename = dir + p->_wm_filename;
   p->_pdf_filename = dir + p->_pdf_filename;
   p->_voi_mask_filename = dir + p->_voi_mask_filename;
-  if (!getLine(is, p->_desired_samples) || !getLine(is, p->_max_nodes) ||
-      !getLine(is, p->_min_nodes) || !getLine(is, p->_step_size) ||
-      !getLine(is, p->_start_is_seed) || !getLine(is, p->_end_is_seed) ||
-      !getLine(is, p->_save_out_spacing) || !getLine(is, p->_wm_threshold) ||
-      !getLine(is, p->_absorption_rate_wm) || !getLine(is, p->_absorption_rate_non_wm))
-    return readFailure(filename, "sampling and score values");
-  if (!p->readSmoothnessCutoffShape(is)) return readFailure(filename, "smoothness, cutoff and shape");
+  if (!in.whole("Desired Samples", p->_desired_samples) || !in.whole("Max Pathway Nodes", p->_max_nodes) ||
+      !in.whole("Min Pathway Nodes", p->_min_nodes) || !in.real("Step Size (mm)", p->_step_size, Range::Positive) ||
+      !in.flag("VOI1 Starts Tracks", p->_start_is_seed) || !in.flag("VOI2 Starts Tracks", p->_end_is_seed) ||
+      !p->readScoreValues(in, "WM Mask Threshold"))
+    return nullptr;
   return p.release();
 }
 
@@ -353,6 +360,7 @@ bool DTITractParamsFile::save1(const char* filename) const {
 }
 
 DTITractParamsFile* DTITractParamsFile::load0(const char* filename) {
+  using Range = DTITractParamsReader::Range;
   std::cerr << "Loading Tract Params File" << std::endl;
   std::ifstream is(filename ? filename : "");
   if (!is) {
@@ -360,20 +368,20 @@ DTITractParamsFile* DTITractParamsFile::load0(const char* filename) {
     return nullptr;
   }
   is.imbue(std::locale::classic());
+  DTITractParamsReader in(is, filename);
   auto p = std::make_unique<DTITractParamsFile>();
-  if (!getLine(is, p->_tensor_filename) || !getLine(is, p->_wm_filename) ||
-      !getLine(is, p->_pdf_filename) || !getLine(is, p->_voi_mask_filename) ||
-      !getLine(is, p->_exclusion_mask_filename))
-    return readFailure(filename, "volume file names");
-  if (!getLine(is, p->_use_way_mask) || !getLine(is, p->_desired_samples) ||
-      !getLine(is, p->_max_nodes) || !getLine(is, p->_min_nodes) || !getLine(is, p->_step_size) ||
-      !getLine(is, p->_start_voi_pos) || !getLine(is, p->_start_voi_size) ||
-      !getLine(is, p->_start_is_seed) || !getLine(is, p->_end_voi_pos) ||
-      !getLine(is, p->_end_voi_size) || !getLine(is, p->_end_is_seed) ||
-      !getLine(is, p->_save_out_spacing) || !getLine(is, p->_wm_threshold) ||
-      !getLine(is, p->_absorption_rate_wm) || !getLine(is, p->_absorption_rate_non_wm))
-    return readFailure(filename, "sampling and score values");
-  if (!p->readSmoothnessCutoffShape(is)) return readFailure(filename, "smoothness, cutoff and shape");
+  if (!in.text("Tensor Filename", p->_tensor_filename) || !in.text("WM Mask Filename", p->_wm_filename) ||
+      !in.text("PDF Filename", p->_pdf_filename) || !in.text("ROI Mask Filename", p->_voi_mask_filename) ||
+      !in.text("Exclusion Mask Filename", p->_exclusion_mask_filename))
+    return nullptr;
+  if (!in.flag("Using Way Mask", p->_use_way_mask) || !in.whole("Desired Samples", p->_desired_samples) ||
+      !in.whole("Max Pathway Nodes", p->_max_nodes) || !in.whole("Min Pathway Nodes", p->_min_nodes) ||
+      !in.real("Step Size (mm)", p->_step_size, Range::Positive) ||
+      !in.vector3("Start VOI Pos (ijk)", p->_start_voi_pos) || !in.vector3("Start VOI Size (ijk)", p->_start_voi_size) ||
+      !in.flag("Start Is Seed VOI", p->_start_is_seed) || !in.vector3("End VOI Pos (ijk)", p->_end_voi_pos) ||
+      !in.vector3("End VOI Size (ijk)", p->_end_voi_size) || !in.flag("End Is Seed VOI", p->_end_is_seed) ||
+      !p->readScoreValues(in, "Threshold for WM/GM specification"))
+    return nullptr;
   return p.release();
 }
 

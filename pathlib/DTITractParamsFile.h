@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+class DTITractParamsReader;
+
 enum DTIPathWeight : int { UNIF = 0, PRIOR = 1, LIKE = 2, POST = 3 };
 enum DTIMCMethod : int { FORWARD_STEP = 0, MCMC = 1, OLA = 2, KEEP_ALL = 3, SISR = 4 };
 
@@ -28,8 +30,11 @@ class DTITractParamsFile {
   DTITractParamsFile();
 
   // Version 1. Null, with the reason on the error stream, when the file
-  // cannot be opened, is not version 1, ends early, holds a value that does
-  // not parse, or a shape-function list that is not three values.
+  // cannot be opened, is not version 1, ends early, holds a value its key
+  // cannot hold (the message names the key and the value: a flag that is
+  // neither true nor false, a step or smoothness deviation of 0 or below, a
+  // negative cutoff, a Save Out Spacing of 0, a word that is no number), or a
+  // shape-function list that is not three values.
   static DTITractParamsFile* load1(const char* filename);
   // Writes version 1 as a whole (an existing file is replaced only when the
   // write succeeded); false, with the reason printed, on failure.
@@ -95,6 +100,7 @@ class DTITractParamsFile {
   double _uniform_s;
 
  private:
-  bool readSmoothnessCutoffShape(std::istream& is);
+  bool readSmoothnessCutoffShape(DTITractParamsReader& in);
+  bool readScoreValues(DTITractParamsReader& in, const char* thresholdKey);
   double _smoothness_std_deg;  // the file's smoothness value (degrees)
 };

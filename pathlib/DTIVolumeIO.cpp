@@ -12,6 +12,50 @@
 
 namespace {
 
+// Where a load's failure goes: into the caller's report, or else onto the
+// error stream (a missing file quietly: nifticlib has said so already).
+class Outcome {
+ public:
+  Outcome(const char* filename, DTIVolumeIO::LoadReport* report)
+      : _name(filename ? filename : ""), _report(report) {
+    if (_report) *_report = DTIVolumeIO::LoadReport();
+  }
+  int fail(DTIVolumeIO::LoadFailure kind, const std::string& sentence) {
+    if (_report) {
+      _report->failure = kind;
+      _report->message = sentence;
+    } else if (kind != DTIVolumeIO::LoadFailure::Missing) {
+      std::fprintf(stderr, "%s\n", sentence.c_str());
+    }
+    return -1;
+  }
+  // The file's name with a completion of DTINiftiIO::readImage.
+  int failFile(DTIVolumeIO::LoadFailure kind, const std::string& completion) {
+    return fail(kind, "NIfTI file " + shownName() + " " + completion + ".");
+  }
+  std::string shownName() const {
+    return _name.size() > 200 ? _name.substr(0, 60) + "..." : _name;
+  }
+
+ private:
+  std::string _name;
+  DTIVolumeIO::LoadReport* _report;
+};
+
+DTIVolumeIO::LoadFailure kindOf(DTINiftiIO::ReadFailure f) {
+  return f == DTINiftiIO::ReadFailure::Missing ? DTIVolumeIO::LoadFailure::Missing
+                                                : DTIVolumeIO::LoadFailure::Unusable;
+}
+
+// Reads the image, or reports why not.
+DTINiftiIO::ImagePtr readForLoad(const char* filename, Outcome& outcome) {
+  std::string error;
+  DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(filename, error, &failure);
+  if (!img) outcome.failFile(kindOf(failure), error);
+  return img;
+}
+
 bool nameUsable(const char* filename) {
   if (!filename || !*filename) {
     std::fprintf(stderr, "No NIfTI file name given.\n");
@@ -25,26 +69,16 @@ bool nameUsable(const char* filename) {
   return true;
 }
 
-// Reads the image; reports everything but a plainly unreadable file, which
-// nifticlib has reported already.
-DTINiftiIO::ImagePtr readForLoad(const char* filename) {
-  if (!nameUsable(filename)) return {};
-  std::string error;
-  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(filename, error);
-  if (!img && error != "cannot read")
-    std::fprintf(stderr, "Cannot use NIfTI file %s: %s\n", filename, error.c_str());
-  return img;
-}
-
-// The box (or the whole grid) as offsets and sizes; false, with a message,
+// The box (or the whole grid) as offsets and sizes; false, with the reason,
 // when it is empty after clamping.
-bool boxRegion(int* box, const int sizes[5], int offsets[3], int counts[3]) {
+bool boxRegion(int* box, const int sizes[5], int offsets[3], int counts[3], Outcome& outcome) {
   int nx = sizes[0], ny = sizes[1], nz = sizes[2];
   if (!DTIVolumeIO::setDimsWithCoords(box, nx, ny, nz, offsets)) {
-    std::fprintf(stderr,
-                 "Sub-box [%d, %d] x [%d, %d] x [%d, %d] is empty within the image of %d x %d x %d "
-                 "voxels.\n",
-                 box[0], box[1], box[2], box[3], box[4], box[5], sizes[0], sizes[1], sizes[2]);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Sub-box [%d, %d] x [%d, %d] x [%d, %d] is empty within the image of %d x %d x %d voxels.",
+                  box[0], box[1], box[2], box[3], box[4], box[5], sizes[0], sizes[1], sizes[2]);
+    outcome.fail(DTIVolumeIO::LoadFailure::Unusable, text);
     return false;
   }
   counts[0] = nx;
@@ -87,9 +121,9 @@ void fillVolume(DTIVolume<float>* volume, const nifti_image* nim, const int coun
     }
 }
 
-DTIVolume<float>* loadNew(const char* filename, int* box, int nR, int nC) {
+DTIVolume<float>* loadNew(const char* filename, int* box, int nR, int nC, DTIVolumeIO::LoadReport* report) {
   auto volume = std::make_unique<DTIVolume<float>>(nR, nC);
-  if (DTIVolumeIO::loadVolumeNiftiNew(filename, volume.get(), box) != 0) return nullptr;
+  if (DTIVolumeIO::loadVolumeNiftiNew(filename, volume.get(), box, report) != 0) return nullptr;
   return volume.release();
 }
 
@@ -140,16 +174,16 @@ bool writeOut(nifti_image* nim, const char* filename, const std::vector<float>& 
 
 }  // namespace
 
-DTIVolume<float>* DTIVolumeIO::loadScalarVolumeNifti(const char* filename, int* box) {
-  return loadNew(filename, box, -1, -1);
+DTIVolume<float>* DTIVolumeIO::loadScalarVolumeNifti(const char* filename, int* box, LoadReport* report) {
+  return loadNew(filename, box, -1, -1, report);
 }
 
-DTIVolume<float>* DTIVolumeIO::loadVectorVolumeNifti(const char* filename, int* box) {
-  return loadNew(filename, box, -1, -1);
+DTIVolume<float>* DTIVolumeIO::loadVectorVolumeNifti(const char* filename, int* box, LoadReport* report) {
+  return loadNew(filename, box, -1, -1, report);
 }
 
-DTIVolume<float>* DTIVolumeIO::loadTensorVolumeNifti(const char* filename, int* box) {
-  return loadNew(filename, box, 3, 3);
+DTIVolume<float>* DTIVolumeIO::loadTensorVolumeNifti(const char* filename, int* box, LoadReport* report) {
+  return loadNew(filename, box, 3, 3, report);
 }
 
 bool DTIVolumeIO::setDimsWithCoords(int* box, int& nx, int& ny, int& nz, int* offsets) {
@@ -171,23 +205,22 @@ bool DTIVolumeIO::setDimsWithCoords(int* box, int& nx, int& ny, int& nz, int* of
   return !empty;
 }
 
-int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box) {
-  if (!volume) return -1;
-  DTINiftiIO::ImagePtr img = readForLoad(filename);
+int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report) {
+  Outcome outcome(filename, report);
+  if (!volume) return outcome.fail(LoadFailure::Unusable, "No volume given to load into.");
+  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome);
   if (!img) return -1;
   const nifti_image* nim = img.get();
   int sizes[5];
   DTINiftiIO::imageSizes(nim, sizes);
   const int components = DTINiftiIO::componentCount(nim);
   int offsets[3], counts[3];
-  if (!boxRegion(box, sizes, offsets, counts)) return -1;
+  if (!boxRegion(box, sizes, offsets, counts, outcome)) return -1;
   float slope, intercept;
   DTINiftiIO::scaling(nim, slope, intercept);
   std::size_t total = 0;
-  if (!allocationFits(counts, components, total)) {
-    std::fprintf(stderr, "Cannot use NIfTI file %s: image too large\n", filename);
-    return -1;
-  }
+  if (!allocationFits(counts, components, total))
+    return outcome.failFile(LoadFailure::Unusable, "cannot be used: image too large");
   DTIVolume<float>::Storage data;
   data.resize(total);  // every value is written by the conversion
   float lo = volume->minValue, hi = volume->maxValue;
@@ -195,30 +228,32 @@ int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volu
                                            sizes[3], sizes[4], slope, intercept, offsets[0],
                                            offsets[1], offsets[2], 0, 0, counts[0], counts[1],
                                            counts[2], components, 1, nim->datatype, &lo, &hi) != 0)
-    return -1;
+    return outcome.failFile(LoadFailure::Unusable, std::string("cannot be used: its data type ") +
+                                                       nifti_datatype_string(nim->datatype) + " is not supported");
   fillVolume(volume, nim, counts, components, std::move(data), lo, hi);
   return 0;
 }
 
-int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box) {
-  if (!volume) return -1;
-  DTINiftiIO::ImagePtr img = readForLoad(filename);
+int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report) {
+  Outcome outcome(filename, report);
+  if (!volume) return outcome.fail(LoadFailure::Unusable, "No volume given to load into.");
+  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome);
   if (!img) return -1;
   const nifti_image* nim = img.get();
   int sizes[5];
   DTINiftiIO::imageSizes(nim, sizes);
   const int components = DTINiftiIO::componentCount(nim);
   int offsets[3], counts[3];
-  if (!boxRegion(box, sizes, offsets, counts)) return -1;
+  if (!boxRegion(box, sizes, offsets, counts, outcome)) return -1;
   std::size_t total = 0;
-  if (!allocationFits(counts, components, total)) {
-    std::fprintf(stderr, "Cannot use NIfTI file %s: image too large\n", filename);
-    return -1;
-  }
+  if (!allocationFits(counts, components, total))
+    return outcome.failFile(LoadFailure::Unusable, "cannot be used: image too large");
   FSLIO fslio;
   fslio.niftiptr = img.get();
   double***** whole = FslGetBufferAsScaledDouble_5D(&fslio);
-  if (!whole) return -1;
+  if (!whole)
+    return outcome.failFile(LoadFailure::Unusable, std::string("cannot be used: its data type ") +
+                                                       nifti_datatype_string(nim->datatype) + " is not supported");
   DTIVolume<float>::Storage data;
   data.resize(total);
   float lo = 0, hi = 0;

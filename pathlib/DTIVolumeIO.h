@@ -10,18 +10,38 @@
 
 #include "DTIVolume.h"
 
+#include <string>
+
 class DTIVolumeIO {
  public:
-  // New volumes owned by the caller, or null when the file cannot be read
-  // (nifticlib prints its own diagnostics; nothing more is printed then).
-  static DTIVolume<float>* loadScalarVolumeNifti(const char* filename, int* box = nullptr);
-  static DTIVolume<float>* loadVectorVolumeNifti(const char* filename, int* box = nullptr);
-  static DTIVolume<float>* loadTensorVolumeNifti(const char* filename, int* box = nullptr);
+  // Why a load failed (see DTINiftiIO::readImage): a file that is not there
+  // at all, or one that is there but holds no complete image (truncated,
+  // impossible sizes, unreadable header) or that the loader cannot use.
+  enum class LoadFailure { None, Missing, Unusable };
+
+  // What went wrong with the last failed load, for callers that report it
+  // themselves: with a report given, the loaders print nothing of their own.
+  struct LoadReport {
+    LoadFailure failure = LoadFailure::None;
+    std::string message;  // a sentence naming the file
+  };
+
+  // New volumes owned by the caller, or null when the file cannot be read.
+  // Without a report the reason is printed on the error stream (a missing
+  // file quietly: nifticlib has already said so).
+  static DTIVolume<float>* loadScalarVolumeNifti(const char* filename, int* box = nullptr,
+                                                 LoadReport* report = nullptr);
+  static DTIVolume<float>* loadVectorVolumeNifti(const char* filename, int* box = nullptr,
+                                                 LoadReport* report = nullptr);
+  static DTIVolume<float>* loadTensorVolumeNifti(const char* filename, int* box = nullptr,
+                                                 LoadReport* report = nullptr);
 
   // Fills an existing volume: 0 on success, -1 on failure (volume unchanged).
-  static int loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box = nullptr);
+  static int loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box = nullptr,
+                                LoadReport* report = nullptr);
   // The same result through a whole-image conversion to doubles.
-  static int loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box = nullptr);
+  static int loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box = nullptr,
+                             LoadReport* report = nullptr);
 
   // Both savers write <name without NIfTI ending>.nii.gz and return true when
   // the whole file was written; on failure they print the reason and leave an

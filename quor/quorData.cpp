@@ -13,13 +13,13 @@
 namespace {
 
 using VolumePtr = std::unique_ptr<DTIVolume<float>>;
-using Loader = DTIVolume<float>* (*)(const char*, int*);
+using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*);
 
 // Announces the load on the error stream; an empty name loads nothing.
 VolumePtr loadAnnounced(const char* text, const std::string& name, Loader loader, int* box) {
   std::cerr << text << name << "\n";
   if (name.empty()) return nullptr;
-  return VolumePtr(loader(name.c_str(), box));
+  return VolumePtr(loader(name.c_str(), box, nullptr));  // the loader prints why it failed
 }
 
 // Reads numbers from one line with the stream's extraction, stopping at the

@@ -26,10 +26,15 @@
 //                           least-squares fit per pathway, the basis computed
 //                           for every expanded point); the SBfloat rows'
 //                           x_faster_than_today divide those times by theirs.
+//   Append                  ms_per_append, and x_small_file / x_small_file_cpu:
+//                           an append to the large file / one to the small
+//                           file of the same run, in wall and processor time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <iostream>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -97,6 +102,7 @@ struct Shared {
   std::unique_ptr<DTIPathwayDatabase> part{makeDatabase(portion)};
   std::map<std::string, double> plainSeconds;  // per file and temperature: one plain read
   std::map<std::string, double> todaySeconds;  // "save", "load": the earlier way
+  std::map<std::string, double> appendSeconds;  // per kind (and kind + "cpu"): one append to the small file
   std::string path(const std::string& ext) const { return dir.file("big" + ext); }
 };
 
@@ -337,9 +343,10 @@ void BM_Append(benchmark::State& state, std::string ext) {
   }
   const double startMB = fileBytes(path) / (1024.0 * 1024.0);
   QuietErrors quiet;
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     bool ok;
     if (ext == ".pdb") {
       ok = DTIPathwayIO::appendDatabaseFile(s.part.get(), path.c_str(), nullptr);
@@ -348,11 +355,26 @@ void BM_Append(benchmark::State& state, std::string ext) {
       ok = DTIPathwayIO::saveDatabaseAny(s.part.get(), false, path, acpc, nullptr, false);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     if (!ok) state.SkipWithError("append failed");
   }
+  const double perAppend = seconds / static_cast<double>(state.iterations());
+  const double cpuPerAppend = cpuSeconds / static_cast<double>(state.iterations());
   state.counters["file_MB"] = startMB;
-  state.counters["ms_per_append"] = 1000.0 * seconds / static_cast<double>(state.iterations());
+  state.counters["ms_per_append"] = 1000.0 * perAppend;
+  // The cost of an append must not grow with the file: the large file's
+  // append beside the small file's of the same run.
+  // Wall time holds the syncs of the disk; processor time is what the
+  // append itself computes and copies.
+  if (held != numPathways) {
+    s.appendSeconds[ext] = perAppend;
+    s.appendSeconds[ext + "cpu"] = cpuPerAppend;
+  } else if (s.appendSeconds.count(ext)) {
+    state.counters["x_small_file"] = perAppend / s.appendSeconds[ext];
+    state.counters["x_small_file_cpu"] = cpuPerAppend / s.appendSeconds[ext + "cpu"];
+  }
   std::remove(path.c_str());
+  std::remove((path + ".append-undo").c_str());
 }
 
 void loadArgs(benchmark::internal::Benchmark* b) {

@@ -3,6 +3,7 @@
 #include "C3DView.h"
 #include "CClientFrame.h"
 #include "CParametersMap.h"
+#include "CRequestReader.h"
 #include "CSocketTransport.h"
 #include "ByteOrder.h"
 #include "FrameCodec.h"
@@ -440,18 +441,17 @@ void CServerConsole::ServePendingInput() {
 }
 
 bool CServerConsole::ServeExchange(Connection* connection) {
-  using kelvane::transport::ReadUnit;
   using kelvane::transport::WriteUnit;
   wxSocketBase* socket = connection->socket;
 
-  unsigned char handshake[kelvane::frame::kHandshakeSize];
-  if (!ReadUnit(socket, handshake, sizeof handshake)) {
+  kelvane::transport::SocketMessageSource source(socket);
+  std::int32_t id = 0;
+  if (!CRequestReader(source).ReadHandshake(&id)) {
     Log("Error receiving client message");
     return false;
   }
   if (m_bClosing) return false;
   Log("Got a handshake");
-  int id = kelvane::loadLE<std::int32_t>(handshake + 64);
   if (id == -1)
     id = CreateNewClient(-1);
   else if (id >= 1 && !IsClientIDValid(id))
@@ -476,7 +476,6 @@ bool CServerConsole::ServeExchange(Connection* connection) {
 // The request cycle
 
 bool CServerConsole::ReceiveClientCommand(int windowId, wxSocketBase* socket) {
-  using kelvane::transport::ReadUnit;
   CParametersMap in;
   CParametersMap out;
   // Every wait below runs the event loop: the window may close (and its id
@@ -484,17 +483,18 @@ bool CServerConsole::ReceiveClientCommand(int windowId, wxSocketBase* socket) {
   const wxWeakRef<CClientFrame> frame = GetClientFrame(windowId);
   if (!frame) return false;
 
-  unsigned char header[kelvane::frame::kCommandHeaderSize];
-  if (!ReadUnit(socket, header, sizeof header)) {
+  kelvane::transport::SocketMessageSource source(socket);
+  CRequestReader reader(source);
+  int commandLength = 0, blockLength = 0;
+  std::string refusal;
+  const CRequestReader::HeaderResult header = reader.ReadCommandHeader(&commandLength, &blockLength, &refusal);
+  if (header == CRequestReader::HeaderResult::ReadFailed) {
     Log("Failed to receive client message");
     return false;
   }
   if (m_bClosing) return false;
   Log("Received client message");
-  const int commandLength = kelvane::loadLE<std::int32_t>(header);
-  const int blockLength = kelvane::loadLE<std::int32_t>(header + 4);
-  const std::string refusal = kelvane::transport::CheckCommandHeader(commandLength, blockLength);
-  if (!refusal.empty()) {
+  if (header == CRequestReader::HeaderResult::Refused) {
     Log(wxString::Format("Refused command header (%s): command %d bytes, parameters %d bytes", refusal,
                          commandLength, blockLength));
     return false;
@@ -502,36 +502,31 @@ bool CServerConsole::ReceiveClientCommand(int windowId, wxSocketBase* socket) {
 
   std::string name;
   if (commandLength != 0) {
-    std::vector<char> text(static_cast<std::size_t>(commandLength));
-    if (!ReadUnit(socket, text.data(), static_cast<std::uint32_t>(commandLength))) {
+    if (!reader.ReadCommandName(commandLength, &name)) {
       Log("Failed to receive client message");
       return false;
     }
     if (m_bClosing) return false;
-    name.assign(text.data(), ::strnlen(text.data(), text.size()));
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     Log("Command = " + FromWire(name));
   }
 
   bool inStep = true;
   if (blockLength != 0) {
-    std::unique_ptr<char[]> block(new (std::nothrow) char[static_cast<std::size_t>(blockLength)]);
-    if (!block) {
+    std::unique_ptr<char[]> block;
+    const CRequestReader::BlockResult received = reader.ReadBlock(blockLength, &block);
+    if (received == CRequestReader::BlockResult::NoMemory) {
       Log(wxString::Format("Not enough memory for the parameters (%d bytes)", blockLength));
       return false;
     }
-    const bool received =
-        kelvane::transport::ReceiveInParts(socket, block.get(), blockLength, kelvane::transport::kPartSize);
     if (m_bClosing) return false;
-    if (received) {
+    if (received == CRequestReader::BlockResult::Received) {
       if (blockLength < 50) {
         const std::string text(block.get(), ::strnlen(block.get(), static_cast<std::size_t>(blockLength)));
         Log("Params\n********\n" + FromWire(text) + "********");
       } else {
         Log(wxString::Format("Params : %d bytes\n", blockLength));
       }
-      if (!in.CreateFromString(block.get(), blockLength)) out.SetString("warning", "Invalid arguments string");
+      CRequestReader::ParseBlock(block.get(), blockLength, in, out);
     } else {
       // What did arrive is never parsed: the command runs without input.
       Log("Error receiving client data");

@@ -29,19 +29,12 @@ bool SendInParts(wxSocketBase* socket, const char* data, int length, int partSiz
 }
 
 bool ReceiveInParts(wxSocketBase* socket, char* data, int length, int partSize) {
-  if (length < 0 || partSize <= 0) return false;
-  for (int done = 0; done < length;) {
-    const int part = std::min(partSize, length - done);
-    if (!ReadUnit(socket, data + done, static_cast<std::uint32_t>(part))) return false;
-    done += part;
-  }
-  return true;
+  SocketMessageSource source(socket);
+  return ::ReceiveInParts(source, data, length, partSize);
 }
 
-std::string CheckCommandHeader(int commandLength, int blockLength) {
-  if (commandLength < 0 || commandLength > kMaxCommandLength) return "command length out of range";
-  if (blockLength < 0 || blockLength > kMaxBlockLength) return "parameters length out of range";
-  return std::string();
+bool SocketMessageSource::ReadUnit(void* data, std::uint32_t length) {
+  return kelvane::transport::ReadUnit(m_socket, data, length);
 }
 
 }  // namespace kelvane::transport

@@ -6,16 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "CRequestReader.h"
+
 class wxSocketBase;
 
 namespace kelvane::transport {
 
-constexpr int kPartSize = 1048576;  // no single message of a block exceeds this
+constexpr int kPartSize = CRequestReader::kPartSize;  // no single message of a block exceeds this
 
-// Limits on what a command header may announce. A command name is a short
-// word; a block may be large (meshes, volumes) but never more than this.
-constexpr int kMaxCommandLength = 4096;
-constexpr int kMaxBlockLength = 1 << 30;
+// The socket as the request reader's source of framed messages.
+class SocketMessageSource : public CMessageSource {
+ public:
+  explicit SocketMessageSource(wxSocketBase* socket) : m_socket(socket) {}
+  bool ReadUnit(void* data, std::uint32_t length) override;
+
+ private:
+  wxSocketBase* m_socket;
+};
 
 // Reads one framed message that must carry exactly `length` bytes. A message
 // longer than that loses its excess (the toolkit discards it); a shorter one,
@@ -28,8 +35,5 @@ bool WriteUnit(wxSocketBase* socket, const void* data, std::uint32_t length);
 bool SendInParts(wxSocketBase* socket, const char* data, int length, int partSize);
 // Reads `length` bytes sent that way into consecutive stretches of data.
 bool ReceiveInParts(wxSocketBase* socket, char* data, int length, int partSize);
-
-// Why a command header is refused; empty when its lengths are acceptable.
-std::string CheckCommandHeader(int commandLength, int blockLength);
 
 }  // namespace kelvane::transport

@@ -284,5 +284,17 @@ bool SequentialTrackGenerator::voxelHasDistribution(const DTIVolume<float>* pdfV
   if (!pdfVol || pdfVol->lDim < 3 || !pdfVol->contains(i, j, k)) return false;
   const float* v =
       pdfVol->getVectorPtr(static_cast<unsigned>(i), static_cast<unsigned>(j), static_cast<unsigned>(k));
-  return DTIVelquistPDF::hasDistribution(v);
+  return DTIVelquistPDF::hasDistribution(v) && usableRecord(v, pdfVol->lDim);
+}
+
+bool SequentialTrackGenerator::usableRecord(const float* record, unsigned length) {
+  if (!DTIVelquistPDF::validLength(length)) return false;
+  for (unsigned c = 0; c < length; ++c)
+    if (!std::isfinite(record[c])) return false;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float* e = record + 3 * axis;
+    const float squared = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    if (!(squared > 0.0f) || !std::isfinite(squared)) return false;
+  }
+  return true;
 }

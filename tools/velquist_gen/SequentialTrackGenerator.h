@@ -54,8 +54,15 @@ class SequentialTrackGenerator {
   // A volume whose voxels hold an orientation-distribution record.
   static bool hasPDFLayout(const DTIVolume<float>* pdfVol);
   // The voxel (i, j, k) lies in the volume and carries a distribution (its
-  // first three values are not all zero).
+  // first three values are not all zero) that the sampler can draw from
+  // (usableRecord). A voxel whose record cannot be drawn from counts as one
+  // without distribution: seeds there are thrown out, growth into it ends.
   static bool voxelHasDistribution(const DTIVolume<float>* pdfVol, long i, long j, long k);
+  // Every value of the record is finite, and each of its three axes has a
+  // squared length that is finite and not zero in single precision (the
+  // sampler's arithmetic): the draws at a record of values that are not
+  // numbers or overflow never end.
+  static bool usableRecord(const float* record, unsigned length);
   // The two concentrations (k1 < k2 <= -1) the direction draw uses for one
   // voxel record, after the limits on k. Exposed for tests.
   static void concentrations(const float* record, unsigned length, double linMidCl, double linWidthCl,

@@ -1,17 +1,24 @@
 #include "Tracker.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
+#include <unistd.h>
 
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
+#include "DTIPdbAppendJournal.h"
 #include "DTIRandomSeedGenerator.h"
 #include "DTIRandomSeedGeneratorMask.h"
 
@@ -105,6 +112,20 @@ bool Tracker::checkParameters() {
   if (p._save_out_spacing < 1) return fail("Save Out Spacing must be at least 1.");
   if (!(p._step_size > 0.0) || !std::isfinite(p._step_size))
     return fail("Step Size (mm) must be a positive number: pathways could not move.");
+  // Every step ends a distance of the step from where it began: a step as
+  // long as the image's diagonal leaves the image from anywhere.
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const double diagonal = std::sqrt(std::pow(pdf->iDim * pdf->voxSize[0], 2) + std::pow(pdf->jDim * pdf->voxSize[1], 2) +
+                                    std::pow(pdf->kDim * pdf->voxSize[2], 2));
+  if (p._step_size >= diagonal) {
+    std::ostringstream os;
+    os << "Step Size (mm) " << std::setprecision(12) << p._step_size << std::setprecision(6) << " is not shorter than the image's extent (a diagonal of " << diagonal
+       << " mm): every step would leave the image, so no pathway could be accepted.";
+    return fail(os.str());
+  }
+  if (!(p._smoothness_kappa_s2k > 0.0) || !std::isfinite(p._smoothness_kappa_s2k))
+    return fail("Local Path Segment Smoothness Standard Deviation gives a concentration the direction sampler "
+                "cannot draw from.");
   // Every pathway's first step is measured as a turn of exactly 90 degrees.
   if (!(std::acos(0.0) <= p._angle_cutoff))
     return fail("Local Path Segment Angle Cutoff must be at least 90 degrees: every first step turns by 90 "
@@ -119,9 +140,14 @@ bool Tracker::checkParameters() {
 
 bool Tracker::checkExistingPdb() {
   // Appending needs a version-2 database with this program's two statistics;
-  // finding out after sampling would lose every pathway of the run.
-  std::ifstream in(_outFile, std::ios::binary);
+  // finding out after sampling would lose every pathway of the run. An
+  // append that a crash stopped is settled first.
   const std::string refuse = "Cannot append to " + _outFile + ": ";
+  std::string settled;
+  const bool recovered = DTIPdbAppendJournal::recover(_outFile, settled);
+  if (!settled.empty() && recovered) _log << settled << "\n";
+  if (!recovered) return fail(settled);
+  std::ifstream in(_outFile, std::ios::binary);
   if (!in) return fail(refuse + "it cannot be opened for reading.");
   unsigned char head[136];
   if (!in.read(reinterpret_cast<char*>(head), sizeof head))
@@ -141,6 +167,7 @@ bool Tracker::checkExistingPdb() {
   if (S != kNumStatistics)
     return fail(refuse + "it holds " + std::to_string(S) + " statistics per pathway, this program writes " +
                 std::to_string(kNumStatistics) + ".");
+  if (!DTIPathwayIO::countAndTableAgree(_outFile.c_str(), why)) return fail(refuse + why + ".");
   return true;
 }
 
@@ -150,7 +177,7 @@ bool Tracker::checkRegions() {
     if (voxelsWithDistribution(_tData->_start_seeds, pdf) < 2)
       return fail("Voxelwise generation needs at least two labelled voxels with an orientation distribution: "
                   "no pathway could be accepted.");
-    return true;
+    return checkWhiteMatter();
   }
   if (!_generator->_start_gen && !_generator->_end_gen)
     return fail("Tracker failing because there is no place to start!");
@@ -166,9 +193,96 @@ bool Tracker::checkRegions() {
       return fail("The VOI mask has no voxel labelled " + label + ": no pathway could join the two regions.");
     if (voxelsWithDistribution(r.source, pdf) == 0)
       return fail("No voxel labelled " + label +
-                  " carries an orientation distribution: no pathway could join the two regions.");
+                  " carries an orientation distribution that the direction sampler can draw from (finite values, "
+                  "axes of finite length): no pathway could join the two regions.");
   }
-  return true;
+  return checkWhiteMatter();
+}
+
+bool Tracker::oneStepJoinsTheRegions() const {
+  // A pathway of two points is a seed and one step that lands in the region
+  // the pathway heads for: some start voxel and some end voxel (both with a
+  // distribution) must lie a step apart. Directions are drawn from the whole
+  // sphere, so any distance between the nearest and the farthest points of
+  // the two voxels can be stepped.
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const double step = _tParams->_step_size;
+  const auto usable = [&](const Vector3<float>& v) {
+    return SequentialTrackGenerator::voxelHasDistribution(pdf, floorIndex(v.x), floorIndex(v.y), floorIndex(v.z));
+  };
+  const auto joins = [&](const std::vector<Vector3<float>>& from, const std::vector<Vector3<float>>& to) {
+    // Regions this large are taken as joined rather than searched pair by pair.
+    if (static_cast<double>(from.size()) * static_cast<double>(to.size()) > 1e8) return true;
+    for (const Vector3<float>& a : from) {
+      if (!usable(a)) continue;
+      for (const Vector3<float>& b : to) {
+        if (&a == &b || !usable(b)) continue;
+        double nearest = 0, farthest = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          const double gap = std::fabs(static_cast<double>(a[axis]) - b[axis]);  // whole voxels apart
+          const double size = pdf->voxSize[axis];
+          nearest += std::pow(std::max(0.0, gap - 1) * size, 2);
+          farthest += std::pow((gap + 1) * size, 2);
+        }
+        if (std::sqrt(nearest) <= step && step <= std::sqrt(farthest)) return true;
+      }
+    }
+    return false;
+  };
+  const auto& starts = voxelList(_tData->_start_seeds);
+  const auto& ends = voxelList(_tData->_end_seeds);
+  if (_voxelMode) return joins(starts, starts);
+  return (_generator->_start_gen && joins(starts, ends)) || (_generator->_end_gen && joins(ends, starts));
+}
+
+bool Tracker::checkWhiteMatter() {
+  // An accepted pathway has at least "Min Pathway Nodes" and fewer than "Max
+  // Pathway Nodes" points. One of more than two points passes, after its
+  // first step, through voxels that stop nothing: white matter above the
+  // threshold, a label that is neither negative nor the label of the region
+  // it heads for, and a distribution to draw the next step from.
+  const bool twoPoints = _tParams->_min_nodes <= 2;
+  const bool morePoints = _tParams->_max_nodes >= 4;
+  const DTIVolume<float>* pdf = _tData->_pdfVol;
+  const DTIVolume<float>* wm = _tData->_wmVol;
+  const DTIVolume<float>* roi = _tData->_voiMaskVol;
+  const double threshold = _tParams->_wm_threshold;
+  const bool towardsEnd = _voxelMode || _generator->_start_gen;  // pathways that end in the end region
+  const bool towardsStart = !_voxelMode && _generator->_end_gen;   // pathways that end in the start region
+  bool aboveThreshold = false;
+  float largest = -std::numeric_limits<float>::infinity();
+  for (unsigned k = 0; k < wm->kDim; ++k)
+    for (unsigned j = 0; j < wm->jDim; ++j)
+      for (unsigned i = 0; i < wm->iDim; ++i) {
+        const float w = wm->getScalar(i, j, k, 0);
+        if (w > largest) largest = w;
+        if (!(w > threshold)) continue;
+        aboveThreshold = true;
+        const int label = DTITrackingData::labelOf(roi->getScalar(i, j, k, 0));
+        if (label < 0) continue;
+        // In voxel mode every labelled voxel is an end, but the start voxel
+        // of each job is a start: any label may be passed through.
+        const bool passable = _voxelMode || (towardsEnd && label != _tData->_stop_voi) ||
+                              (towardsStart && label != _tData->_start_voi);
+        if (morePoints && passable && SequentialTrackGenerator::voxelHasDistribution(pdf, i, j, k)) return true;
+      }
+  if (twoPoints && oneStepJoinsTheRegions()) return true;
+  std::ostringstream os;
+  if (!morePoints) {
+    os << "With Max Pathway Nodes " << _tParams->_max_nodes << " only pathways of two points could be accepted";
+  } else if (!aboveThreshold) {
+    os << "WM Mask Threshold " << threshold << " is at or above every value of the white matter volume";
+    if (largest > -std::numeric_limits<float>::infinity()) os << " (the largest is " << largest << ")";
+    os << ": no pathway of more than two points could pass through white matter";
+  } else {
+    os << "No voxel whose white matter lies above the WM Mask Threshold " << threshold
+       << " carries an orientation distribution outside the region pathways end in: no pathway of more than two "
+          "points could pass through white matter";
+  }
+  if (twoPoints)
+    os << ", and no single step of Step Size (mm) " << _tParams->_step_size << " joins the two regions";
+  os << ".";
+  return fail(os.str());
 }
 
 void Tracker::pdfTranslation(double out[3]) const {
@@ -312,7 +426,7 @@ bool Tracker::savePdb() {
   if (!_format->writePdb(_database.get(), buffer, acpc))
     return fail("Cannot write output file " + _outFile);
   kelvane::AtomicFileWriter out(_outFile);
-  if (!out.ok()) return fail("Cannot open output file " + _outFile);
+  if (!out.ok()) return fail("Cannot open output file " + _outFile + ": " + out.error());
   const std::string bytes = buffer.str();
   if (!out.write(bytes.data(), bytes.size()) || !out.commit())
     return fail("Cannot write output file " + _outFile + ": " + out.error());
@@ -324,18 +438,22 @@ bool Tracker::saveStream() {
   std::ostringstream buffer;
   if (!_format->writeStream(_database.get(), buffer, isCompressedName(_outFile)))
     return fail("Cannot write output file " + _outFile);
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(_outFile, ec);
-  const std::uintmax_t oldSize = existed ? std::filesystem::file_size(_outFile, ec) : 0;
-  std::ofstream out(_outFile, std::ios::binary | std::ios::app);
-  if (!out.is_open()) return fail("Cannot open output file " + _outFile);
+  std::FILE* out = std::fopen(_outFile.c_str(), "ab");
+  if (!out) return fail("Cannot open output file " + _outFile + ": " + std::strerror(errno));
+  const off_t oldEnd = std::fseek(out, 0, SEEK_END) == 0 ? ::ftello(out) : -1;
   const std::string bytes = buffer.str();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  errno = 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  int reason = ok ? 0 : errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) {
     // A partial record would misalign every record appended after it.
-    if (!ec) std::filesystem::resize_file(_outFile, oldSize, ec);
-    return fail("Cannot write output file " + _outFile);
+    if (oldEnd >= 0 && ::truncate(_outFile.c_str(), oldEnd) != 0)
+      _log << "Warning: cannot cut " << _outFile << " back to its last whole record.\n";
+    return fail("Cannot write output file " + _outFile + (reason ? std::string(": ") + std::strerror(reason) : ""));
   }
   return true;
 }

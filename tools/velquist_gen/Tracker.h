@@ -74,6 +74,8 @@ class Tracker {
   bool checkVolumes();
   bool checkParameters();
   bool checkRegions();
+  bool checkWhiteMatter();
+  bool oneStepJoinsTheRegions() const;
   bool checkExistingPdb();
   bool checkOutputIsNotAnInput();
   bool savePdb();

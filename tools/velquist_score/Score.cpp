@@ -7,6 +7,7 @@
 
 #include "DTIMath.h"
 #include "DTIPathwayIO.h"
+#include "DTIPdbAppendJournal.h"
 #include "DTIStats.h"
 #include "DTITrackingData.h"
 #include "DTITractParamsFile.h"
@@ -94,6 +95,16 @@ void Score::computeAcpc(double* acpc) const {
 
 // ---------------------------------------------------------------- incremental input
 
+// A .pdb input as its last complete save left it: the scorer never writes
+// its inputs, so an append in progress (or one a crash stopped) is read
+// around, not settled.
+std::unique_ptr<std::istream> Score::openPdbInput(const std::string& name) {
+  std::string note;
+  std::unique_ptr<std::istream> in = DTIPdbAppendJournal::openLastCompleteSave(name, &note);
+  if (!note.empty()) std::cerr << "Note: " << note << "\n";
+  return in;
+}
+
 bool Score::initInputDB(const char* file) {
   _inputDB.reset();
   _inputDone = false;
@@ -120,7 +131,9 @@ bool Score::initInputDB(const char* file) {
     double voxel[3];
     computeAcpc(acpc);
     for (int a = 0; a < 3; ++a) voxel[a] = pdfVolume()->voxSize[a];
-    if (!_format->readPdb(is, _inputDB, acpc, voxel)) return fail("Cannot read input file " + _inputFile);
+    const std::unique_ptr<std::istream> saved = openPdbInput(_inputFile);
+    if (!saved || !_format->readPdb(*saved, _inputDB, acpc, voxel))
+      return fail("Cannot read input file " + _inputFile);
   }
   if (corrupt || is.eof() || is.fail()) {
     _readPos = _fileEnd;
@@ -218,7 +231,8 @@ bool Score::loadAllPathways(std::vector<std::string> files) {
     } else {
       // The readers raise the offset they are given: each file gets a fresh copy.
       double fileAcpc[3] = {acpc[0], acpc[1], acpc[2]};
-      ok = _format->readPdb(is, _inputDB, fileAcpc, voxel);
+      const std::unique_ptr<std::istream> saved = openPdbInput(name);
+      ok = saved && _format->readPdb(*saved, _inputDB, fileAcpc, voxel);
     }
     if (!ok) return fail("Cannot read input file " + name);
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,6 +136,7 @@ class Score {
   bool fail(const std::string& message);
   bool needTrackingData();
   bool readNextPortion();
+  static std::unique_ptr<std::istream> openPdbInput(const std::string& name);
   void computeAcpc(double* acpc) const;
   DTIVolume<float>* pdfVolume() const;
   DTIVolume<float>* wmVolume() const;

@@ -76,9 +76,22 @@ TEST(TrackerSetup, RefusesWhatCouldNeverAcceptAPathway) {
        "Max Pathway Nodes (7) must be above Min Pathway Nodes (7)"},
       {"node maximum of two", [](Tube&, Params& p) { p.maxNodes = 2, p.minNodes = 1; }, false,
        "Max Pathway Nodes must be at least 3"},
-      {"save spacing of zero", [](Tube&, Params& p) { p.saveOutSpacing = 0; }, false,
-       "Save Out Spacing must be at least 1."},
-      {"step of zero", [](Tube&, Params& p) { p.stepSize = 0; }, false, "Step Size (mm) must be a positive number"},
+      {"step longer than the image", [](Tube&, Params& p) { p.stepSize = 1e20; }, false,
+       "Step Size (mm) 1e+20 is not shorter than the image's extent (a diagonal of 22.2542 mm)"},
+      {"step of the largest int", [](Tube&, Params& p) { p.stepSize = 2147483647; }, false,
+       "Step Size (mm) 2147480000 is not shorter than the image's extent"},
+      {"threshold above every white-matter value", [](Tube&, Params& p) { p.wmThreshold = 1.5; }, false,
+       "WM Mask Threshold 1.5 is at or above every value of the white matter volume (the largest is 1)"},
+      {"white matter all NaN", [](Tube& t, Params&) { t.wm.assign(11, std::nanf("")); }, false,
+       "WM Mask Threshold 0.5 is at or above every value of the white matter volume"},
+      {"white matter only in the end region",
+       [](Tube& t, Params& p) { t.wm.assign(11, 0.0f), t.wm[10] = 1, p.voi2Starts = false; }, false,
+       "No voxel whose white matter lies above the WM Mask Threshold 0.5 carries an orientation distribution "
+       "outside the region pathways end in"},
+      {"PDF values all 3e38", [](Tube& t, Params&) { t.everyPdfValue = 3e38; }, false,
+       "No voxel labelled 1 carries an orientation distribution that the direction sampler can draw from"},
+      {"PDF values all infinite", [](Tube& t, Params&) { t.everyPdfValue = HUGE_VAL; }, false,
+       "carries an orientation distribution that the direction sampler can draw from"},
       {"no region starts", [](Tube&, Params& p) { p.voi1Starts = p.voi2Starts = false; }, false,
        "Tracker failing because there is no place to start!"},
       {"no end region", [](Tube& t, Params&) { t.labels = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }, false,
@@ -112,6 +125,40 @@ TEST(TrackerSetup, RefusesWhatCouldNeverAcceptAPathway) {
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(r.log.find("Sampling pathways"), std::string::npos);
     EXPECT_FALSE(fileExists(dir.file("out.Bfloat")));
+  }
+}
+
+// What is hard but possible is sampled, not refused.
+TEST(TrackerSetup, PossibleCasesAreNotRefused) {
+  struct Case {
+    const char* what;
+    void (*tube)(Tube&);
+    void (*params)(Params&);
+  };
+  const auto twoSlabs = [](Tube& t) { t.nx = 2, t.labels = {1, 2}, t.wm = {0, 0}; };
+  const Case cases[] = {
+      // The start voxel is no white matter, but the first step leaves it.
+      {"start region outside the white matter", [](Tube& t) { t.wm.assign(11, 1.0f), t.wm[0] = 0; },
+       [](Params&) {}},
+      // Two-point pathways need no white matter at all.
+      {"no white matter, two-point pathways", twoSlabs, [](Params& p) { p.minNodes = 2, p.maxNodes = 5; }},
+      // Seeds in the voxel whose record the sampler cannot draw from are thrown out.
+      {"one start voxel of two unusable", [](Tube& t) { t.labels = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2}, t.unusableAt = 0; },
+       [](Params& p) { p.voi2Starts = false; }},
+      {"a step of one and a half voxels", twoSlabs, [](Params& p) { p.minNodes = 2, p.maxNodes = 5, p.stepSize = 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Tube tube;
+    c.tube(tube);
+    Params p = writeTube(dir.path(), tube);
+    c.params(p);
+    p.desiredSamples = 5;
+    writeParams(dir.file("params.txt"), p);
+    const JobResult r = runTracker(dir.file("params.txt"), dir.file("out.Bfloat"));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(readBfloat(dir.file("out.Bfloat")).size(), 5u);
   }
 }
 
@@ -336,7 +383,8 @@ TEST(TrackerWrites, AnOutputThatCannotBeCreatedIsAFailure) {
     const std::string out = dir.file("no/such/folder/") + name;
     const JobResult r = runTracker(dir.file("params.txt"), out);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Cannot open output file " + out);
+    EXPECT_EQ(r.error.rfind("Cannot open output file " + out + ": ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("No such file or directory"), std::string::npos) << r.error;
     EXPECT_EQ(r.saves, 0);
   }
 }

@@ -180,7 +180,7 @@ TEST(VelquistGenFailures, FatalPathsExitWithStatusOneBeforeSampling) {
       {"nodes 7 and 7", withParams([](Params& q) { q.maxNodes = q.minNodes = 7; }), dir.file("o.pdb"),
        "must be above Min Pathway Nodes"},
       {"spacing 0", withParams([](Params& q) { q.saveOutSpacing = 0; }), dir.file("o.pdb"),
-       "Save Out Spacing must be at least 1."},
+       "holds a bad value for \"Save Out Spacing:\": \"0\" is not a whole number from 1 to 4294967295."},
       {"no seed source", withParams([](Params& q) { q.voi1Starts = q.voi2Starts = false; }), dir.file("o.pdb"),
        "Tracker failing because there is no place to start!"},
       {"missing volume", withParams([](Params& q) { q.pdf = "gone.nii.gz"; }), dir.file("o.pdb"),

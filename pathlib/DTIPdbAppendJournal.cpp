@@ -1,0 +1,421 @@
+#include "DTIPdbAppendJournal.h"
+
+#include "ByteOrder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr unsigned char kMagic[8] = {'K', 'V', 'P', 'D', 'B', 'U', 'N', 'D'};
+constexpr std::uint32_t kFormat = 1;
+constexpr std::size_t kFixedBytes = 64;  // everything before the old table
+// A table larger than any file could hold is no record of ours.
+constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
+
+std::string systemReason() { return std::strerror(errno); }
+
+// A record cut short or overwritten does not pass for a whole one. The
+// length goes into the upper half, zlib's CRC-32 into the lower.
+std::uint64_t checksum(const unsigned char* p, std::size_t n) {
+  const std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
+  return (static_cast<std::uint64_t>(n) << 32) ^ crc;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : _fd(fd) {}
+  ~Fd() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return _fd; }
+  bool close() {
+    const int fd = _fd;
+    _fd = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int _fd;
+};
+
+bool writeAllAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+    at += static_cast<std::uint64_t>(w);
+  }
+  return true;
+}
+
+bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, data, n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data += r;
+    n -= static_cast<std::size_t>(r);
+    at += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new or removed name lasts only once its folder is synced.
+void syncFolder(const std::string& path) {
+  Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
+  kelvane::ByteWriter w(kelvane::Endian::Little);
+  w.putBytes(kMagic, sizeof kMagic);
+  w.put<std::uint32_t>(kFormat);
+  w.put<std::int32_t>(r.headerSize);
+  w.put<std::int32_t>(r.oldCount);
+  w.put<std::int32_t>(r.newCount);
+  w.put<std::uint64_t>(r.oldLength);
+  w.put<std::uint64_t>(r.newLength);
+  w.put<std::uint64_t>(r.device);
+  w.put<std::uint64_t>(r.inode);
+  w.put<std::uint64_t>(r.oldTable.size());
+  w.putBytes(r.oldTable.data(), r.oldTable.size());
+  w.put<std::uint64_t>(checksum(w.bytes().data(), w.size()));
+  return std::move(w.bytes());
+}
+
+bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r) {
+  if (b.size() < kFixedBytes + 8 || std::memcmp(b.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (kelvane::loadLE<std::uint64_t>(b.data() + b.size() - 8) != checksum(b.data(), b.size() - 8)) return false;
+  kelvane::ByteReader in(b.data() + sizeof kMagic, b.size() - sizeof kMagic - 8, kelvane::Endian::Little);
+  std::uint32_t format = 0;
+  std::uint64_t tableBytes = 0;
+  in.get(format);
+  in.get(r.headerSize);
+  in.get(r.oldCount);
+  in.get(r.newCount);
+  in.get(r.oldLength);
+  in.get(r.newLength);
+  in.get(r.device);
+  in.get(r.inode);
+  in.get(tableBytes);
+  if (!in.ok() || format != kFormat || tableBytes != in.remaining() || tableBytes > kMaxTableBytes) return false;
+  if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount ||
+      tableBytes != 8u * static_cast<std::uint64_t>(r.oldCount) || r.oldLength < tableBytes ||
+      r.oldLength - tableBytes < static_cast<std::uint64_t>(r.headerSize) + 4 || r.newLength < r.oldLength)
+    return false;
+  r.oldTable.resize(static_cast<std::size_t>(tableBytes));
+  return in.getBytes(r.oldTable.data(), r.oldTable.size());
+}
+
+// Reads the file's stored count and length; false when it cannot be read.
+bool countAndLength(int fd, std::int32_t headerSize, std::int32_t& count, std::uint64_t& length) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  length = static_cast<std::uint64_t>(st.st_size);
+  unsigned char b[4];
+  if (length < static_cast<std::uint64_t>(headerSize) + 4 || !readAllAt(fd, b, 4, static_cast<std::uint64_t>(headerSize)))
+    return false;
+  count = kelvane::loadLE<std::int32_t>(b);
+  return true;
+}
+
+// ---- the file as its last complete save left it -----------------------------------
+
+// Reads the file with the old count and the old table laid over it, up to
+// its old length. Seekable, so that the readers can measure and position it.
+class SavedViewBuf : public std::streambuf {
+ public:
+  SavedViewBuf(int fd, const DTIPdbAppendJournal::Record& r) : _fd(fd), _length(r.oldLength) {
+    unsigned char count[4];
+    kelvane::storeLE<std::int32_t>(count, r.oldCount);
+    _overlays.push_back({static_cast<std::uint64_t>(r.headerSize), std::vector<unsigned char>(count, count + 4)});
+    _overlays.push_back({r.tableAt(), r.oldTable});
+  }
+
+ protected:
+  int_type underflow() override {
+    const std::uint64_t at = position();
+    if (at >= _length) return traits_type::eof();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof _buffer, _length - at));
+    if (!readAt(at, reinterpret_cast<unsigned char*>(_buffer), n)) return traits_type::eof();
+    _bufferAt = at;
+    setg(_buffer, _buffer, _buffer + n);
+    return traits_type::to_int_type(_buffer[0]);
+  }
+
+  std::streamsize xsgetn(char* s, std::streamsize count) override {
+    std::streamsize done = 0;
+    const std::streamsize buffered = std::min<std::streamsize>(count, egptr() - gptr());
+    if (buffered > 0) {
+      std::memcpy(s, gptr(), static_cast<std::size_t>(buffered));
+      gbump(static_cast<int>(buffered));
+      done = buffered;
+    }
+    if (done == count) return done;
+    // Large reads go straight to the file.
+    const std::uint64_t at = position();
+    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count - done), at < _length ? _length - at : 0);
+    if (n == 0 || !readAt(at, reinterpret_cast<unsigned char*>(s + done), static_cast<std::size_t>(n))) return done;
+    _bufferAt = at + n;
+    setg(_buffer, _buffer, _buffer);
+    return done + static_cast<std::streamsize>(n);
+  }
+
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    std::int64_t base = 0;
+    if (dir == std::ios_base::cur)
+      base = static_cast<std::int64_t>(position());
+    else if (dir == std::ios_base::end)
+      base = static_cast<std::int64_t>(_length);
+    return seekpos(pos_type(base + off), which);
+  }
+
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    const off_type at = off_type(pos);
+    if (!(which & std::ios_base::in) || at < 0) return pos_type(off_type(-1));
+    _bufferAt = static_cast<std::uint64_t>(at);
+    setg(_buffer, _buffer, _buffer);
+    return pos;
+  }
+
+ private:
+  std::uint64_t position() const { return _bufferAt + static_cast<std::uint64_t>(gptr() - eback()); }
+
+  bool readAt(std::uint64_t at, unsigned char* dst, std::size_t n) const {
+    if (!readAllAt(_fd, dst, n, at)) return false;
+    for (const Overlay& o : _overlays) {
+      const std::uint64_t from = std::max(at, o.at), to = std::min(at + n, o.at + o.bytes.size());
+      if (from < to) std::memcpy(dst + (from - at), o.bytes.data() + (from - o.at), static_cast<std::size_t>(to - from));
+    }
+    return true;
+  }
+
+  struct Overlay {
+    std::uint64_t at;
+    std::vector<unsigned char> bytes;
+  };
+  int _fd;
+  std::uint64_t _length;
+  std::vector<Overlay> _overlays;
+  char _buffer[1 << 16];
+  std::uint64_t _bufferAt = 0;
+};
+
+class SavedViewStream : public std::istream {
+ public:
+  SavedViewStream(int fd, const DTIPdbAppendJournal::Record& r) : std::istream(nullptr), _fd(fd), _buf(fd, r) {
+    rdbuf(&_buf);
+  }
+
+ private:
+  Fd _fd;
+  SavedViewBuf _buf;
+};
+
+}  // namespace
+
+std::string DTIPdbAppendJournal::pathFor(const std::string& pdbPath) { return pdbPath + ".append-undo"; }
+
+bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
+  const std::string path = pathFor(pdbPath);
+  const std::vector<unsigned char> bytes = encode(record);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    error = "cannot create " + path + ": " + systemReason();
+    return false;
+  }
+  if (!writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || ::fsync(fd.get()) != 0) {
+    error = "cannot write " + path + ": " + systemReason();
+    fd.close();
+    ::unlink(path.c_str());
+    return false;
+  }
+  if (!fd.close()) {
+    error = "cannot write " + path + ": " + systemReason();
+    ::unlink(path.c_str());
+    return false;
+  }
+  syncFolder(path);
+  return true;
+}
+
+bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error) {
+  // No sync of the folder: a record that comes back after a power cut finds
+  // its file finished or already rolled back, and is dropped again.
+  const std::string path = pathFor(pdbPath);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = "cannot remove " + path + ": " + systemReason();
+    return false;
+  }
+  return true;
+}
+
+DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPath, Record& record,
+                                                        std::string& error) {
+  const std::string path = pathFor(pdbPath);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return State::None;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxTableBytes + kFixedBytes + 8) return State::Incomplete;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || !decode(bytes, record)) return State::Incomplete;
+
+  struct stat st;
+  if (::stat(pdbPath.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != record.device ||
+      static_cast<std::uint64_t>(st.st_ino) != record.inode)
+    return State::Stale;
+  Fd fd(::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC));
+  std::int32_t count = 0;
+  std::uint64_t length = 0;
+  if (fd.get() < 0 || !countAndLength(fd.get(), record.headerSize, count, length)) {
+    error = "cannot read " + pdbPath + ": " + systemReason();
+    return State::Stale;
+  }
+  // The records before the old table are never touched: a file shorter
+  // than that is not the one the record was made for.
+  if (length < record.tableAt()) return State::Stale;
+  if (count == record.newCount && length == record.newLength) return State::Finished;
+  return State::Pending;
+}
+
+bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
+  unsigned char count[4];
+  kelvane::storeLE<std::int32_t>(count, record.oldCount);
+  if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
+      !writeAllAt(fd, count, 4, static_cast<std::uint64_t>(record.headerSize)) ||
+      ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || ::fsync(fd) != 0) {
+    error = systemReason();
+    return false;
+  }
+  return true;
+}
+
+bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& message) {
+  message.clear();
+  Record record;
+  std::string error;
+  const State state = inspect(pdbPath, record, error);
+  const std::string undo = pathFor(pdbPath);
+  switch (state) {
+    case State::None:
+      return true;
+    case State::Incomplete:
+      message = "Removed " + undo + ", the incomplete undo record of an append that never began; \"" + pdbPath +
+                "\" was not touched.";
+      break;
+    case State::Stale:
+      message = "Removed " + undo + ": it does not belong to \"" + pdbPath + "\" as it is now.";
+      break;
+    case State::Finished:
+      message = "The last append to \"" + pdbPath + "\" had finished (" + std::to_string(record.newCount) +
+                " pathways); removed its undo record.";
+      break;
+    case State::Pending: {
+      Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
+      if (fd.get() < 0 || !rollBack(fd.get(), record, error) || !fd.close()) {
+        message = "Cannot roll back the interrupted append to \"" + pdbPath + "\": " +
+                  (error.empty() ? systemReason() : error) + "; the undo record " + undo + " is kept.";
+        return false;
+      }
+      message = "Rolled back an interrupted append to \"" + pdbPath + "\": it holds the " +
+                std::to_string(record.oldCount) + " pathways of its last complete save again.";
+      break;
+    }
+  }
+  if (!remove(pdbPath, error)) {
+    message += " " + error;
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const std::string& pdbPath,
+                                                                        std::string* note) {
+  Record record;
+  std::string error;
+  if (note) note->clear();
+  if (inspect(pdbPath, record, error) == State::Pending) {
+    const int fd = ::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (note)
+      *note = "\"" + pdbPath + "\" has an append that has not finished (or was interrupted); reading the " +
+              std::to_string(record.oldCount) + " pathways of its last complete save.";
+    return std::make_unique<SavedViewStream>(fd, record);
+  }
+  auto file = std::make_unique<std::ifstream>(pdbPath, std::ios::binary);
+  if (!*file) return nullptr;
+  return file;
+}
+
+DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::string& pdbPath, Record record,
+                                                                 const std::vector<unsigned char>& bytes,
+                                                                 std::string& error) {
+  Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    error = systemReason();
+    return Outcome::NotStarted;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) != record.oldLength) {
+    error = "it changed while it was read";
+    return Outcome::NotStarted;
+  }
+  record.device = static_cast<std::uint64_t>(st.st_dev);
+  record.inode = static_cast<std::uint64_t>(st.st_ino);
+  record.newLength = record.tableAt() + bytes.size();
+  if (!write(pdbPath, record, error)) return Outcome::NotStarted;
+  testStop("record");
+
+  unsigned char count[4];
+  kelvane::storeLE<std::int32_t>(count, record.newCount);
+  bool ok = writeAllAt(fd.get(), bytes.data(), bytes.size(), record.tableAt()) && ::fdatasync(fd.get()) == 0;
+  if (ok) {
+    testStop("records");
+    ok = writeAllAt(fd.get(), count, 4, static_cast<std::uint64_t>(record.headerSize)) && ::fdatasync(fd.get()) == 0;
+  }
+  if (ok) testStop("count");
+  if (!ok) error = systemReason();
+  if (ok && !fd.close()) {
+    ok = false;
+    error = systemReason();
+  }
+  if (ok) {
+    std::string ignored;
+    remove(pdbPath, ignored);  // a record left behind is found Finished and dropped later
+    return Outcome::Appended;
+  }
+  Fd again(fd.get() >= 0 ? -1 : ::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
+  const int target = fd.get() >= 0 ? fd.get() : again.get();
+  std::string why;
+  if (target < 0 || !rollBack(target, record, why)) return Outcome::NotRolledBack;
+  std::string ignored;
+  remove(pdbPath, ignored);
+  return Outcome::RolledBack;
+}
+
+void DTIPdbAppendJournal::testStop(const char* stage) {
+  const char* at = std::getenv("KELVANE_TEST_KILL_APPEND_AT");
+  if (at && std::strcmp(at, stage) == 0) ::raise(SIGKILL);
+}

@@ -1,0 +1,90 @@
+// The undo record that makes the in-place append to a version-2 .pdb file
+// recoverable. The append writes its records over the old offset table, the
+// longer table after them and the new pathway count last; a crash in between
+// would leave a count and a table that disagree. So before the file is
+// touched, what undoes the append (the old count, the old length, the old
+// table) goes to a small file beside it, "<file>.append-undo", synced; the
+// record is removed once the new count is synced.
+//
+// Whoever finds a record first puts the file right: an append that did not
+// finish is rolled back, one that finished is kept, and a record that was
+// itself never completed (the file was not touched yet) or that belongs to an
+// earlier file of that name is dropped. Readers that must not write (the
+// scorer) read the file as its last complete save left it instead.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DTIPdbAppendJournal {
+ public:
+  struct Record {
+    std::int32_t headerSize = 0;  // H: the pathway count lies at this offset
+    std::int32_t oldCount = 0;
+    std::int32_t newCount = 0;
+    std::uint64_t oldLength = 0;
+    std::uint64_t newLength = 0;
+    std::uint64_t device = 0;  // the file the record belongs to
+    std::uint64_t inode = 0;
+    std::vector<unsigned char> oldTable;  // 8 * oldCount bytes, as they were in the file
+    std::uint64_t tableAt() const { return oldLength - oldTable.size(); }
+  };
+
+  // What a record beside a file means.
+  enum class State {
+    None,        // no record: the file is as its last append left it
+    Pending,     // an append began and did not finish: roll it back
+    Finished,    // the append finished; only the record was left
+    Incomplete,  // the record itself was cut short: the file was never touched
+    Stale,       // the record belongs to another file of that name
+  };
+
+  static std::string pathFor(const std::string& pdbPath);
+
+  // Writes the record beside the file and syncs it and its folder. False,
+  // with the reason, when it cannot be written whole.
+  static bool write(const std::string& pdbPath, const Record& record, std::string& error);
+  // Removes the record.
+  static bool remove(const std::string& pdbPath, std::string& error);
+  // Reads the record beside the file (if any) and tells what it means.
+  static State inspect(const std::string& pdbPath, Record& record, std::string& error);
+  // Puts the open file back as the record describes: old table, old count,
+  // old length, synced. False, with the reason, on a failed write.
+  static bool rollBack(int fd, const Record& record, std::string& error);
+
+  // Settles a record left beside the file before anything else writes to it.
+  // message says what was done (empty when there was no record). False when
+  // a record exists and the file could not be put right.
+  static bool recover(const std::string& pdbPath, std::string& message);
+
+  // The file as its last complete save left it: the file itself, or, while a
+  // record of an unfinished append exists, the file read with the old count,
+  // the old table and the old length (note then says so). Null when the file
+  // cannot be opened.
+  static std::unique_ptr<std::istream> openLastCompleteSave(const std::string& pdbPath, std::string* note = nullptr);
+
+  // How an in-place append ended.
+  enum class Outcome {
+    Appended,       // everything written and synced, the record removed
+    NotStarted,     // the record could not be written (or the file changed): the file was not touched
+    RolledBack,     // a write failed; the file is as it was, the record removed
+    NotRolledBack,  // a write failed and so did the roll-back: the record stays for the next append
+  };
+  // Appends in place: writes the record (its device, inode and new length are
+  // filled in here), then bytes at record.tableAt() (the new records and the
+  // whole new table), then the new count at record.headerSize, syncing each
+  // before the next, and removes the record. A failed write is rolled back
+  // at once. error holds the system's reason on failure.
+  static Outcome appendInPlace(const std::string& pdbPath, Record record, const std::vector<unsigned char>& bytes,
+                               std::string& error);
+
+  // Test hook: with KELVANE_TEST_KILL_APPEND_AT set to stage in the
+  // environment, the process kills itself there ("record": the undo record is
+  // synced, the file untouched; "records": the new records and table are
+  // synced, the count is not written; "count": the count is synced, the
+  // record not yet removed), as a crash would stop it.
+  static void testStop(const char* stage);
+};

@@ -1,0 +1,190 @@
+// Reading NIfTI images through the library's own layer: complete files give
+// exactly what nifticlib's whole-image reader gives (every type, layout and
+// byte order), damaged files are refused by name before anything large is
+// allocated, and a missing file is told apart from a damaged one.
+#include "DTINiftiIO.h"
+#include "DTIVolumeIO.h"
+
+#include "DamagedNifti.h"
+#include "NiftiFixture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+
+using kelvane::test::NiftiDamage;
+using kelvane::test::NiftiFixture;
+using kelvane::test::TempDir;
+
+namespace {
+
+struct ImageFree {
+  void operator()(nifti_image* nim) const { nifti_image_free(nim); }
+};
+using Whole = std::unique_ptr<nifti_image, ImageFree>;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+NiftiFixture fixture(int datatype, bool specials) {
+  NiftiFixture f;
+  f.dims = {3, 4, 2, 1, 2};
+  f.datatype = datatype;
+  f.fill([](int x, int y, int z, int, int u) { return x + 3.0 * y + 12.0 * z + 24.0 * u; });
+  if (specials) {
+    f.values[1] = std::numeric_limits<double>::quiet_NaN();
+    f.values[5] = std::numeric_limits<double>::infinity();
+    f.values[7] = -std::numeric_limits<double>::infinity();
+  }
+  return f;
+}
+
+// The file with header and data in the other byte order (single files only).
+void swapByteOrder(const std::string& path) {
+  std::vector<unsigned char> b = kelvane::test::readNiftiBytes(path);
+  ASSERT_GT(b.size(), 352u);
+  nifti_1_header h;
+  std::memcpy(&h, b.data(), sizeof h);
+  int nbyper = 0, swapsize = 0;
+  nifti_datatype_sizes(h.datatype, &nbyper, &swapsize);
+  const std::size_t offset = static_cast<std::size_t>(h.vox_offset);
+  swap_nifti_header(&h, 1);
+  std::memcpy(b.data(), &h, sizeof h);
+  if (swapsize > 1) nifti_swap_Nbytes((b.size() - offset) / swapsize, swapsize, b.data() + offset);
+  ASSERT_EQ(kelvane::test::writeNiftiBytes(path, b), "");
+}
+
+// Peak resident size of this process, in kB.
+long peakKB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST(NiftiRead, CompleteFilesGiveWhatNifticlibsWholeReadGives) {
+  const struct {
+    int datatype;
+    bool specials;  // NaN and infinities among the values
+  } types[] = {{NIFTI_TYPE_UINT8, false},  {NIFTI_TYPE_INT16, false},  {NIFTI_TYPE_UINT16, false},
+               {NIFTI_TYPE_INT32, false},  {NIFTI_TYPE_INT64, false},  {NIFTI_TYPE_FLOAT32, true},
+               {NIFTI_TYPE_FLOAT64, true}, {NIFTI_TYPE_INT8, false}};
+  const struct {
+    const char* name;
+    bool swapped;
+  } layouts[] = {{"v.nii", false}, {"v.nii.gz", false}, {"v.hdr", false},
+                 {"s.nii", true},  {"s.nii.gz", true}};
+  for (const auto& t : types) {
+    for (const auto& l : layouts) {
+      SCOPED_TRACE(std::string(nifti_datatype_string(t.datatype)) + " " + l.name);
+      TempDir dir;
+      const std::string path = dir.file(l.name);
+      ASSERT_EQ(kelvane::test::writeNifti(path, fixture(t.datatype, t.specials)), "");
+      if (l.swapped) swapByteOrder(path);
+      std::string error;
+      DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::Unusable;
+      DTINiftiIO::ImagePtr ours = DTINiftiIO::readImage(path.c_str(), error, &failure);
+      ASSERT_TRUE(ours) << error;
+      EXPECT_EQ(failure, DTINiftiIO::ReadFailure::None);
+      Whole theirs(nifti_image_read(path.c_str(), 1));
+      ASSERT_TRUE(theirs && theirs->data);
+      ASSERT_EQ(ours->nvox, theirs->nvox);
+      ASSERT_EQ(ours->nbyper, theirs->nbyper);
+      EXPECT_EQ(std::memcmp(ours->data, theirs->data, ours->nvox * ours->nbyper), 0);
+      if (t.specials) {
+        // Values that are not finite come out as 0, as nifticlib gives them.
+        const double v = t.datatype == NIFTI_TYPE_FLOAT32 ? static_cast<float*>(ours->data)[1]
+                                                          : static_cast<double*>(ours->data)[1];
+        EXPECT_EQ(v, 0.0);
+      }
+    }
+  }
+}
+
+TEST(NiftiRead, DamagedFilesAreRefusedByNameBeforeAnythingLargeIsAllocated) {
+  for (const char* ending : {".nii", ".nii.gz"}) {
+    for (NiftiDamage damage : kelvane::test::allNiftiDamages()) {
+      SCOPED_TRACE(std::string(kelvane::test::damageName(damage)) + ending);
+      TempDir dir;
+      const std::string whole = dir.file(std::string("whole") + ending);
+      const std::string path = dir.file(std::string("damaged") + ending);
+      NiftiFixture f = fixture(NIFTI_TYPE_FLOAT32, false);
+      f.dims = {6, 5, 4};
+      f.fill([](int x, int y, int z, int, int) { return x + y + z; });
+      ASSERT_EQ(kelvane::test::writeNifti(whole, f), "");
+      ASSERT_EQ(kelvane::test::writeDamagedNifti(whole, path, damage), "");
+
+      const long before = peakKB();
+      std::string error;
+      DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+      EXPECT_FALSE(DTINiftiIO::readImage(path.c_str(), error, &failure));
+      EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+      // No claim, however large, costs more than a piece of the read.
+      EXPECT_LT(peakKB() - before, 64 * 1024);
+      switch (damage) {
+        case NiftiDamage::HugeSizes:
+          EXPECT_TRUE(has(error, "cannot be used: image dimensions too large")) << error;
+          break;
+        case NiftiDamage::ZeroSize:
+        case NiftiDamage::NotNifti:
+          EXPECT_FALSE(error.empty());
+          break;
+        default:
+          EXPECT_TRUE(has(error, "is truncated or damaged")) << error;
+      }
+
+      // The loaders name the file, in the report or on the error stream.
+      DTIVolumeIO::LoadReport report;
+      EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(path.c_str(), nullptr, &report), nullptr);
+      EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Unusable);
+      EXPECT_TRUE(has(report.message, "NIfTI file " + path + " ")) << report.message;
+      testing::internal::CaptureStderr();
+      DTIVolume<float> v;
+      EXPECT_EQ(DTIVolumeIO::loadVolumeNifti(path.c_str(), &v), -1);
+      EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), report.message));
+      EXPECT_EQ(v.iDim, 0u);
+    }
+  }
+}
+
+TEST(NiftiRead, PairsWithAShortOrMissingImageFileAreDamaged) {
+  TempDir dir;
+  NiftiFixture f = fixture(NIFTI_TYPE_INT16, false);
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("p.hdr"), f), "");
+  std::vector<unsigned char> img = kelvane::test::readFileBytes(dir.file("p.img"));
+  img.resize(img.size() - 2);
+  kelvane::test::writeFileBytes(dir.file("p.img"), img);
+  std::string error;
+  DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+  EXPECT_TRUE(has(error, "is truncated or damaged")) << error;
+
+  std::remove(dir.file("p.img").c_str());
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+}
+
+TEST(NiftiRead, AMissingFileIsToldApartAndLoadsQuietly) {
+  TempDir dir;
+  std::string error;
+  DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("absent.nii.gz").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Missing);
+  EXPECT_EQ(error, "does not exist");
+  DTIVolumeIO::LoadReport report;
+  EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(dir.file("absent.nii.gz").c_str(), nullptr, &report), nullptr);
+  EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Missing);
+
+  // nifticlib finds a file by its usual endings: the name without one is not missing.
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("found.nii.gz"), fixture(NIFTI_TYPE_UINT8, false)), "");
+  EXPECT_TRUE(DTINiftiIO::readImage(dir.file("found").c_str(), error, &failure)) << error;
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The recoverable in-place append to a version-2 .pdb file: a writer killed
+// at each stage of an append (by the test hook, in a child process) leaves a
+// file that the next append puts right, that a reader sees as its last
+// complete save meanwhile, and that is byte-identical to the old file once
+// rolled back. A file whose count and table disagree without an undo record
+// is refused; stale and incomplete records are dropped.
+#include "DTIPathwayIO.h"
+#include "DTIPdbAppendJournal.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kelvane::test::fileExists;
+using kelvane::test::readFileBytes;
+using kelvane::test::TempDir;
+using kelvane::test::writeFileBytes;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// n pathways with a per-point and a per-pathway statistic; ids start at first.
+std::unique_ptr<DTIPathwayDatabase> database(int n, int first = 0) {
+  auto db = std::make_unique<DTIPathwayDatabase>();
+  db->addStatisticHeader(new DTIPathwayStatisticHeader("Length", "Cumulative", true, 0));
+  db->addStatisticHeader(new DTIPathwayStatisticHeader("Score", "NA", false, 1));
+  db->addAlgorithmHeader(new DTIPathwayAlgorithmHeader("Velquist"));
+  for (int k = first; k < first + n; ++k) {
+    auto* p = new DTIPathway(3);
+    for (int j = 0; j <= k % 4; ++j) p->append(Vector3<float>(k, j, 0.5f * k + j));
+    p->initializePathStatistics(2, db->getStatisticHeaders(), true);
+    p->setPathStatistic(1, k);
+    for (int j = 0; j <= k % 4; ++j) p->setPointStatistic(j, 0, 0.25 * j);
+    db->addPathway(p);
+  }
+  return db;
+}
+
+Bytes saved(int n) {
+  std::ostringstream os;
+  EXPECT_TRUE(DTIPathwayIO::saveDatabasePDB(database(n).get(), os, nullptr, nullptr));
+  const std::string s = os.str();
+  return Bytes(s.begin(), s.end());
+}
+
+// The x coordinates of the first points of the pathways a reader finds.
+std::vector<float> firstXs(std::istream& is) {
+  testing::internal::CaptureStderr();
+  std::unique_ptr<DTIPathwayDatabase> db(DTIPathwayIO::loadDatabasePDB(is, false, nullptr, nullptr));
+  testing::internal::GetCapturedStderr();
+  std::vector<float> xs;
+  if (!db) return {-1};
+  for (int i = 0; i < db->getNumFibers(); ++i) xs.push_back(db->getPathway(i)->getPointV(0).x);
+  return xs;
+}
+
+std::vector<float> range(int from, int to) {
+  std::vector<float> v;
+  for (int k = from; k < to; ++k) v.push_back(static_cast<float>(k));
+  return v;
+}
+
+std::vector<float> firstXsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return firstXs(in);
+}
+
+// Appends n pathways (ids from first) in a child process that the test hook
+// kills at stage; true when it died of SIGKILL.
+bool appendKilledAt(const std::string& path, int n, int first, const char* stage) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("KELVANE_TEST_KILL_APPEND_AT", stage, 1);
+    std::freopen("/dev/null", "w", stderr);
+    auto db = database(n, first);
+    DTIPathwayIO::appendDatabaseFile(db.get(), path.c_str(), nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool append(const std::string& path, int n, int first, std::string* messages = nullptr) {
+  auto db = database(n, first);
+  testing::internal::CaptureStderr();
+  const bool ok = DTIPathwayIO::appendDatabaseFile(db.get(), path.c_str(), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (messages) *messages = err;
+  return ok;
+}
+
+TEST(PdbAppendJournal, AKilledAppendIsReadAsTheLastSaveAndSettledByTheNextAppend) {
+  const struct {
+    const char* stage;
+    bool finished;  // the count was synced before the kill: the append stands
+  } stages[] = {{"record", false}, {"records", false}, {"count", true}};
+  for (const auto& s : stages) {
+    SCOPED_TRACE(s.stage);
+    TempDir dir;
+    const std::string path = dir.file("p.pdb");
+    writeFileBytes(path, saved(5));
+    ASSERT_TRUE(append(path, 3, 5));  // 8 pathways: an append that finished
+    const Bytes complete = readFileBytes(path);
+
+    ASSERT_TRUE(appendKilledAt(path, 4, 8, s.stage));
+    ASSERT_TRUE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+    const Bytes killed = readFileBytes(path);
+    const Bytes record = readFileBytes(DTIPdbAppendJournal::pathFor(path));
+
+    // A reader that must not write sees the last complete save.
+    std::string note;
+    std::unique_ptr<std::istream> view = DTIPdbAppendJournal::openLastCompleteSave(path, &note);
+    ASSERT_TRUE(view);
+    if (!s.finished) {
+      // Byte for byte the file of the complete save, read in pieces of every size.
+      Bytes seen;
+      char piece[7919];
+      for (std::size_t n = 1; *view; n = n * 3 % 7919 + 1) {
+        view->read(piece, static_cast<std::streamsize>(n));
+        seen.insert(seen.end(), piece, piece + view->gcount());
+      }
+      EXPECT_EQ(seen, complete);
+      view->clear();
+      view->seekg(0, std::ios::end);
+      EXPECT_EQ(static_cast<std::size_t>(view->tellg()), complete.size());
+      view->seekg(0);
+    }
+    EXPECT_EQ(firstXs(*view), range(0, s.finished ? 12 : 8));
+    EXPECT_EQ(note.empty(), s.finished) << note;
+    // ... and changes nothing.
+    EXPECT_EQ(readFileBytes(path), killed);
+    EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)), record);
+
+    // The next append settles the file first and says so.
+    std::string messages;
+    ASSERT_TRUE(append(path, 2, 20, &messages));
+    EXPECT_NE(messages.find(s.finished ? "had finished (12 pathways)" : "Rolled back an interrupted append"),
+              std::string::npos)
+        << messages;
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+    std::vector<float> expected = range(0, s.finished ? 12 : 8);
+    expected.push_back(20);
+    expected.push_back(21);
+    EXPECT_EQ(firstXsOf(path), expected);
+    if (!s.finished) {
+      // The header and the records of the complete save are where they were
+      // (the count at H = 1716 has grown).
+      const Bytes now = readFileBytes(path);
+      const long tableAt = static_cast<long>(complete.size()) - 8 * 8;
+      EXPECT_TRUE(std::equal(complete.begin(), complete.begin() + 1716, now.begin()));
+      EXPECT_TRUE(std::equal(complete.begin() + 1720, complete.begin() + tableAt, now.begin() + 1720));
+    }
+  }
+}
+
+TEST(PdbAppendJournal, RecoveryRestoresTheOldFileByteForByte) {
+  for (const char* stage : {"record", "records"}) {
+    SCOPED_TRACE(stage);
+    TempDir dir;
+    const std::string path = dir.file("p.pdb");
+    writeFileBytes(path, saved(6));
+    const Bytes before = readFileBytes(path);
+    ASSERT_TRUE(appendKilledAt(path, 9, 6, stage));
+    if (std::string(stage) == "records") {
+      EXPECT_GT(readFileBytes(path).size(), before.size());
+    }
+    std::string message;
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_NE(message.find("holds the 6 pathways of its last complete save again"), std::string::npos) << message;
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+    // Recovery is idempotent: nothing more to do.
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_EQ(message, "");
+  }
+}
+
+TEST(PdbAppendJournal, ACountAndTableThatDisagreeWithoutARecordAreRefused) {
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(4));
+  ASSERT_TRUE(appendKilledAt(path, 3, 4, "records"));
+  // The record is lost: the file's count still says 4, its table holds 7.
+  std::remove(DTIPdbAppendJournal::pathFor(path).c_str());
+  const Bytes torn = readFileBytes(path);
+  std::string why;
+  EXPECT_FALSE(DTIPathwayIO::countAndTableAgree(path.c_str(), why));
+  EXPECT_NE(why.find("its pathway count (4) and its offset table disagree"), std::string::npos) << why;
+  std::string messages;
+  EXPECT_FALSE(append(path, 2, 30, &messages));
+  EXPECT_NE(messages.find("Cannot append to file \"" + path + "\": its pathway count (4) and its offset table "
+                          "disagree"),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(readFileBytes(path), torn);
+
+  // Whole files agree, empty or not.
+  writeFileBytes(path, saved(0));
+  EXPECT_TRUE(DTIPathwayIO::countAndTableAgree(path.c_str(), why)) << why;
+  writeFileBytes(path, saved(3));
+  EXPECT_TRUE(DTIPathwayIO::countAndTableAgree(path.c_str(), why)) << why;
+  // Bytes after the records of an empty file are counted by nothing.
+  Bytes extra = saved(0);
+  extra.resize(extra.size() + 40, 0);
+  writeFileBytes(path, extra);
+  EXPECT_FALSE(DTIPathwayIO::countAndTableAgree(path.c_str(), why));
+}
+
+TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(4));
+  ASSERT_TRUE(appendKilledAt(path, 3, 4, "records"));
+  const Bytes record = readFileBytes(DTIPdbAppendJournal::pathFor(path));
+
+  // The file replaced by a fresh save (another inode): the record is not its.
+  {
+    const std::string fresh = dir.file("fresh.pdb");
+    writeFileBytes(fresh, saved(2));
+    std::rename(fresh.c_str(), path.c_str());
+  }
+  const Bytes replaced = readFileBytes(path);
+  std::string message;
+  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_NE(message.find("does not belong to"), std::string::npos) << message;
+  EXPECT_EQ(readFileBytes(path), replaced);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+
+  // A record cut short: the writer died before it touched the file.
+  Bytes cut(record.begin(), record.begin() + static_cast<long>(record.size() / 2));
+  writeFileBytes(DTIPdbAppendJournal::pathFor(path), cut);
+  std::unique_ptr<std::istream> view = DTIPdbAppendJournal::openLastCompleteSave(path);
+  EXPECT_EQ(firstXs(*view), range(0, 2));
+  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_NE(message.find("incomplete undo record"), std::string::npos) << message;
+  EXPECT_EQ(readFileBytes(path), replaced);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+}
+
+}  // namespace

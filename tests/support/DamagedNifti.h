@@ -1,0 +1,37 @@
+// Damaged copies of a NIfTI-1 single file (.nii or .nii.gz) for the tests of
+// the readers and of the tools: data cut short, the header alone, a data
+// offset past the end, sizes no file could hold, an impossible dimension, and
+// text that is no NIfTI at all. The copy keeps the original's compression.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvane::test {
+
+enum class NiftiDamage {
+  CutData,        // half of the data bytes are gone
+  HeaderOnly,     // the 352 bytes before the data, nothing after
+  OffsetPastEnd,  // vox_offset points beyond the last byte
+  HugeSizes,      // 32767 x 32767 x 32767 voxels (times any components)
+  FewGigabytes,   // 2000 x 2000 x 500 voxels: a claim that would fit in memory
+  ZeroSize,       // the first dimension is 0
+  NotNifti,       // a short text file of the same name
+};
+
+// The damage's name, for test traces.
+const char* damageName(NiftiDamage damage);
+
+// The file's bytes, gunzipped when the name ends in ".gz".
+std::vector<unsigned char> readNiftiBytes(const std::string& path);
+// Writes bytes, gzipped when the name ends in ".gz"; empty string or the reason.
+std::string writeNiftiBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Writes a damaged copy of the single-file NIfTI `from` to `to`; empty string
+// or the reason.
+std::string writeDamagedNifti(const std::string& from, const std::string& to, NiftiDamage damage);
+
+// Every damage, for tables of cases.
+const std::vector<NiftiDamage>& allNiftiDamages();
+
+}  // namespace kelvane::test

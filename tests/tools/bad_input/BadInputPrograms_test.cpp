@@ -1,0 +1,357 @@
+// The Velquist programs of both revisions as processes, fed bad input:
+// damaged NIfTI volumes, settings under which no pathway could ever be
+// accepted, parameters-file values their keys cannot hold, appends stopped by
+// a crash (the test hook kills the writer), and disks that refuse writes.
+// Every case: the exit status, the message, and the outputs that existed
+// before, byte for byte; every run has a timeout, so a hang is a failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "DamagedNifti.h"
+#include "Subprocess.h"
+#include "SyntheticPhantom.h"
+#include "TempDir.h"
+
+namespace {
+
+using kelvane::test::fileExists;
+using kelvane::test::NiftiDamage;
+using kelvane::test::ProcessOptions;
+using kelvane::test::ProcessResult;
+using kelvane::test::programPath;
+using kelvane::test::readFileBytes;
+using kelvane::test::readFileText;
+using kelvane::test::TempDir;
+using kelvane::test::writeFileText;
+using Bytes = std::vector<unsigned char>;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The pathway count of a version-2 .pdb file.
+int pdbCount(const std::string& path) {
+  const Bytes b = readFileBytes(path);
+  if (b.size() < 4) return -1;
+  const std::int32_t H = kelvane::loadLE<std::int32_t>(b.data());
+  if (H < 0 || static_cast<std::size_t>(H) + 4 > b.size()) return -1;
+  return kelvane::loadLE<std::int32_t>(b.data() + H);
+}
+
+std::map<std::string, Bytes> snapshot(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().filename().string()] = readFileBytes(e.path().string());
+  return files;
+}
+
+class BadInputPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gen = programPath("tools/velquist_gen/velquist_gen");
+    score = programPath("tools/velquist_score/velquist_score");
+    genV3 = programPath("tools/velquist_later/velquist_gen_v3");
+    scoreV3 = programPath("tools/velquist_later/velquist_score_v3");
+    ASSERT_TRUE(fileExists(gen) && fileExists(score) && fileExists(genV3) && fileExists(scoreV3));
+    ASSERT_EQ(kelvane::test::writeSyntheticPhantom(dir.file("ph"), kelvane::test::PhantomOptions(), &files), "");
+    params = readFileText(files.params);
+    // Outputs that exist before every bad run and must come out of it unchanged.
+    ASSERT_EQ(run({gen, "--seed", "3", "-i", files.params, "-p", dir.file("out.pdb")}).exitCode, 0);
+    ASSERT_EQ(run({score, dir.file("out.pdb"), "-i", files.params, "-p", dir.file("scored.pdb"), "--thresh", "5",
+                   "--sort"})
+                  .exitCode,
+              0);
+  }
+
+  ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    ProcessOptions o;
+    o.timeoutSeconds = 30;
+    o.env = std::move(env);
+    ProcessResult r = kelvane::test::runProcess(args, o);
+    EXPECT_FALSE(r.timedOut) << args[0];
+    return r;
+  }
+
+  // A parameters file of the phantom with one text changed.
+  std::string paramsWith(const std::string& from, const std::string& to) {
+    const std::string path = dir.file("p" + std::to_string(++numParams) + ".txt");
+    writeFileText(path, replaced(params, from, to));
+    return path;
+  }
+
+  // The generator or the scorer on a parameters file, into the outputs that exist.
+  ProcessResult runOn(const std::string& program, const std::string& paramsFile) {
+    if (program == gen || program == genV3) return run({program, "--seed", "4", "-i", paramsFile, "-p", dir.file("out.pdb")});
+    return run({program, dir.file("out.pdb"), "-i", paramsFile, "-p", dir.file("scored.pdb"), "--thresh", "5", "--sort"});
+  }
+
+  std::string gen, score, genV3, scoreV3;
+  TempDir dir;
+  kelvane::test::PhantomFiles files;
+  std::string params;
+  int numParams = 0;
+};
+
+TEST_F(BadInputPrograms, DamagedVolumesEndEveryProgramWithStatusOne) {
+  const struct {
+    const char* role;
+    std::string file;
+    const char* what;  // as the earlier revision names it
+  } roles[] = {{"pdf", files.pdf, "PDF volume"}, {"wm", files.wm, "white matter volume"},
+               {"roi", files.roi, "VOI mask volume"}};
+  for (const auto& role : roles) {
+    for (NiftiDamage damage : kelvane::test::allNiftiDamages()) {
+      const std::string damaged = dir.file(std::string("bad_") + role.role + ".nii.gz");
+      ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, damaged, damage), "");
+      const std::string p = paramsWith(std::filesystem::path(role.file).filename().string(),
+                                       "../" + std::filesystem::path(damaged).filename().string());
+      const bool cut = damage == NiftiDamage::CutData || damage == NiftiDamage::HeaderOnly;
+      std::vector<std::string> programs = {gen, score};
+      if (cut) programs.insert(programs.end(), {genV3, scoreV3});  // the later revision shares the loading
+      for (const std::string& program : programs) {
+        SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(damage) + ", " + program);
+        const auto before = snapshot(dir.path());
+        const ProcessResult r = runOn(program, p);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const bool later = program == genV3 || program == scoreV3;
+        const std::string what = later && std::string(role.role) == "roi" ? "ROI mask volume" : role.what;
+        EXPECT_TRUE(has(r.err, "Cannot load the " + what + ": NIfTI file " + files.directory + "../" +
+                                   std::filesystem::path(damaged).filename().string() + " "))
+            << r.err;
+        if (cut || damage == NiftiDamage::OffsetPastEnd) {
+          EXPECT_TRUE(has(r.err, " is truncated or damaged: ")) << r.err;
+        } else if (damage == NiftiDamage::FewGigabytes) {
+          // The PDF's 14 values a voxel make it too large outright.
+          EXPECT_TRUE(has(r.err, " is truncated or damaged: ") ||
+                      has(r.err, " cannot be used: image dimensions too large"))
+              << r.err;
+        }
+        EXPECT_FALSE(has(r.err, "Sampling pathways"));
+        EXPECT_EQ(snapshot(dir.path()), before);
+      }
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, SettingsThatCanNeverBeAcceptedAreRefusedBeforeSampling) {
+  // Volumes of the phantom's grid with every value replaced.
+  const auto everyValue = [&](const std::string& from, const char* name, float value) {
+    Bytes b = kelvane::test::readNiftiBytes(from);
+    for (std::size_t at = 352; at + 4 <= b.size(); at += 4) kelvane::storeLE<float>(b.data() + at, value);
+    EXPECT_EQ(kelvane::test::writeNiftiBytes(files.directory + name, b), "");
+    return std::string(name);
+  };
+  const std::string nanWm = everyValue(files.wm, "nan_wm.nii.gz", std::numeric_limits<float>::quiet_NaN());
+  const std::string hugePdf = everyValue(files.pdf, "huge_pdf.nii.gz", 3e38f);
+  const struct {
+    const char* what;
+    std::string params;
+    const char* message;
+  } cases[] = {
+      {"step of 1e20", paramsWith("Step Size (mm): 1", "Step Size (mm): 1e20"),
+       "Step Size (mm) 1e+20 is not shorter than the image's extent (a diagonal of 68.352 mm)"},
+      {"step of the largest int", paramsWith("Step Size (mm): 1", "Step Size (mm): 2147483647"),
+       "Step Size (mm) 2147483647 is not shorter than the image's extent"},
+      {"threshold above every white-matter value", paramsWith("WM Mask Threshold: 0.5", "WM Mask Threshold: 1.5"),
+       "WM Mask Threshold 1.5 is at or above every value of the white matter volume (the largest is 1)"},
+      {"white matter all NaN", paramsWith("wm.nii.gz", nanWm),
+       "WM Mask Threshold 0.5 is at or above every value of the white matter volume"},
+      {"PDF values all 3e38", paramsWith("pdf.nii.gz", hugePdf),
+       "carries an orientation distribution that the direction sampler can draw from"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {gen, genV3}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + program);
+      const auto before = snapshot(dir.path());
+      const ProcessResult r = runOn(program, c.params);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, c.message)) << r.err;
+      EXPECT_FALSE(has(r.err, "Sampling pathways"));
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, ParameterValuesTheirKeysCannotHoldAreRefusedByName) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* message;
+  } cases[] = {
+      {"VOI1 Starts Tracks: true", "VOI1 Starts Tracks: maybe",
+       "holds a bad value for \"VOI1 Starts Tracks:\": \"maybe\" is neither true nor false."},
+      {"VOI1 Starts Tracks: true", "ROI1 Starts Tracks: maybe", "for \"ROI1 Starts Tracks:\": \"maybe\""},
+      {"Standard Deviation: 14", "Standard Deviation: 0",
+       "for \"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not an angle above 0 and below 180"},
+      {"Standard Deviation: 14", "Standard Deviation: -1", "\"-1\" is not an angle above 0 and below 180 degrees."},
+      {"Save Out Spacing: 10", "Save Out Spacing: 0", "for \"Save Out Spacing:\": \"0\" is not a whole number"},
+      {"Step Size (mm): 1", "Step Size (mm): -1", "for \"Step Size (mm):\": \"-1\" is not above 0."},
+  };
+  for (const auto& c : cases) {
+    const std::string p = paramsWith(c.from, c.to);
+    for (const std::string& program : {gen, score, genV3, scoreV3}) {
+      SCOPED_TRACE(std::string(c.to) + ", " + program);
+      const auto before = snapshot(dir.path());
+      const ProcessResult r = runOn(program, p);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, "Tracking parameters file " + p + " ")) << r.err;
+      EXPECT_TRUE(has(r.err, c.message)) << r.err;
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, AnAppendStoppedByACrashIsRolledBackByTheNextAppendOrResume) {
+  const std::string out = dir.file("out.pdb");
+  const std::string undo = out + ".append-undo";
+  const Bytes complete = readFileBytes(out);
+  ASSERT_EQ(pdbCount(out), 20);
+
+  // The writer killed between its records and its count.
+  ProcessResult killed = run({gen, "--seed", "5", "-i", files.params, "-p", out},
+                             {{"KELVANE_TEST_KILL_APPEND_AT", "records"}});
+  ASSERT_EQ(killed.signal, 9) << killed.err;
+  ASSERT_TRUE(fileExists(undo));
+  EXPECT_EQ(pdbCount(out), 20);
+  EXPECT_GT(readFileBytes(out).size(), complete.size());
+
+  // The scorers read the last complete save and write nothing into their input.
+  const auto before = snapshot(dir.path());
+  for (const std::string& program : {score, scoreV3}) {
+    SCOPED_TRACE(program);
+    const std::string selected = dir.file(program == score ? "sel.pdb" : "sel3.pdb");
+    const ProcessResult r = run({program, out, "-i", files.params, "-p", selected, "--thresh", "1000", "--sort"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "Note: \"" + out + "\" has an append that has not finished (or was interrupted); "
+                           "reading the 20 pathways of its last complete save.\n"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "Scoring database of 20 pathways...")) << r.err;
+    EXPECT_EQ(readFileBytes(out), before.at("out.pdb"));
+    EXPECT_EQ(readFileBytes(undo), before.at("out.pdb.append-undo"));
+  }
+
+  // The next append puts the file back first and says so.
+  const ProcessResult again = run({gen, "--seed", "6", "-i", files.params, "-p", out});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_TRUE(has(again.err, "Rolled back an interrupted append to \"" + out +
+                                 "\": it holds the 20 pathways of its last complete save again.\n"))
+      << again.err;
+  EXPECT_LT(again.err.find("Rolled back"), again.err.find("Sampling pathways"));
+  EXPECT_FALSE(fileExists(undo));
+  EXPECT_EQ(pdbCount(out), 40);
+  const Bytes now = readFileBytes(out);
+  ASSERT_GT(now.size(), complete.size());
+  // The first 20 records are the complete save's (the count has grown, the
+  // old table has been overwritten by the new records).
+  const long H = kelvane::loadLE<std::int32_t>(complete.data());
+  const long oldTable = static_cast<long>(complete.size()) - 8 * 20;
+  EXPECT_TRUE(std::equal(complete.begin() + H + 4, complete.begin() + oldTable, now.begin() + H + 4));
+
+  // A resume (voxel mode) and the later generator settle it too.
+  for (const std::string& program : {gen, genV3}) {
+    SCOPED_TRACE(program);
+    const Bytes whole = readFileBytes(out);
+    const int count = pdbCount(out);
+    killed = run({gen, "--seed", "7", "-i", files.params, "-p", out}, {{"KELVANE_TEST_KILL_APPEND_AT", "records"}});
+    ASSERT_EQ(killed.signal, 9);
+    ASSERT_TRUE(fileExists(undo));
+    const ProcessResult resumed =
+        program == gen
+            ? run({gen, "-v", "--seed", "8", "-i", paramsWith("Desired Samples: 20", "Desired Samples: 0"), "-p", out})
+            : run({genV3, "--seed", "8", "-i", files.params, "-p", out});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_TRUE(has(resumed.err, "Rolled back an interrupted append to \"" + out + "\": it holds the " +
+                                     std::to_string(count) + " pathways of its last complete save again."))
+        << resumed.err;
+    EXPECT_FALSE(fileExists(undo));
+    if (program == gen) {
+      EXPECT_EQ(readFileBytes(out), whole);  // nothing sampled in that run
+    } else {
+      EXPECT_EQ(pdbCount(out), count + 20);
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, AFileWhoseCountAndTableDisagreeIsRefusedBeforeSampling) {
+  const std::string out = dir.file("out.pdb");
+  ASSERT_EQ(run({gen, "--seed", "5", "-i", files.params, "-p", out}, {{"KELVANE_TEST_KILL_APPEND_AT", "records"}}).signal,
+            9);
+  std::filesystem::remove(out + ".append-undo");  // the torn file an older program would leave
+  const auto before = snapshot(dir.path());
+  for (const std::string& program : {gen, genV3}) {
+    SCOPED_TRACE(program);
+    const ProcessResult r = run({program, "--seed", "6", "-i", files.params, "-p", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(has(r.err, "Cannot append to " + out + ": its pathway count (20) and its offset table disagree")) << r.err;
+    EXPECT_FALSE(has(r.err, "Sampling pathways"));
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+TEST_F(BadInputPrograms, WriteFailuresGiveTheSystemsReasonAndKeepTheOldFiles) {
+  // Files may grow to 40 kB: writes beyond fail with EFBIG, whose signal is ignored.
+  const auto limited = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=40000 -- \"$@\"", "sh"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(all);
+  };
+  // One write of 200 pathways, far beyond the limit.
+  const std::string big =
+      paramsWith("Desired Samples: 20\nMax Pathway Nodes: 200\nMin Pathway Nodes: 5\nStep Size (mm): 1\n"
+                 "VOI1 Starts Tracks: true\nVOI2 Starts Tracks: true\nSave Out Spacing: 10",
+                 "Desired Samples: 200\nMax Pathway Nodes: 200\nMin Pathway Nodes: 5\nStep Size (mm): 1\n"
+                 "VOI1 Starts Tracks: true\nVOI2 Starts Tracks: true\nSave Out Spacing: 200");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"first .pdb save", {gen, "--seed", "1", "-i", big, "-p", dir.file("new.pdb")}, "Cannot write output file "},
+      {".pdb append", {gen, "--seed", "1", "-i", big, "-p", dir.file("out.pdb")}, "Cannot write to file \""},
+      {"float stream", {gen, "--seed", "1", "-i", big, "-p", dir.file("new.Bfloat")}, "Cannot write output file "},
+      {"scorer output over an existing file",
+       {score, dir.file("big.pdb"), "-i", files.params, "-p", dir.file("scored.pdb"), "--thresh", "1000", "--sort"},
+       "Cannot write output file "},
+  };
+  ASSERT_EQ(run({gen, "--seed", "2", "-i", big, "-p", dir.file("big.pdb")}).exitCode, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = snapshot(dir.path());
+    const ProcessResult r = limited(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_TRUE(has(r.err, "File too large")) << r.err;
+    // Whole-file saves keep the old file (or none); appends are cut back; no
+    // temporary file is left.
+    const auto after = snapshot(dir.path());
+    for (const auto& [name, bytes] : before) {
+      if (name == "new.Bfloat") continue;
+      EXPECT_EQ(after.count(name), 1u) << name;
+      if (after.count(name)) {
+        EXPECT_EQ(after.at(name), bytes) << name;
+      }
+    }
+    for (const auto& [name, bytes] : after) {
+      EXPECT_NE(name[0], '.') << name;
+      EXPECT_EQ(name.find(".append-undo"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(fileExists(dir.file("new.pdb")));
+    std::filesystem::remove(dir.file("new.Bfloat"));
+  }
+}
+
+}  // namespace
