@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 
 #include "Comm.h"
 #include "quorStop.h"
@@ -22,6 +23,8 @@ bool mpiRunning() {
 
 // A stop on one rank ends the job, so that no other rank waits for it.
 void abortJob(int status) {
+  std::cout.flush();
+  std::fflush(nullptr);  // MPI_Abort may end the process without flushing
   if (mpiRunning()) MPI_Abort(MPI_COMM_WORLD, status);
   std::exit(status);
 }
@@ -85,6 +88,11 @@ std::unique_ptr<Comm> startComm(int& argc, char**& argv) {
     std::exit(1);
   }
   setStopHandler(abortJob);
+  // Every rank writes to the one terminal mpirun forwards: the error stream
+  // goes out a whole line at a time, so that the ranks' lines never mix
+  // within a line (an unbuffered stream writes each piece of a message apart).
+  std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+  std::cerr.unsetf(std::ios_base::unitbuf);
   return std::make_unique<MpiComm>();
 }
 
