@@ -13,6 +13,7 @@
 #include "legacy/pathlib/DTIMath.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVoxelLookup.h"
+#include "legacy/sampler/DTISamplerGeometry.h"
 
 namespace legacy {
 
@@ -173,13 +174,7 @@ double DTIProbTractUtils::getProbDrawClosedFormLength(unsigned value, unsigned c
 double DTIProbTractUtils::computeCCBAbsorptionRate(const DTIScalarVolumeInterface* fa, const DTIVector& p,
                                                    const DTIVector& pos, const DTIVector& size, int, double t) {
   const double f = DTIVoxelLookup::scalarAt(fa, p);
-  bool inBox = true;
-  for (int a = 0; a < 3; ++a) {
-    const double lo = static_cast<double>(pos[a]) - 0.5 * size[a];
-    const double hi = static_cast<double>(pos[a]) + 0.5 * size[a];
-    if (!(p[a] >= lo && p[a] <= hi)) inBox = false;
-  }
-  if (inBox) return (t < 0 || f < 0) ? 1.0 : 0.0;
+  if (DTISamplerGeometry::inBox(p, pos, size)) return (t < 0 || f < 0) ? 1.0 : 0.0;
   return std::fabs(f) <= std::fabs(t) ? 1.0 : 0.0;
 }
 
