@@ -52,6 +52,10 @@ DTIMutation* DTIMetropolisChainTracer::addMutation(std::unique_ptr<DTIMutation> 
   _cumulative.push_back(_cumulative.empty() ? w : _cumulative.back() + w);
   _accepted.push_back(0);
   _rejected.push_back(0);
+  _proposals.push_back(0);
+  // One store of kept whole-pathway values for the chain and its mutations:
+  // a pathway scored by one is then known to the others.
+  m->terms().shareKeptValues(_terms);
   _mutations.push_back(std::move(m));
   return _mutations.back().get();
 }
@@ -129,6 +133,7 @@ double DTIMetropolisChainTracer::proposePathTransition(const std::shared_ptr<DTI
     std::size_t i = static_cast<std::size_t>(std::lower_bound(_cumulative.begin(), _cumulative.end(), g) -
                                              _cumulative.begin());
     if (i >= _mutations.size()) i = _mutations.size() - 1;
+    ++_proposals[i];
     const double r = _mutations[i]->proposeMutation(current, proposed, invTemp);
     _last_mutation = static_cast<unsigned>(i);
     if (proposed && proposed != current) return r;
@@ -181,16 +186,16 @@ double DTIMetropolisChainTracer::createFirstState(const std::shared_ptr<DTIPathw
         e << ".";
         throw DTIFatalError(e.str());
       }
+      ++_proposals[restart[c]];
       ratio = m.proposeMutation(current, candidate, invTemp);
       if (candidate && candidate != current) break;
     }
     _last_mutation = static_cast<unsigned>(restart[c]);
     double score = 0;
     if (!_accept_all) {
-      score = _terms.absorption(candidate.get());
-      if (DTIPathwayTerms::takesPrior(_weight_type))
-        score += _terms.prior(candidate.get(), invTemp, _terms.smoothnessStd());
-      if (DTIPathwayTerms::takesLikelihood(_weight_type)) score += _terms.likelihood(candidate.get(), invTemp, _pdf);
+      score = _terms.absorption(candidate);
+      if (DTIPathwayTerms::takesPrior(_weight_type)) score += _terms.prior(candidate, invTemp, _terms.smoothnessStd());
+      if (DTIPathwayTerms::takesLikelihood(_weight_type)) score += _terms.likelihood(candidate, invTemp, _pdf);
     }
     if (!retained || score > retainedScore) {
       retained = std::move(candidate);
@@ -202,7 +207,7 @@ double DTIMetropolisChainTracer::createFirstState(const std::shared_ptr<DTIPathw
   return retainedRatio;
 }
 
-double DTIMetropolisChainTracer::swapScore(DTIPathwayInterface* path) const {
+double DTIMetropolisChainTracer::swapScore(const std::shared_ptr<DTIPathway>& path) const {
   return _terms.weighted(path, _weight_type, 1.0, kSwapPriorStd, _pdf);
 }
 
@@ -218,8 +223,8 @@ void DTIMetropolisChainTracer::proposeTempSwap() {
   }
   ++_swaps_attempted[g];
   if (!_paths[g] || !_paths[g + 1]) return;
-  const double s0 = swapScore(_paths[g].get());
-  const double s1 = swapScore(_paths[g + 1].get());
+  const double s0 = swapScore(_paths[g]);
+  const double s1 = swapScore(_paths[g + 1]);
   if (std::log(DTIMath::randzeroone()) < (_inv_temps[g + 1] - _inv_temps[g]) * (s0 - s1)) {
     std::swap(_paths[g], _paths[g + 1]);
     ++_swaps_accepted[g];

@@ -85,6 +85,8 @@ class DTIMetropolisChainTracer : public DTIPathTracer {
   DTIMutation* getMutation(std::size_t i) const { return _mutations[i].get(); }
   unsigned getAcceptedCount(std::size_t i) const { return _accepted[i]; }
   unsigned getRejectedCount(std::size_t i) const { return _rejected[i]; }
+  // Every proposal asked of mutation i, refused ones included.
+  unsigned long long getProposalCount(std::size_t i) const { return _proposals[i]; }
   std::size_t getNumChains() const { return _inv_temps.size(); }
   double getInvTemp(std::size_t g) const { return _inv_temps[g]; }
   const std::shared_ptr<DTIPathway>& getChainPathway(std::size_t g) const { return _paths[g]; }
@@ -98,11 +100,12 @@ class DTIMetropolisChainTracer : public DTIPathTracer {
  private:
   // s(k) of a swap: the prior (scale 1, spread 0.628) and the likelihood
   // (scale 1, PDF parameters) the weight type takes.
-  double swapScore(DTIPathwayInterface* path) const;
+  double swapScore(const std::shared_ptr<DTIPathway>& path) const;
   void chainStep(std::size_t j);
 
   DTIPathWeight _weight_type = UNIF;
   std::vector<unsigned> _accepted, _rejected;
+  std::vector<unsigned long long> _proposals;
   std::vector<std::unique_ptr<DTIMutation>> _mutations;
   std::vector<double> _cumulative;
   const DTIScalarVolumeInterface* _fa;

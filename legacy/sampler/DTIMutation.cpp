@@ -27,6 +27,8 @@ void DTIMutation::setVolumes(const DTITensorVolumeInterface* tensors, const DTIS
   _terms = DTIPathwayTerms(tensors, fa);
   _voxel_size = DTISamplerGeometry::voxelSize(tensors);
   _step_per_voxel = DTISamplerGeometry::stepPerVoxel(tensors, _step_size);
+  _voxel3 = toVector3(_voxel_size);
+  _step3 = toVector3(_step_per_voxel);
 }
 
 }  // namespace legacy

@@ -77,6 +77,7 @@ class DTIMutation {
   DTIPathwayTerms _terms{nullptr, nullptr};
   DTIVector _step_per_voxel;
   DTIVector _voxel_size;
+  Vector3<float> _step3, _voxel3;  // the same two, for the loops that allocate nothing
   unsigned long long _growth_steps = 0;
 };
 

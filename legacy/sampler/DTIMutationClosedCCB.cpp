@@ -18,9 +18,9 @@ using Geo = DTISamplerGeometry;
 
 // A position is usable for the PDF-parameter draws when it lies in that
 // volume and its voxel has an axis (components 0-2 not all zero).
-bool pdfUsable(const DTIVectorVolumeInterface* pdf, const DTIVector& p) {
+bool pdfUsable(const DTIVectorVolumeInterface* pdf, const Vector3<float>& p) {
   DTIVoxel v;
-  if (!pdf->inBounds(p) || !DTIVoxelLookup::nearest(*pdf, p, v)) return false;
+  if (!Geo::inGrid(pdf, p) || !DTIVoxelLookup::nearest(*pdf, p, v)) return false;
   const float* e = pdf->getVectorElements(v.x, v.y, v.z);
   return e && !(e[0] == 0 && e[1] == 0 && e[2] == 0);
 }
@@ -33,11 +33,11 @@ DTIVector pointOf(const DTIPathwayInterface* path, int i) {
   return makeVector(p.x, p.y, p.z);
 }
 
-std::string offensivePath(const DTIPathwayInterface* path, const DTIVector& pos) {
+std::string offensivePath(const DTIPathwayInterface* path, const Vector3<float>& pos) {
   std::ostringstream m;
   m << "Printing offensive path!\n";
   for (const Vector3<float>& p : path->points()) m << "p.x: " << p.x << "p.y: " << p.y << "p.z: " << p.z << "\n";
-  m << "p.x: " << pos[0] << "p.y: " << pos[1] << "p.z: " << pos[2];
+  m << "p.x: " << pos.x << "p.y: " << pos.y << "p.z: " << pos.z;
   return m.str();
 }
 
@@ -82,7 +82,7 @@ double DTIMutationClosedCCB::proposeMutation(const std::shared_ptr<DTIPathway>& 
   proposed = grown;
   if (_accept_all) return 1;
   double ratio = 0;
-  calcLogGrowTransRatio(current.get(), grown.get(), ratio, logq, startIndex, invTemp, fromFront);
+  calcLogGrowTransRatio(current, grown, ratio, logq, startIndex, invTemp, fromFront);
   return ratio;
 }
 
@@ -124,7 +124,7 @@ int DTIMutationClosedCCB::setupGrow(const DTIPathwayInterface* current, DTIVecto
   while (budget > 0) {
     --budget;
     if (!getStartpoint(current, startPoint, startIndex, fromFront, budget)) break;
-    if (!_pdf || pdfUsable(_pdf, startPoint)) return 0;
+    if (!_pdf || pdfUsable(_pdf, toVector3(startPoint))) return 0;
   }
   ++_start_searches_exhausted;
   std::ostringstream m;
@@ -138,6 +138,8 @@ int DTIMutationClosedCCB::setupGrow(const DTIPathwayInterface* current, DTIVecto
 
 bool DTIMutationClosedCCB::goGrow(const DTIPathwayInterface* current, std::shared_ptr<DTIPathway>& proposed,
                                   DTIVector& startPoint, double& logq, unsigned startIndex, bool fromFront) {
+  using V3 = Vector3<float>;
+  const V3 start = toVector3(startPoint);
   if (startIndex > 0 && current) {
     proposed = current->deepCopy(_factory);
     ::DTIPathway& s = proposed->store();
@@ -150,47 +152,46 @@ bool DTIMutationClosedCCB::goGrow(const DTIPathwayInterface* current, std::share
     }
   } else {
     proposed = _factory->createPathway(PATHWAY_ALGORITHM_METROPOLIS);
-    proposed->append(Geo::toMillimetres(startPoint, _voxel_size));
+    proposed->store().append(Geo::toMillimetres(start, _voxel3));
   }
-  DTIVector prev = fromFront ? DTIProbTractUtils::initFirstDir(true, proposed.get(), 0, 0, startPoint, _voxel_size)
-                             : DTIProbTractUtils::initFirstDir(false, proposed.get(), startIndex, -1, startPoint,
-                                                               _voxel_size);
+  V3 prev = fromFront ? DTIProbTractUtils::initFirstDir(true, proposed.get(), 0, 0, start, _voxel3)
+                      : DTIProbTractUtils::initFirstDir(false, proposed.get(), startIndex, -1, start, _voxel3);
   logq = getLogProbStartpoint(current, startPoint, startIndex, fromFront);
 
-  const DTIVector& boxPos = fromFront ? _terms.startPos() : _terms.endPos();
-  const DTIVector& boxSize = fromFront ? _terms.startSize() : _terms.endSize();
+  const V3 boxPos = toVector3(fromFront ? _terms.startPos() : _terms.endPos());
+  const V3 boxSize = toVector3(fromFront ? _terms.startSize() : _terms.endSize());
   const bool valid = fromFront ? _terms.startValid() : _terms.endValid();
   const double t = valid ? _terms.absorptionThreshold() : -_terms.absorptionThreshold();
   const DTITensorVolumeInterface* tensors = _terms.tensors();
   const DTIScalarVolumeInterface* fa = _terms.fa();
-  DTIVector pos = startPoint.copy();
+  ::DTIPathway& grown = proposed->store();
+  V3 pos = start;
   for (;;) {
-    DTIVector dir;
+    V3 dir;
     double lp = 0;
     const bool drawn =
-        _pdf ? DTIProbTractUtils::drawTangentFromClosedCCBSph(_pdf, pos, prev, dir, lp, _weight_type, 0,
-                                                              DTIPathwayTerms::kLinMidCl, DTIPathwayTerms::kLinWidthCl,
-                                                              DTIPathwayTerms::kUniformS)
-             : DTIProbTractUtils::drawTangentFromClosedCCB(tensors, fa, pos, prev, dir, lp, _weight_type, false, kStd);
+        _pdf ? DTIProbTractUtils::drawTangentFromClosedCCBSph(_pdf, pos, prev, dir, lp, DTIPathwayTerms::kLinMidCl,
+                                                              DTIPathwayTerms::kLinWidthCl, DTIPathwayTerms::kUniformS)
+             : DTIProbTractUtils::drawTangentFromClosedCCB(tensors, fa, pos, prev, dir, lp, false, kStd);
     if (!drawn) return true;  // no density here: as a step out of the volume
     logq += lp;
     ++_growth_steps;
-    pos = Geo::advance(pos, _step_per_voxel, dir);
+    pos = Geo::advance(pos, _step3, dir);
     prev = dir;
     if (_pdf) {
-      if (!_pdf->inBounds(pos)) throw DTIFatalError(offensivePath(proposed.get(), pos));
+      if (!Geo::inGrid(_pdf, pos)) throw DTIFatalError(offensivePath(proposed.get(), pos));
       if (!pdfUsable(_pdf, pos)) return true;
     }
-    if (!inBounds(pos, tensors)) return true;
-    const DTIVector mm = Geo::toMillimetres(pos, _voxel_size);
+    if (!Geo::inGrid(tensors, pos)) return true;
+    const V3 mm = Geo::toMillimetres(pos, _voxel3);
     if (fromFront)
-      proposed->store().prepend(toVector3(mm));
+      grown.prepend(mm);
     else
-      proposed->store().append(toVector3(mm));
-    const int count = proposed->getNumPoints();
+      grown.append(mm);
+    const int count = grown.getNumPoints();
     bool absorbed = false;
     if (count >= static_cast<long>(_min_nodes)) {
-      const double r = DTIProbTractUtils::computeCCBAbsorptionRate(fa, pos, boxPos, boxSize, 0, t);
+      const double r = DTIProbTractUtils::computeCCBAbsorptionRate(fa, pos, boxPos, boxSize, t);
       if (DTIMath::randzeroone() < r) {
         logq += std::log(r);
         absorbed = true;
@@ -204,9 +205,9 @@ bool DTIMutationClosedCCB::goGrow(const DTIPathwayInterface* current, std::share
     }
     if (absorbed) break;
   }
-  if (fromFront) return !Geo::inBox(pos, _terms.startPos(), _terms.startSize());
+  if (fromFront) return !Geo::inBox(pos, toVector3(_terms.startPos()), toVector3(_terms.startSize()));
   if (_end_box_empty) return false;
-  return !Geo::inBox(pos, _terms.endPos(), _terms.endSize());
+  return !Geo::inBox(pos, toVector3(_terms.endPos()), toVector3(_terms.endSize()));
 }
 
 double DTIMutationClosedCCB::getLogProbStartpoint(const DTIPathwayInterface* path, const DTIVector&,
@@ -217,24 +218,25 @@ double DTIMutationClosedCCB::getLogProbStartpoint(const DTIPathwayInterface* pat
   return std::log(DTIProbTractUtils::getProbDrawClosedFormLength(m, 8, 5, n));
 }
 
-int DTIMutationClosedCCB::calcLogGrowTransRatio(DTIPathwayInterface* current, DTIPathwayInterface* proposed,
-                                                double& ratio, double logqForward, unsigned startIndex,
-                                                double invTemp, bool fromFront) {
+int DTIMutationClosedCCB::calcLogGrowTransRatio(const std::shared_ptr<DTIPathway>& current,
+                                                const std::shared_ptr<DTIPathway>& proposed, double& ratio,
+                                                double logqForward, unsigned startIndex, double invTemp,
+                                                bool fromFront) {
   const double t = _terms.absorptionThreshold();
   double reverse;
   if (fromFront) {
     const long inCur = static_cast<long>(startIndex) + proposed->getNumPoints() - (current ? current->getNumPoints() : 0);
-    reverse = getPrevPathLogProb(current, proposed, _terms.tensors(), _terms.fa(), _pdf, _terms.startPos(),
+    reverse = getPrevPathLogProb(current.get(), proposed.get(), _terms.tensors(), _terms.fa(), _pdf, _terms.startPos(),
                                  _terms.startSize(), _terms.startValid(), _voxel_size, _weight_type, _min_nodes, t,
                                  startIndex, static_cast<unsigned>(inCur < 0 ? 0 : inCur), true,
                                  DTIPathwayTerms::kLinMidCl, DTIPathwayTerms::kLinWidthCl, DTIPathwayTerms::kUniformS);
   } else {
-    reverse = getPrevPathLogProb(current, proposed, _terms.tensors(), _terms.fa(), _pdf, _terms.endPos(),
+    reverse = getPrevPathLogProb(current.get(), proposed.get(), _terms.tensors(), _terms.fa(), _pdf, _terms.endPos(),
                                  _terms.endSize(), _terms.endValid(), _voxel_size, _weight_type, _min_nodes, t,
                                  startIndex, startIndex, false, DTIPathwayTerms::kLinMidCl,
                                  DTIPathwayTerms::kLinWidthCl, DTIPathwayTerms::kUniformS);
   }
-  const double absorption = _terms.absorption(proposed) - (current ? _terms.absorption(current) : 0.0);
+  const double absorption = _terms.absorptionDifference(proposed, current);
   ratio = scaled(invTemp, reverse - logqForward) + scaled(invTemp, absorption) +
           _terms.weightedDifference(proposed, current, _weight_type, invTemp, _terms.smoothnessStd(), _pdf);
   return 0;
@@ -245,35 +247,37 @@ double DTIMutationClosedCCB::getPrevPathLogProb(const DTIPathwayInterface* prev,
                                                 const DTIScalarVolumeInterface* fa,
                                                 const DTIVectorVolumeInterface* pdf, const DTIVector& boxPos,
                                                 const DTIVector& boxSize, bool boxValid, const DTIVector& voxelSize,
-                                                DTIPathWeight weightType, unsigned minNodes, double faThreshold,
+                                                DTIPathWeight, unsigned minNodes, double faThreshold,
                                                 unsigned startIndex, unsigned startIndexInCur, bool fromFront,
                                                 double linMidCl, double linWidthCl, double uniformS) {
+  using V3 = Vector3<float>;
   if (!prev) return 0;
-  const int n = prev->getNumPoints();
+  const std::vector<V3>& pts = prev->points();
+  const int n = static_cast<int>(pts.size());
   const int k = static_cast<int>(startIndex);
   // A cut point that prev does not have: prev cannot come from that cut.
   if (k < 0 || k >= n) return -std::numeric_limits<double>::infinity();
-  DTIVector pos = Geo::toVoxels(pointOf(prev, k), voxelSize);
-  double lp = getLogProbStartpoint(cur, pos, startIndexInCur, fromFront);
-  DTIVector dir = fromFront ? DTIProbTractUtils::initFirstDir(true, prev, 0, k, pos, voxelSize)
-                            : DTIProbTractUtils::initFirstDir(false, prev, startIndex, -1, pos, voxelSize);
+  const V3 voxel = toVector3(voxelSize), bp = toVector3(boxPos), bs = toVector3(boxSize);
+  V3 pos = Geo::toVoxels(pts[k], voxel);
+  double lp = getLogProbStartpoint(cur, DTIVector(), startIndexInCur, fromFront);
+  V3 dir = fromFront ? DTIProbTractUtils::initFirstDir(true, prev, 0, k, pos, voxel)
+                     : DTIProbTractUtils::initFirstDir(false, prev, startIndex, -1, pos, voxel);
   const double t = boxValid ? faThreshold : -faThreshold;
   const int steps = fromFront ? k : n - 1 - k;
   for (int s = 0; s < steps; ++s) {
     const int next = fromFront ? k - 1 - s : k + 1 + s;
     const long j = fromFront ? s + 1 : k + 1 + s;
-    const DTIVector nextMM = pointOf(prev, next);
-    const DTIVector d = Geo::direction(Geo::toMillimetres(pos, voxelSize), nextMM);
+    const V3 d = Geo::direction(Geo::toMillimetres(pos, voxel), pts[next]);
     double l = 0;
     if (pdf)
-      DTIProbTractUtils::calcProbFromClosedCCBSph(pdf, pos, dir, d, l, weightType, 0, linMidCl, linWidthCl, uniformS);
+      DTIProbTractUtils::calcProbFromClosedCCBSph(pdf, pos, dir, d, l, linMidCl, linWidthCl, uniformS);
     else
-      DTIProbTractUtils::calcProbFromClosedCCB(tensors, fa, pos, dir, d, l, weightType, false, kStd);
+      DTIProbTractUtils::calcProbFromClosedCCB(tensors, fa, pos, dir, d, l, false, kStd);
     lp += l;
     dir = d;
-    pos = Geo::toVoxels(nextMM, voxelSize);
+    pos = Geo::toVoxels(pts[next], voxel);
     if (j >= static_cast<long>(minNodes)) {
-      const double r = DTIProbTractUtils::computeCCBAbsorptionRate(fa, pos, boxPos, boxSize, 0, t);
+      const double r = DTIProbTractUtils::computeCCBAbsorptionRate(fa, pos, bp, bs, t);
       lp += s == steps - 1 ? std::log(r) : std::log(1 - r);
     }
   }

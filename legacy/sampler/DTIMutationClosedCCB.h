@@ -42,8 +42,8 @@ class DTIMutationClosedCCB : public DTIMutation {
   // of the cut's length, the path's point count as its upper bound.
   static double getLogProbStartpoint(const DTIPathwayInterface* path, const DTIVector& point, unsigned startIndex,
                                      bool fromFront);
-  int calcLogGrowTransRatio(DTIPathwayInterface* current, DTIPathwayInterface* proposed, double& ratio,
-                            double logqForward, unsigned startIndex, double invTemp, bool fromFront);
+  int calcLogGrowTransRatio(const std::shared_ptr<DTIPathway>& current, const std::shared_ptr<DTIPathway>& proposed,
+                            double& ratio, double logqForward, unsigned startIndex, double invTemp, bool fromFront);
 
   // Log probability that growing prev back from cur (the cut point being
   // prev's startIndex and cur's startIndexInCur) gives prev; 0 without prev.

@@ -21,9 +21,15 @@ DTIVector pointOf(const DTIPathwayInterface* path, int i) {
   return makeVector(p.x, p.y, p.z);
 }
 
-// |b - a| in millimetres, single precision.
-float distanceMM(const DTIVector& a, const DTIVector& b, const DTIVector& voxel) {
-  return legacy::abs(makeVector((b[0] - a[0]) * voxel[0], (b[1] - a[1]) * voxel[1], (b[2] - a[2]) * voxel[2]));
+// |b - a| in millimetres, single precision (as DTIVector's abs).
+template <class V>
+float distanceMM(const V& a, const V& b, const V& voxel) {
+  float s = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float d = (b[i] - a[i]) * voxel[i];
+    s += d * d;
+  }
+  return std::sqrt(s);
 }
 
 // The node-count bounds both the draw and its probability use: need (the
@@ -70,7 +76,7 @@ double DTIMutationClosedECCB::proposeMutation(const std::shared_ptr<DTIPathway>&
   }
   proposed = grown;
   double ratio = 0;
-  calcLogGrowTransRatio(current.get(), grown.get(), ratio, startI, endI, logq, invTemp);
+  calcLogGrowTransRatio(current, grown, ratio, startI, endI, logq, invTemp);
   return ratio;
 }
 
@@ -131,27 +137,28 @@ int DTIMutationClosedECCB::setupGrow(const DTIPathwayInterface* current, DTIVect
 int DTIMutationClosedECCB::goGrow(const DTIPathwayInterface* current, std::shared_ptr<DTIPathway>& proposed,
                                   const DTIVector& a, const DTIVector& b, double& logq, unsigned startI, int endI,
                                   unsigned numGrow) {
+  using V3 = Vector3<float>;
   const int N = static_cast<int>(numGrow);
   const int n = current ? current->getNumPoints() : 0;
   const int s0 = static_cast<int>(startI);
-  DTIVector A = a.copy(), B = b.copy();
-  DTIVector dA = DTIProbTractUtils::initFirstDir(false, current, startI, endI, A, _voxel_size);
-  DTIVector dB = DTIProbTractUtils::initFirstDir(true, current, startI, endI, B, _voxel_size);
+  V3 A = toVector3(a), B = toVector3(b);
+  V3 dA = DTIProbTractUtils::initFirstDir(false, current, startI, endI, A, _voxel3);
+  V3 dB = DTIProbTractUtils::initFirstDir(true, current, startI, endI, B, _voxel3);
   int front = s0 + 1, back = s0 + N - 2;
   const int removeN = current ? (endI < 0 ? n : endI - s0 + 1) : 0;
   logq = getLogProbEndpoints(current, a, b, startI, endI) +
          getLogProbNumNodesGrow(current ? n : -1, removeN, a, b, numGrow, _voxel_size, _min_nodes, _max_nodes,
                                 _step_size);
 
-  const DTIVector aMM = Geo::toMillimetres(A, _voxel_size), bMM = Geo::toMillimetres(B, _voxel_size);
+  const V3 aMM = Geo::toMillimetres(A, _voxel3), bMM = Geo::toMillimetres(B, _voxel3);
   if (endI < 0 || !current) {
     proposed = _factory->createPathway(PATHWAY_ALGORITHM_METROPOLIS);
-    for (int i = 0; i + 1 < N; ++i) proposed->append(aMM);
-    proposed->append(bMM);
+    for (int i = 0; i + 1 < N; ++i) proposed->store().append(aMM);
+    proposed->store().append(bMM);
   } else {
     proposed = current->deepCopy(_factory);
     int seg = endI - s0 + 1;
-    for (; seg < N; ++seg) proposed->insertBefore(bMM, endI);
+    for (; seg < N; ++seg) proposed->store().insertBefore(bMM, endI);
     for (; seg > N; --seg) proposed->remove(s0 + 1);
     if (proposed->getNumPoints() != n - (endI - s0 + 1) + N)
       throw DTIFatalError(
@@ -160,37 +167,34 @@ int DTIMutationClosedECCB::goGrow(const DTIPathwayInterface* current, std::share
 
   const DTITensorVolumeInterface* tensors = _terms.tensors();
   const DTIScalarVolumeInterface* fa = _terms.fa();
+  ::DTIPathway& grown = proposed->store();
   for (int k = 1; k <= N - 3; ++k) {
     const bool atBack = N >= 5 && k % 2 == 1;
-    DTIVector& P = atBack ? B : A;
-    DTIVector& dP = atBack ? dB : dA;
-    const DTIVector& target = atBack ? A : B;
-    DTIVector dir;
+    V3& P = atBack ? B : A;
+    V3& dP = atBack ? dB : dA;
+    V3 dir;
     double lp = 0;
-    if (!DTIProbTractUtils::drawTangentFromClosedECCBNoBounds(tensors, fa, P, target, dP, 0, 0, 0, dir, lp,
-                                                              _weight_type, _voxel_size))
+    if (!DTIProbTractUtils::drawTangentFromClosedCCB(tensors, fa, P, dP, dir, lp, true, DTIProbTractUtils::kEccbStd))
       return 1;
     ++_growth_steps;
-    const DTIVector next = Geo::advance(P, _step_per_voxel, dir);
-    if (!inBounds(next, tensors)) return 1;
+    const V3 next = Geo::advance(P, _step3, dir);
+    if (!Geo::inGrid(tensors, next)) return 1;
     const int at = atBack ? back-- : front++;
-    proposed->setPoint(at, Geo::toMillimetres(next, _voxel_size));
+    grown.setPoint(at, Geo::toMillimetres(next, _voxel3));
     P = next;
     dP = dir;
     logq += lp;
   }
-  if (distanceMM(A, B, _voxel_size) > 2 * _step_size) return 1;
-  DTIVector dir;
+  if (distanceMM(A, B, _voxel3) > 2 * _step_size) return 1;
+  V3 dir;
   double lp = 0;
   // Coincident ends have no axis: the draw fails and so does the growth.
-  if (!DTIProbTractUtils::drawTangentFromClosedCrankShaft(tensors, fa, A, B, dB, _step_size, dir, lp, _weight_type,
-                                                          _voxel_size))
-    return 1;
+  if (!DTIProbTractUtils::drawTangentFromClosedCrankShaft(A, B, _step_size, dir, lp, _voxel3)) return 1;
   ++_growth_steps;
   logq += lp;
-  const DTIVector mid = Geo::advance(A, _step_per_voxel, dir);
-  if (!inBounds(mid, tensors)) return 1;
-  proposed->setPoint(front, Geo::toMillimetres(mid, _voxel_size));
+  const V3 mid = Geo::advance(A, _step3, dir);
+  if (!Geo::inGrid(tensors, mid)) return 1;
+  grown.setPoint(front, Geo::toMillimetres(mid, _voxel3));
   return 0;
 }
 
@@ -225,53 +229,53 @@ double DTIMutationClosedECCB::getLogProbNumNodesGrow(int prevN, int removeN, con
 double DTIMutationClosedECCB::getPrevPathLogProb(const DTIPathwayInterface* prev, const DTIPathwayInterface* cur,
                                                  unsigned startI, int endI, const DTITensorVolumeInterface* tensors,
                                                  const DTIScalarVolumeInterface* fa, const DTIVector&,
-                                                 const DTIVector&, const DTIVector& voxelSize,
-                                                 DTIPathWeight weightType, unsigned minNodes, unsigned maxNodes,
-                                                 double stepSize) {
+                                                 const DTIVector&, const DTIVector& voxelSize, DTIPathWeight,
+                                                 unsigned minNodes, unsigned maxNodes, double stepSize) {
+  using V3 = Vector3<float>;
   if (!prev) return 0;
-  const int np = prev->getNumPoints();
+  const std::vector<V3>& pts = prev->points();
+  const int np = static_cast<int>(pts.size());
   const int nc = cur ? cur->getNumPoints() : 0;
   const int s0 = static_cast<int>(startI);
   const int M = endI < 0 ? np : (endI - s0 + 1) + np - nc;
   const int endPrev = s0 + M - 1;
   // A segment prev does not hold cannot have been grown into it.
   if (M < 3 || s0 < 0 || endPrev >= np) return -kInf;
-  DTIVector A = DTISamplerGeometry::toVoxels(pointOf(prev, s0), voxelSize);
-  DTIVector B = DTISamplerGeometry::toVoxels(pointOf(prev, endPrev), voxelSize);
-  DTIVector dA = DTIProbTractUtils::initFirstDir(false, prev, startI, endI < 0 ? -1 : endPrev, A, voxelSize);
-  DTIVector dB = DTIProbTractUtils::initFirstDir(true, prev, startI, endI < 0 ? -1 : endPrev, B, voxelSize);
+  const V3 voxel = toVector3(voxelSize);
+  V3 A = Geo::toVoxels(pts[s0], voxel);
+  V3 B = Geo::toVoxels(pts[endPrev], voxel);
+  V3 dA = DTIProbTractUtils::initFirstDir(false, prev, startI, endI < 0 ? -1 : endPrev, A, voxel);
+  V3 dB = DTIProbTractUtils::initFirstDir(true, prev, startI, endI < 0 ? -1 : endPrev, B, voxel);
   const int removeN = endI >= 0 ? endI - s0 + 1 : nc;
-  double lp = getLogProbEndpoints(cur, A, B, startI, endI) +
-              getLogProbNumNodesGrow(cur ? nc : -1, removeN, A, B, static_cast<unsigned>(M), voxelSize, minNodes,
-                                     maxNodes, stepSize);
+  double lp = getLogProbEndpoints(cur, DTIVector(), DTIVector(), startI, endI) +
+              getLogProbNumNodesGrow(cur ? nc : -1, removeN, toDTIVector(A), toDTIVector(B),
+                                     static_cast<unsigned>(M), voxelSize, minNodes, maxNodes, stepSize);
   int front = s0 + 1, back = s0 + M - 2;
   for (int k = 1; k <= M - 3; ++k) {
     const bool atBack = M >= 5 && k % 2 == 1;
-    DTIVector& P = atBack ? B : A;
-    DTIVector& dP = atBack ? dB : dA;
-    const DTIVector& target = atBack ? A : B;
-    const DTIVector next = pointOf(prev, atBack ? back-- : front++);
-    const DTIVector d = DTISamplerGeometry::direction(DTISamplerGeometry::toMillimetres(P, voxelSize), next);
+    V3& P = atBack ? B : A;
+    V3& dP = atBack ? dB : dA;
+    const V3& next = pts[atBack ? back-- : front++];
+    const V3 d = Geo::direction(Geo::toMillimetres(P, voxel), next);
     double l = 0;
-    DTIProbTractUtils::calcProbFromClosedECCBNoBounds(tensors, fa, P, target, dP, d, 0, 0, 0, l, weightType,
-                                                      voxelSize);
+    DTIProbTractUtils::calcProbFromClosedCCB(tensors, fa, P, dP, d, l, true, DTIProbTractUtils::kEccbStd);
     lp += l;
-    P = DTISamplerGeometry::toVoxels(next, voxelSize);
+    P = Geo::toVoxels(next, voxel);
     dP = d;
   }
   double closing = 0;
-  DTIProbTractUtils::calcProbFromClosedCrankShaft(tensors, fa, A, B, dA, dB, stepSize, closing, weightType,
-                                                  voxelSize);
+  DTIProbTractUtils::calcProbFromClosedCrankShaft(tensors, fa, DTIVector(), DTIVector(), DTIVector(), DTIVector(),
+                                                  stepSize, closing, UNIF, voxelSize);
   return lp + closing;
 }
 
-int DTIMutationClosedECCB::calcLogGrowTransRatio(DTIPathwayInterface* current, DTIPathwayInterface* proposed,
-                                                 double& ratio, unsigned startI, int endI, double logqForward,
-                                                 double invTemp) {
+int DTIMutationClosedECCB::calcLogGrowTransRatio(const std::shared_ptr<DTIPathway>& current,
+                                                 const std::shared_ptr<DTIPathway>& proposed, double& ratio,
+                                                 unsigned startI, int endI, double logqForward, double invTemp) {
   const int endInProposed =
       endI >= 0 ? endI + proposed->getNumPoints() - (current ? current->getNumPoints() : 0) : endI;
   const double reverse =
-      getPrevPathLogProb(current, proposed, startI, endInProposed, _terms.tensors(), _terms.fa(), _terms.endPos(),
+      getPrevPathLogProb(current.get(), proposed.get(), startI, endInProposed, _terms.tensors(), _terms.fa(), _terms.endPos(),
                          _terms.endSize(), _voxel_size, _weight_type, _min_nodes, _max_nodes, _step_size);
   // The likelihood of this mutation reads the tensors, not the PDF parameters.
   ratio = (reverse - logqForward) +

@@ -45,8 +45,8 @@ class DTIMutationClosedECCB : public DTIMutation {
                                    const DTIScalarVolumeInterface* fa, const DTIVector&, const DTIVector&,
                                    const DTIVector& voxelSize, DTIPathWeight weightType, unsigned minNodes,
                                    unsigned maxNodes, double stepSize);
-  int calcLogGrowTransRatio(DTIPathwayInterface* current, DTIPathwayInterface* proposed, double& ratio,
-                            unsigned startI, int endI, double logqForward, double invTemp);
+  int calcLogGrowTransRatio(const std::shared_ptr<DTIPathway>& current, const std::shared_ptr<DTIPathway>& proposed,
+                            double& ratio, unsigned startI, int endI, double logqForward, double invTemp);
 
   void setMaxNodes(unsigned n) { _max_nodes = n; }
   void setMinNodes(unsigned n) { _min_nodes = n; }

@@ -49,8 +49,8 @@ double DTIMutationTranslatePath::proposeMutation(const std::shared_ptr<DTIPathwa
   for (int i = 0; i < n; ++i) moved->store().append(pts[i] + v);
   proposed = moved;
 
-  double ratio = _terms.absorption(moved.get()) - _terms.absorption(current.get());
-  ratio += _terms.weightedDifference(moved.get(), current.get(), _weight_type, invTemp, _terms.smoothnessStd(), _pdf);
+  double ratio = _terms.absorptionDifference(moved, current);
+  ratio += _terms.weightedDifference(moved, current, _weight_type, invTemp, _terms.smoothnessStd(), _pdf);
   return ratio;
 }
 

@@ -5,8 +5,11 @@
 // single precision, per component, as the positions are stored.
 #pragma once
 
+#include <cmath>
+
 #include "legacy/pathlib/DTIVector.h"
 #include "legacy/pathlib/DTIVolumeInterface.h"
+#include "legacy/pathlib/DTIVoxelLookup.h"
 
 namespace legacy {
 
@@ -41,13 +44,42 @@ class DTISamplerGeometry {
   }
   // pos - size/2 <= p <= pos + size/2 on every axis, compared in double; a
   // coordinate that is not a number is outside.
-  static bool inBox(const DTIVector& p, const DTIVector& pos, const DTIVector& size) {
+  template <class V>
+  static bool inBox(const V& p, const V& pos, const V& size) {
     for (int a = 0; a < 3; ++a) {
       const double lo = static_cast<double>(pos[a]) - 0.5 * size[a];
       const double hi = static_cast<double>(pos[a]) + 0.5 * size[a];
       if (!(p[a] >= lo && p[a] <= hi)) return false;
     }
     return true;
+  }
+
+  // ----- the same on the current library's vectors, allocating nothing
+  using V3 = Vector3<float>;
+  static V3 toMillimetres(const V3& pos, const V3& voxel) {
+    return V3(pos.x * voxel.x, pos.y * voxel.y, pos.z * voxel.z);
+  }
+  static V3 toVoxels(const V3& mm, const V3& voxel) { return V3(mm.x / voxel.x, mm.y / voxel.y, mm.z / voxel.z); }
+  static V3 advance(const V3& pos, const V3& stepPerVoxel, const V3& dir) {
+    return V3(pos.x + stepPerVoxel.x * dir.x, pos.y + stepPerVoxel.y * dir.y, pos.z + stepPerVoxel.z * dir.z);
+  }
+  // DTIVector's norm of b - a: the length in single precision, each
+  // quotient in double.
+  static V3 direction(const V3& a, const V3& b) {
+    const V3 d = b - a;
+    float s = 0;
+    s += d.x * d.x;
+    s += d.y * d.y;
+    s += d.z * d.z;
+    const double len = std::sqrt(s);
+    return V3(static_cast<float>(d.x / len), static_cast<float>(d.y / len), static_cast<float>(d.z / len));
+  }
+  // The volume's closed-interval bounds test.
+  static bool inGrid(const DTIVolumeInterface* volume, const V3& p) {
+    if (!volume) return false;
+    unsigned nx = 0, ny = 0, nz = 0;
+    volume->getDimension(nx, ny, nz);
+    return DTIVoxelLookup::inGrid(nx, ny, nz, p.x, p.y, p.z);
   }
 };
 

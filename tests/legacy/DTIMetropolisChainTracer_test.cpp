@@ -217,6 +217,7 @@ TEST(Chain, RefusedMovesAreNotCounted) {
   // One count per step (the first state included), whatever was refused.
   EXPECT_EQ(c->getAcceptedCount(0) + c->getRejectedCount(0), unsigned(steps));
   EXPECT_GT(stub->proposals, long(steps) * 2);
+  EXPECT_EQ(c->getProposalCount(0), static_cast<unsigned long long>(stub->proposals));
 }
 
 TEST(Chain, EndlesslyRefusedStepsKeepThePathwayAndWarnOnce) {

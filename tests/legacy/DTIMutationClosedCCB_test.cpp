@@ -281,7 +281,7 @@ void expectConsistentCCB(bool withPDF) {
   ASSERT_TRUE(ph.ok);
   DTIMutationClosedCCB m(10, &ph.factory, ph.tensors.get(), ph.fa.get(), withPDF ? ph.pdf.get() : nullptr,
                          ph.params->_step_size);
-  configureTerms(m.terms(), *ph.params);
+  ph.configureTerms(m.terms());
   m.setStartSeedGenerator(ph.startSeeds);
   m.setMaxNodes(ph.params->_max_nodes);
   m.setMinNodes(1);

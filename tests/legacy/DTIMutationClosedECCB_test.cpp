@@ -229,12 +229,12 @@ TEST(InteriorSegment, ForwardDensityMatchesTheReverseWalk) {
   OlderPhantom ph;
   ASSERT_TRUE(ph.ok);
   legacy::DTIMutationClosedCCB esr(10, &ph.factory, ph.tensors.get(), ph.fa.get(), nullptr, ph.params->_step_size);
-  configureTerms(esr.terms(), *ph.params);
+  ph.configureTerms(esr.terms());
   esr.setStartSeedGenerator(ph.startSeeds);
   esr.setMaxNodes(ph.params->_max_nodes);
   esr.setMinNodes(ph.params->_min_nodes);
   DTIMutationClosedECCB m(1, &ph.factory, ph.tensors.get(), ph.fa.get(), ph.params->_step_size);
-  configureTerms(m.terms(), *ph.params);
+  ph.configureTerms(m.terms());
   m.setStartSeedGenerator(ph.startSeeds);
   m.setEndSeedGenerator(ph.endSeeds);
   m.setMaxNodes(ph.params->_max_nodes);

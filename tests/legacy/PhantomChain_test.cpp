@@ -11,66 +11,11 @@
 #include "SamplerFixtures.h"
 #include "legacy/pathlib/DTIPathwayDatabase.h"
 #include "legacy/sampler/DTIMetropolisChainTracer.h"
-#include "legacy/sampler/DTIMutationClosedCCB.h"
-#include "legacy/sampler/DTIMutationClosedECCB.h"
-#include "legacy/sampler/DTIMutationTranslatePath.h"
 #include "legacy/sampler/DTISamplerGeometry.h"
 
 using namespace samplertest;
 using legacy::DTIMetropolisChainTracer;
 
-namespace {
-
-std::unique_ptr<DTIMetropolisChainTracer> driverChain(OlderPhantom& ph, const std::vector<double>& temps,
-                                                      std::ostream* log) {
-  const legacy::DTITractParamsFile& p = *ph.params;
-  auto c = std::make_unique<DTIMetropolisChainTracer>(3, ph.startSeeds, ph.endSeeds, &ph.factory, ph.tensors.get(),
-                                                      ph.fa.get(), ph.pdf.get(), p._step_size);
-  c->setLog(log);
-  c->terms().setEndBox(p._end_voi_pos, p._end_voi_size);
-  c->terms().setEndValid(p._end_valid_cortex);
-  c->terms().setStartBox(p._start_voi_pos, p._start_voi_size);
-  c->terms().setStartValid(p._start_valid_cortex);
-  c->terms().setAbsorptionRateNormal(p._absorption_rate_normal);
-  c->terms().setAbsorptionPenalty(p._absorption_rate_penalty);
-  c->terms().setSmoothnessStd(p._smoothness_std);
-  c->setWeightType(POST);
-  c->setMaxNodes(p._max_nodes);
-  c->setMinNodes(p._min_nodes);
-  c->setStartPathTries(20);
-  for (double b : temps) c->addInvTemp(b);
-  c->setTempSwapProb(p._temp_swap_prob);
-
-  auto translate = std::make_unique<legacy::DTIMutationTranslatePath>(p._translate_mut, &ph.factory, ph.tensors.get(),
-                                                                      ph.fa.get(), ph.pdf.get(), p._step_size);
-  auto isr = std::make_unique<legacy::DTIMutationClosedECCB>(p._isr_mut, &ph.factory, ph.tensors.get(), ph.fa.get(),
-                                                             p._step_size);
-  auto esr = std::make_unique<legacy::DTIMutationClosedCCB>(p._esr_mut, &ph.factory, ph.tensors.get(), ph.fa.get(),
-                                                            ph.pdf.get(), p._step_size);
-  for (legacy::DTIMutation* m : {static_cast<legacy::DTIMutation*>(translate.get()),
-                                 static_cast<legacy::DTIMutation*>(isr.get()),
-                                 static_cast<legacy::DTIMutation*>(esr.get())}) {
-    configureTerms(m->terms(), p);
-    m->setWeightType(POST);
-    m->setUseAbsorption(p._use_absorption);
-  }
-  translate->setRestart(false);
-  isr->setRestart(false);
-  esr->setRestart(true);
-  isr->setMaxNodes(p._max_nodes);
-  isr->setMinNodes(p._min_nodes);
-  isr->setStartSeedGenerator(ph.startSeeds);
-  isr->setEndSeedGenerator(ph.endSeeds);
-  esr->setMaxNodes(p._max_nodes);
-  esr->setMinNodes(p._min_nodes);
-  esr->setStartSeedGenerator(ph.startSeeds);
-  c->addMutation(std::move(translate));
-  c->addMutation(std::move(isr));
-  c->addMutation(std::move(esr));
-  return c;
-}
-
-}  // namespace
 
 TEST(PhantomChain, StoresRepeatedStatesAndFreesEverythingOnce) {
   std::weak_ptr<legacy::DTISeedGenerator> seeds;
@@ -80,7 +25,7 @@ TEST(PhantomChain, StoresRepeatedStatesAndFreesEverythingOnce) {
     ASSERT_TRUE(ph.ok);
     seeds = ph.startSeeds;
     std::ostringstream log;
-    auto c = driverChain(ph, {1.0, 0.5}, &log);
+    auto c = ph.makeChain(ph.factory, {1.0, 0.5}, &log);
     legacy::DTIPathwayDatabase db;
     std::srand(151);
     int repeats = 0;
@@ -128,7 +73,7 @@ TEST(PhantomChain, OneSeedGivesOneChain) {
   std::vector<std::vector<Vector3<float>>> runs[2];
   for (int run = 0; run < 2; ++run) {
     std::ostringstream log;
-    auto c = driverChain(ph, {1.0, 0.6, 0.3}, &log);
+    auto c = ph.makeChain(ph.factory, {1.0, 0.6, 0.3}, &log);
     std::srand(157);
     for (int j = 0; j < 150; ++j) runs[run].push_back(c->computeNextPath()->points());
   }

@@ -21,6 +21,7 @@
 #include "legacy/pathlib/DTITractParamsFile.h"
 #include "legacy/pathlib/DTIVectorVolume.h"
 #include "legacy/pathlib/DTIVolumeIO.h"
+#include "OlderSamplerSetup.h"
 
 namespace samplertest {
 
@@ -100,54 +101,21 @@ inline PathPtr straightPath(Vector3<float> start, Vector3<float> dir, int n, flo
 inline DTIVector vec(const float v[3]) { return makeVector(v[0], v[1], v[2]); }
 
 // The older phantom set with the arc moved in from the grid's faces, loaded
-// as the sampler runs on it: FA zeros raised to 0.01 and made negative inside
-// the mask. (With the PDF parameters a growth that steps off the grid ends
-// the run, so the tract keeps clear of the faces.)
-struct OlderPhantom {
+// as the sampler runs on it.
+struct OlderPhantom : kelvane::test::OlderSamplerVolumes {
   kelvane::test::TempDir dir;
   kelvane::test::PhantomOptions arc;
   kelvane::test::OlderPhantomOptions older;
   kelvane::test::OlderPhantomFiles files;
-  std::unique_ptr<legacy::DTITractParamsFile> params;
-  std::unique_ptr<legacy::DTITensorVolume> tensors;
-  std::unique_ptr<legacy::DTIScalarVolume> fa;
-  std::unique_ptr<legacy::DTIVectorVolume> pdf;
   legacy::DTIPathwayFactory factory;
-  std::shared_ptr<legacy::DTISeedGenerator> startSeeds, endSeeds;
   bool ok = false;
 
-  // margin: voxels between the tract and the grid's faces.
-  explicit OlderPhantom(int nx = 24, int ny = 24, int nz = 6, float radius = 14.0f, int margin = 3,
-                        int zMargin = 1) {
-    arc.nx = nx;
-    arc.ny = ny;
-    arc.nz = nz;
-    arc.radius = radius;
-    arc.tractFromGrid[0][3] = -margin;
-    arc.tractFromGrid[1][3] = -margin;
-    arc.tractFromGrid[2][3] = -zMargin;
-    arc.tractDepth = static_cast<float>(nz - 2 * zMargin);
+  OlderPhantom() {
+    arc.nz = 6;
+    arc = kelvane::test::arcClearOfTheFaces(arc, 3, 1);
     older.maxNodes = 100;
     older.minNodes = 10;
-    if (!kelvane::test::writeOlderPhantomSet(dir.path(), arc, older, &files).empty()) return;
-    params = legacy::DTITractParamsFile::load060822(files.params.c_str());
-    double origin[3];
-    tensors = legacy::DTIVolumeIO::loadVolumeNifti(files.tensors.c_str(), origin);
-    fa = legacy::DTIVolumeIO::loadScalarVolumeNifti(files.fa.c_str(), origin);
-    pdf = legacy::DTIVolumeIO::loadVectorVolumeNifti(files.pdf.c_str(), origin);
-    auto mask = legacy::DTIVolumeIO::loadScalarVolumeNifti(files.mask.c_str(), origin);
-    if (!params || !tensors || !fa || !pdf || !mask) return;
-    for (int z = 0; z < nz; ++z)
-      for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-          double f = fa->getScalar(x, y, z);
-          if (f == 0) f = 0.01;
-          if (mask->getScalar(x, y, z) > 0) f = -f;
-          fa->setScalar(x, y, z, f);
-        }
-    startSeeds = std::make_shared<legacy::DTIRandomSeedGenerator>(params->_start_voi_pos, params->_start_voi_size);
-    endSeeds = std::make_shared<legacy::DTIRandomSeedGenerator>(params->_end_voi_pos, params->_end_voi_size);
-    ok = true;
+    ok = kelvane::test::writeOlderPhantomSet(dir.path(), arc, older, &files).empty() && load(files).empty();
   }
   DTIVector voxel() const {
     float x, y, z;
@@ -161,19 +129,6 @@ struct OlderPhantom {
 #include "legacy/sampler/DTIMutation.h"
 
 namespace samplertest {
-
-// The regions, absorption values and spread of the parameters file, as the
-// driver gives them to a mutation or the chain.
-inline void configureTerms(legacy::DTIPathwayTerms& terms, const legacy::DTITractParamsFile& p) {
-  terms.setEndBox(p._end_voi_pos, p._end_voi_size);
-  terms.setStartBox(p._start_voi_pos, p._start_voi_size);
-  terms.setEndValid(p._end_valid_cortex);
-  terms.setStartValid(p._start_valid_cortex);
-  terms.setAbsorptionThreshold(p._fa_absorption_threshold);
-  terms.setAbsorptionRateNormal(p._absorption_rate_normal);
-  terms.setAbsorptionPenalty(p._absorption_rate_penalty);
-  terms.setSmoothnessStd(p._smoothness_std);
-}
 
 // A whole pathway from the mutation's restarts (null when none in the tries).
 inline PathPtr firstPathway(legacy::DTIMutation& m, int tries = 20000) {
