@@ -25,27 +25,18 @@
 #include "OlderSamplerSetup.h"
 #include "SyntheticPhantom.h"
 #include "TempDir.h"
-#include "Tracker.h"
+#include "VelquistGenRun.h"
 #include "legacy/pathlib/DTIPathwayDatabase.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr unsigned kSeed = 20240611;
 constexpr unsigned kVelquistSamples = 2000;
 constexpr int kRounds = 2;
 const char* const kMutationKey[3] = {"translate", "isr", "esr"};
 
 kelvane::test::PhantomOptions phantomOptions() {
-  kelvane::test::PhantomOptions o;
-  o.nx = 96;
-  o.ny = 96;
-  o.nz = 60;
-  o.voxelSize = 2.0f;
-  o.radius = static_cast<float>(60.0 / (kPi / 2) / 2.0);  // a 60 mm quarter arc, in voxels
-  o.halfWidth = 2.5f;
-  o.saveOutSpacing = 500;
-  return kelvane::test::arcClearOfTheFaces(o, 4, 4);
+  return kelvane::test::arcClearOfTheFaces(kelvane::bench::velquistBenchPhantom(), 4, 4);
 }
 
 struct Phantom {
@@ -61,47 +52,11 @@ struct Phantom {
     ok = kelvane::test::writeSyntheticPhantom(dir.path(), phantomOptions(), &files).empty() &&
          kelvane::test::writeOlderPhantomSet(dir.path(), phantomOptions(), o, &older).empty();
   }
-  // velquist_gen's parameters file asking for this many samples.
-  std::string velquistParams(unsigned samples) const {
-    std::ifstream in(files.params);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const std::string key = "Desired Samples: ";
-    const std::size_t at = s.find(key);
-    const std::size_t end = s.find('\n', at);
-    s.replace(at + key.size(), end - at - key.size(), std::to_string(samples));
-    const std::string path = dir.file("params" + std::to_string(samples) + ".txt");
-    std::ofstream(path) << s;
-    return path;
-  }
 };
 
 const Phantom& phantom() {
   static Phantom p;
   return p;
-}
-
-struct VelquistReport {
-  int ok = 0;
-  unsigned long long steps = 0, candidates = 0, accepted = 0;
-  double cpuSeconds = 0;
-};
-
-VelquistReport velquistWork(const std::string& params, const std::string& out) {
-  VelquistReport rep;
-  std::srand(kSeed);
-  std::ostream quiet(nullptr);
-  Tracker t(quiet);
-  if (t.setupFromOptionsFile(params, out, false, Tracker::isPdbName(out), false, false, false)) {
-    const std::clock_t c0 = std::clock();
-    rep.ok = t.generatePathways(-1, -1) ? 1 : 0;
-    rep.cpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    rep.steps = t.generator()->numSteps();
-    rep.candidates = t.generator()->numCandidates();
-    rep.accepted = static_cast<unsigned long long>(t.getNumDesiredPaths());
-  }
-  return rep;
 }
 
 struct ChainReport {
@@ -159,7 +114,7 @@ struct ChainResult {
 struct Results {
   bool ok = false;
   double velquistCpu = 0, velquistPeakMB = 0;
-  VelquistReport velquist;
+  kelvane::bench::VelquistReport velquist;
   ChainResult chain[2];  // 1 and 3 temperatures
 };
 
@@ -176,11 +131,13 @@ const Results& results() {
       return out;
     }
     const std::string outN = ph.dir.file("run.Bfloat");
-    const std::string params = ph.velquistParams(kVelquistSamples);
+    const std::string params =
+        kelvane::bench::paramsWithSamples(ph.files.params, kVelquistSamples, ph.dir.file("velquist_params.txt"));
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
       std::remove(outN.c_str());
-      auto vq = kelvane::bench::runInChild<VelquistReport>([&] { return velquistWork(params, outN); });
+      auto vq = kelvane::bench::runInChild<kelvane::bench::VelquistReport>(
+          [&] { return kelvane::bench::velquistGenRun(params, outN, kSeed); });
       ok = vq.ok && vq.report.ok;
       if (!ok) std::fprintf(stderr, "velquist_gen run failed\n");
       out.velquist = vq.report;

@@ -31,16 +31,6 @@ using V3 = Vector3<float>;
 
 bool firstStep(const V3& prev) { return prev.x + prev.y + prev.z == 0.0f; }
 
-// DTIVector's norm: the length in single precision, each quotient in double.
-V3 normOf(const V3& a) {
-  float s = 0;
-  s += a.x * a.x;
-  s += a.y * a.y;
-  s += a.z * a.z;
-  const double len = std::sqrt(s);
-  return V3(static_cast<float>(a.x / len), static_cast<float>(a.y / len), static_cast<float>(a.z / len));
-}
-
 // The tensor's principal direction and the FA at pos's nearest voxel.
 bool tensorAt(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa, const V3& pos,
               Vector3<float>& e, double& f) {
@@ -360,7 +350,7 @@ bool DTIProbTractUtils::calcProbFromClosedCCBSph(const DTIVectorVolumeInterface*
   if (firstStep(prev)) {
     logp = ::DTIMath::logFB5PDF(tangent, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
   } else {
-    const V3 t = normOf(tangent);
+    const V3 t = DTISamplerGeometry::norm(tangent);
     if (sp.G > -32)
       logp = ::DTIMath::logWatsonPDF(t.dot(prev), 32) - kStepOffset;
     else
@@ -386,9 +376,9 @@ V3 DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* pa
   const std::vector<V3>* pts = path ? &path->points() : nullptr;
   if (fromFront) {
     if (frontIndex >= 0 && n != frontIndex + 1 && frontIndex + 1 < n)
-      return normOf(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]);
+      return DTISamplerGeometry::norm(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]);
   } else if (backIndex > 0 && backIndex - 1 < static_cast<unsigned>(n)) {
-    return normOf(x - (*pts)[backIndex - 1]);
+    return DTISamplerGeometry::norm(x - (*pts)[backIndex - 1]);
   }
   return V3(0, 0, 0);
 }

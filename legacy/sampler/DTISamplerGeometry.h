@@ -40,7 +40,7 @@ class DTISamplerGeometry {
   }
   // Unit vector from a to b (both millimetres); not a number when they coincide.
   static DTIVector direction(const DTIVector& a, const DTIVector& b) {
-    return norm(makeVector(b[0] - a[0], b[1] - a[1], b[2] - a[2]));
+    return legacy::norm(makeVector(b[0] - a[0], b[1] - a[1], b[2] - a[2]));
   }
   // pos - size/2 <= p <= pos + size/2 on every axis, compared in double; a
   // coordinate that is not a number is outside.
@@ -63,10 +63,8 @@ class DTISamplerGeometry {
   static V3 advance(const V3& pos, const V3& stepPerVoxel, const V3& dir) {
     return V3(pos.x + stepPerVoxel.x * dir.x, pos.y + stepPerVoxel.y * dir.y, pos.z + stepPerVoxel.z * dir.z);
   }
-  // DTIVector's norm of b - a: the length in single precision, each
-  // quotient in double.
-  static V3 direction(const V3& a, const V3& b) {
-    const V3 d = b - a;
+  // DTIVector's norm: the length in single precision, each quotient in double.
+  static V3 norm(const V3& d) {
     float s = 0;
     s += d.x * d.x;
     s += d.y * d.y;
@@ -74,6 +72,8 @@ class DTISamplerGeometry {
     const double len = std::sqrt(s);
     return V3(static_cast<float>(d.x / len), static_cast<float>(d.y / len), static_cast<float>(d.z / len));
   }
+  // The norm of b - a.
+  static V3 direction(const V3& a, const V3& b) { return norm(b - a); }
   // The volume's closed-interval bounds test.
   static bool inGrid(const DTIVolumeInterface* volume, const V3& p) {
     if (!volume) return false;

@@ -50,6 +50,7 @@ class StateMutation : public legacy::DTIMutation {
       : DTIMutation(weight, nullptr, 1.0), _states(std::move(states)) {
     _restart = restart;
     _name = "State Mutation";
+    for (const PathPtr& p : _states) _targets.push_back(target(p));
   }
   std::deque<PathPtr> firstStates;
   double refuseProbability = 0;
@@ -75,11 +76,12 @@ class StateMutation : public legacy::DTIMutation {
     std::size_t j = static_cast<std::size_t>(legacy::DTIMath::randzeroone() * double(_states.size() - 1));
     if (j >= i) ++j;
     proposed = _states[j];
-    return b * (target(proposed) - target(current));
+    return b * (_targets[j] - _targets[i]);
   }
 
  private:
   std::vector<PathPtr> _states;
+  std::vector<double> _targets;
 };
 
 // A restart mutation that hands out a fixed list of candidates in turn, or

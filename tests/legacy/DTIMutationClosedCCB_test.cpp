@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "SamplerFixtures.h"
@@ -321,3 +322,25 @@ void expectConsistentCCB(bool withPDF) {
 
 TEST(EndSegment, ForwardDensityMatchesTheReverseWalkFromTensors) { expectConsistentCCB(false); }
 TEST(EndSegment, ForwardDensityMatchesTheReverseWalkFromPDFParameters) { expectConsistentCCB(true); }
+
+TEST(EndSegment, ReverseWalkTestsAbsorptionFromItsOwnNodeCount) {
+  // Growing prev's first eight points back from prev[8..11] (from the front):
+  // the reverse walk numbers its steps 1, 2, ... and tests absorption from
+  // step minNodes on, where a forward growth counts the pathway's points
+  // (the four kept ones included). prev passes a gray-matter voxel at its
+  // point 3, the walk's step 5; the walk ends in the start box.
+  Regrowing r;
+  for (int y = 0; y < 12; ++y)
+    for (int z = 0; z < 12; ++z) r.grid.fa.setScalar(13, y, z, 0.05);
+  const PathPtr prev = r.along(12);  // x = 10 .. 21
+  const PathPtr cur = straightPath(Vector3<float>(18, 6, 6), Vector3<float>(1, 0, 0), 4);
+  auto reverse = [&](unsigned minNodes) {
+    return DTIMutationClosedCCB::getPrevPathLogProb(prev.get(), cur.get(), &r.grid.tensors, &r.grid.fa, nullptr,
+                                                    makeVector(10, 6, 6), makeVector(0.5f, 0.5f, 0.5f), false,
+                                                    r.grid.voxel, POST, minNodes, 0.19, 8, 0, true, 0.175, 0.15, 80);
+  };
+  EXPECT_EQ(reverse(5), -std::numeric_limits<double>::infinity()) << "step 5 is tested and absorbs";
+  EXPECT_TRUE(std::isfinite(reverse(6))) << "from 6 on the gray voxel is not tested";
+  // A forward growth at minimum 6 would hold 4 + 5 = 9 points there and be
+  // absorbed: the reverse density counts a pathway the growth cannot make.
+}
