@@ -89,13 +89,6 @@ double DTIPathwayTerms::likelihood(DTIPathwayInterface* path, double b, const DT
                                         -1, pdf, kLinMidCl, kLinWidthCl, kUniformS);
 }
 
-double DTIPathwayTerms::weighted(DTIPathwayInterface* path, DTIPathWeight type, double b, double sd,
-                                 const DTIVectorVolumeInterface* pdf) const {
-  double s = 0;
-  if (takesPrior(type)) s += prior(path, b, sd);
-  if (takesLikelihood(type)) s += likelihood(path, b, pdf);
-  return s;
-}
 
 // ----- kept values on shared pathways ---------------------------------------------
 

@@ -74,10 +74,6 @@ class DTIPathwayTerms {
   // L: every step's likelihood scaled by b, from the PDF parameters when pdf
   // is given, else from the tensors' principal directions.
   double likelihood(DTIPathwayInterface* path, double b, const DTIVectorVolumeInterface* pdf) const;
-  // P when the weight type takes the prior (PRIOR, POST), plus L when it
-  // takes the likelihood (LIKE, POST); 0 for UNIF.
-  double weighted(DTIPathwayInterface* path, DTIPathWeight type, double b, double sd,
-                  const DTIVectorVolumeInterface* pdf) const;
   // The same terms of shared pathways, kept as described above. like: a
   // pathway the values of shared points may be taken from (the current
   // pathway of a proposal); it is scored first.
@@ -86,6 +82,8 @@ class DTIPathwayTerms {
                const std::shared_ptr<DTIPathway>& like = nullptr) const;
   double likelihood(const std::shared_ptr<DTIPathway>& path, double b, const DTIVectorVolumeInterface* pdf,
                     const std::shared_ptr<DTIPathway>& like = nullptr) const;
+  // P when the weight type takes the prior (PRIOR, POST), plus L when it
+  // takes the likelihood (LIKE, POST); 0 for UNIF.
   double weighted(const std::shared_ptr<DTIPathway>& path, DTIPathWeight type, double b, double sd,
                   const DTIVectorVolumeInterface* pdf) const;
   // The terms of proposed less those of current, term by term
