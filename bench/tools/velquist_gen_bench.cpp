@@ -11,41 +11,25 @@
 // every write.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "ChildProcess.h"
 #include "DTIMath.h"
 #include "SequentialTrackGenerator.h"
 #include "SyntheticPhantom.h"
 #include "TempDir.h"
-#include "Tracker.h"
+#include "VelquistGenRun.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr unsigned kSeed = 20240611;
 
-kelvane::test::PhantomOptions phantomOptions() {
-  kelvane::test::PhantomOptions o;
-  o.nx = 96;
-  o.ny = 96;
-  o.nz = 60;
-  o.voxelSize = 2.0f;
-  o.radius = static_cast<float>(60.0 / (kPi / 2) / 2.0);  // a 60 mm quarter arc, in voxels
-  o.halfWidth = 2.5f;
-  o.saveOutSpacing = 500;
-  return o;
-}
+kelvane::test::PhantomOptions phantomOptions() { return kelvane::bench::velquistBenchPhantom(); }
 
 struct PhantomSet {
   kelvane::test::TempDir dir;
@@ -53,17 +37,7 @@ struct PhantomSet {
   bool ok = false;
   // A parameters file asking for this many samples.
   std::string params(unsigned samples) const {
-    std::ifstream in(files.params);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const std::string key = "Desired Samples: ";
-    const std::size_t at = s.find(key);
-    const std::size_t end = s.find('\n', at);
-    s.replace(at + key.size(), end - at - key.size(), std::to_string(samples));
-    const std::string path = dir.file("params" + std::to_string(samples) + ".txt");
-    std::ofstream(path) << s;
-    return path;
+    return kelvane::bench::paramsWithSamples(files.params, samples, dir.file("params" + std::to_string(samples) + ".txt"));
   }
 };
 
@@ -75,50 +49,19 @@ const PhantomSet& phantom() {
   return set;
 }
 
-struct ChildReport {
-  int ok = 0;
-  double cpuSeconds = 0;
-  unsigned long long steps = 0, candidates = 0, accepted = 0;
-};
-
 struct RunResult {
-  ChildReport report;
+  kelvane::bench::VelquistReport report;
   double peakMB = 0;
 };
 
 // One whole run of the tracker in a child process.
 RunResult runChild(const std::string& params, const std::string& out) {
+  const auto run = kelvane::bench::runInChild<kelvane::bench::VelquistReport>(
+      [&] { return kelvane::bench::velquistGenRun(params, out, kSeed); });
   RunResult r;
-  int fds[2];
-  if (pipe(fds) != 0) return r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (!std::freopen("/dev/null", "w", stderr)) _exit(2);
-    ChildReport rep;
-    std::srand(kSeed);
-    std::ostream quiet(nullptr);
-    Tracker t(quiet);
-    if (t.setupFromOptionsFile(params, out, false, Tracker::isPdbName(out), false, false, false)) {
-      const std::clock_t c0 = std::clock();
-      rep.ok = t.generatePathways(-1, -1) ? 1 : 0;
-      rep.cpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-      rep.steps = t.generator()->numSteps();
-      rep.candidates = t.generator()->numCandidates();
-      rep.accepted = static_cast<unsigned long long>(t.getNumDesiredPaths());
-    }
-    const ssize_t w = write(fds[1], &rep, sizeof rep);
-    _exit(w == static_cast<ssize_t>(sizeof rep) ? 0 : 3);
-  }
-  close(fds[1]);
-  const ssize_t n = read(fds[0], &r.report, sizeof r.report);
-  close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  if (n != static_cast<ssize_t>(sizeof r.report) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    r.report.ok = 0;
-  r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  r.report = run.report;
+  if (!run.ok) r.report.ok = 0;
+  r.peakMB = run.peakMB;
   return r;
 }
 

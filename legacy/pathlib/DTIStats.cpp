@@ -195,6 +195,128 @@ void DTIStats::requirePDFVolume(const DTIVectorVolumeInterface* pdf) {
 }
 
 // ----- whole-pathway measures ------------------------------------------------------
+//
+// Each is the ordered sum of one value per point. The values come from the
+// per-point kernels below, which both the measures (with their statistics)
+// and the per-point term functions (the sampler's, which keep the values of
+// points a proposal shares with its current pathway) use, so that both give
+// the same sums to the bit.
+
+namespace {
+
+// The prior's value at interior point i: weight times the Watson term of the
+// turn between the segments into and out of it.
+double priorTurn(const std::vector<Vector3<float>>& pts, int i, double weight, double k, double logNorm,
+                 double* angleOut) {
+  const Vector3<float> a = pts[i] - pts[i - 1], b = pts[i + 1] - pts[i];
+  const float c = dotf(a, b) / (absf(b) * absf(a));
+  if (angleOut) *angleOut = std::acos(static_cast<double>(c));
+  const double local = c < 0 ? -kInf : static_cast<double>(k) * c * c - logNorm - 1.84;
+  return weighted(weight, local);
+}
+
+double watsonLogNorm(double k) { return std::log(::DTIMath::hyper1F1(0.5, 1.5, k, 1e-9)); }
+
+// The likelihood of single steps: a step's tangent at a position (voxel
+// units), from the PDF parameters when given, else from the tensors. The
+// density of the last voxel read is kept: successive points often share one.
+class StepLikelihood {
+ public:
+  StepLikelihood(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa,
+                 const DTIVectorVolumeInterface* pdf, double linMidCl, double linWidthCl, double uniformS)
+      : _tensors(tensors), _fa(fa), _pdf(pdf), _mid(linMidCl), _width(linWidthCl), _uniformS(uniformS) {
+    if (pdf) DTIStats::requirePDFVolume(pdf);
+  }
+  // The volume whose voxel size converts the points; null when there is no data.
+  const DTIVolumeInterface* grid() const {
+    return _tensors ? static_cast<const DTIVolumeInterface*>(_tensors) : _pdf;
+  }
+  double local(const Vector3<float>& cur, const Vector3<float>& t, double& angle, double& sd) {
+    DTIVoxel v;
+    if (_pdf) {
+      const float* e = DTIVoxelLookup::nearest(*_pdf, cur, v) ? _pdf->getVectorElements(v.x, v.y, v.z) : nullptr;
+      if (e != _cachedVoxel) {
+        _cachedVoxel = e;
+        _cachedUsable = e && !(e[0] == 0 && e[1] == 0 && e[2] == 0) &&
+                        DTIStats::likelihoodConcentrations(e, _mid, _width, _uniformS, _k1, _k2);
+        if (_cachedUsable) {
+          _e1 = Vector3<float>(e[0], e[1], e[2]);
+          _e2 = Vector3<float>(e[3], e[4], e[5]);
+          _norm = ::DTIMath::normFB5(_k1, _k2);
+          _logNorm = std::log(_norm);
+        }
+      }
+      if (!_cachedUsable) return -kInf;
+      // The FB5 term of the current library's local measure, with the
+      // voxel's normaliser kept (its concentrations are never positive).
+      const double c = t.dot(_e1);
+      angle = c > 1 ? 0.0 : (c < -1 ? kPi : std::acos(c));
+      sd = _k1;
+      return (_norm > 0 ? ::DTIMath::logFB5PDF(t, _e1, _e2, _k1, _k2, _logNorm) : -kInf) - 2.53;
+    }
+    if (!DTIVoxelLookup::nearest(*_tensors, cur, v)) return -kInf;
+    const Vector3<float> pdd = _tensors->getPrincipalDirection(v.x, v.y, v.z);
+    return DTIStats::localLogLikelihood(pdd, t, DTIVoxelLookup::scalarAt(_fa, cur), angle, sd);
+  }
+
+ private:
+  const DTITensorVolumeInterface* _tensors;
+  const DTIScalarVolumeInterface* _fa;
+  const DTIVectorVolumeInterface* _pdf;
+  double _mid, _width, _uniformS;
+  const float* _cachedVoxel = nullptr;
+  bool _cachedUsable = false;
+  double _k1 = 0, _k2 = 0, _norm = 0, _logNorm = 0;
+  Vector3<float> _e1, _e2;
+};
+
+// The tangent of step j of the range first..last, from the points before,
+// at and after it (voxel units); false for a one-point range at the end.
+bool stepTangent(int j, int first, int last, int n, const Vector3<float>& prev, const Vector3<float>& cur,
+                 const Vector3<float>& next, Vector3<float>& t) {
+  if (j == first) {
+    if (j + 1 >= n) return false;
+    t = DTIStats::pathTangent(cur, next);
+  } else if (j == last) {
+    t = DTIStats::pathTangent(prev, cur);
+  } else {
+    t = DTIStats::pathTangent(prev, cur, next);
+  }
+  return true;
+}
+
+// The absorption weight's value at point j of n (voxel units p).
+struct AbsorptionSite {
+  const DTIScalarVolumeInterface* fa;
+  Vector3<float> sp, ss, ep, es;
+  double startThreshold, endThreshold, wm, rateNormal, logPenalty;
+  double at(const Vector3<float>& p, int j, int n) const {
+    if (j == 0) return std::log(DTIStats::localAbsorptionRate(fa, p, sp, ss, startThreshold));
+    if (j == n - 1) return std::log(DTIStats::localAbsorptionRate(fa, p, ep, es, endThreshold));
+    return std::fabs(DTIVoxelLookup::scalarAt(fa, p)) > wm ? rateNormal : logPenalty;
+  }
+};
+
+AbsorptionSite absorptionSite(const DTIScalarVolumeInterface* fa, const DTIVector& endPos, const DTIVector& endSize,
+                              bool endValid, const DTIVector& startPos, const DTIVector& startSize, bool startValid,
+                              double threshold, double rateNormal, double penalty) {
+  return {fa,
+          toVector3(startPos),
+          toVector3(startSize),
+          toVector3(endPos),
+          toVector3(endSize),
+          startValid ? threshold : -threshold,
+          endValid ? threshold : -threshold,
+          std::fabs(threshold),
+          rateNormal,
+          std::log(penalty)};
+}
+
+bool isKnown(const std::vector<char>* known, int j) {
+  return known && static_cast<std::size_t>(j) < known->size() && (*known)[static_cast<std::size_t>(j)];
+}
+
+}  // namespace
 
 double DTIStats::computeLogPrior(DTIPathwayInterface* path, int priorIndex, int angleIndex, double weight,
                                  bool verbose, double k, int startI, int endI, double, double) {
@@ -207,14 +329,12 @@ double DTIStats::computeLogPrior(DTIPathwayInterface* path, int priorIndex, int 
   if (endI < 0 || endI >= n) endI = n - 1;
   // The Watson normaliser depends on k alone: taken once per pathway (the
   // same value and arithmetic as the local measure's).
-  const double logNorm = std::log(::DTIMath::hyper1F1(0.5, 1.5, k, 1e-9));
+  const double logNorm = watsonLogNorm(k);
+  const bool wantAngle = angleIndex >= 0 || verbose;
   double sum = 0;
   for (int i = startI + 1; i <= endI - 1; ++i) {
-    const Vector3<float> a = pts[i] - pts[i - 1], b = pts[i + 1] - pts[i];
-    const float c = dotf(a, b) / (absf(b) * absf(a));
-    const double angle = angleIndex >= 0 || verbose ? std::acos(static_cast<double>(c)) : 0.0;
-    const double local = c < 0 ? -kInf : static_cast<double>(k) * c * c - logNorm - 1.84;
-    const double w = weighted(weight, local);
+    double angle = 0;
+    const double w = priorTurn(pts, i, weight, k, logNorm, wantAngle ? &angle : nullptr);
     sum += w;
     path->setPointStatistic(i, priorIndex, w);
     path->setPointStatistic(i, angleIndex, angle);
@@ -224,6 +344,20 @@ double DTIStats::computeLogPrior(DTIPathwayInterface* path, int priorIndex, int 
   path->setPointStatistic(n - 1, angleIndex, 0);
   path->setPathStatistic(priorIndex, sum);
   path->setPathStatistic(angleIndex, 0);
+  return sum;
+}
+
+double DTIStats::logPriorTerms(const std::vector<Vector3<float>>& pts, double weight, double k,
+                               std::vector<double>& terms, const std::vector<char>* known) {
+  const int n = static_cast<int>(pts.size());
+  terms.resize(pts.size(), 0.0);
+  const double logNorm = watsonLogNorm(k);
+  double sum = 0;
+  for (int i = 1; i <= n - 2; ++i) {
+    if (!isKnown(known, i)) terms[i] = priorTurn(pts, i, weight, k, logNorm, nullptr);
+    sum += terms[i];
+  }
+  if (n > 0) terms[0] = terms[n - 1] = 0;
   return sum;
 }
 
@@ -237,8 +371,8 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
   if (verbose) std::cerr << "startI: " << startI << " endI: " << endI << "\n";
   const int I = (endI >= 0 && endI < n) ? endI : n - 1;
   if (startI < 0) startI = 0;
-  if (pdf) requirePDFVolume(pdf);
-  const DTIVolumeInterface* grid = tensors ? static_cast<const DTIVolumeInterface*>(tensors) : pdf;
+  StepLikelihood step(tensors, fa, pdf, linMidCl, linWidthCl, uniformS);
+  const DTIVolumeInterface* grid = step.grid();
   double cum = 0;
   if (startI > I || !grid) {
     path->setPathStatistic(sdIndex, 0);
@@ -248,57 +382,11 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
   }
   auto voxelPoint = [&](int j) { return toVoxelUnits(pts[j], *grid); };
   Vector3<float> cur = voxelPoint(startI), prev, next;
-  const float* cachedVoxel = nullptr;
-  bool cachedUsable = false;
-  double k1 = 0, k2 = 0, norm = 0, logNorm = 0;
-  Vector3<float> e1, e2;
   for (int j = startI; j <= I; ++j) {
+    if (j + 1 < n && (j < I || j == startI)) next = voxelPoint(j + 1);
     Vector3<float> t;
     double local = 0, angle = 0, sd = 0;
-    bool stepped = true;
-    if (j == startI) {
-      if (j + 1 >= n) {
-        stepped = false;  // one point at the end: no step, nothing added
-      } else {
-        next = voxelPoint(j + 1);
-        t = pathTangent(cur, next);
-      }
-    } else if (j == I) {
-      t = pathTangent(prev, cur);
-    } else {
-      next = voxelPoint(j + 1);
-      t = pathTangent(prev, cur, next);
-    }
-    if (stepped) {
-      DTIVoxel v;
-      local = -kInf;
-      if (pdf) {
-        const float* e = DTIVoxelLookup::nearest(*pdf, cur, v) ? pdf->getVectorElements(v.x, v.y, v.z) : nullptr;
-        if (e != cachedVoxel) {
-          // Successive points often share a voxel: its density is set up once.
-          cachedVoxel = e;
-          cachedUsable = e && !(e[0] == 0 && e[1] == 0 && e[2] == 0) &&
-                         likelihoodConcentrations(e, linMidCl, linWidthCl, uniformS, k1, k2);
-          if (cachedUsable) {
-            e1 = Vector3<float>(e[0], e[1], e[2]);
-            e2 = Vector3<float>(e[3], e[4], e[5]);
-            norm = ::DTIMath::normFB5(k1, k2);
-            logNorm = std::log(norm);
-          }
-        }
-        if (cachedUsable) {
-          // The FB5 term of the current library's local measure, with the
-          // voxel's normaliser kept (its concentrations are never positive).
-          const double c = t.dot(e1);
-          angle = c > 1 ? 0.0 : (c < -1 ? kPi : std::acos(c));
-          sd = k1;
-          local = (norm > 0 ? ::DTIMath::logFB5PDF(t, e1, e2, k1, k2, logNorm) : -kInf) - 2.53;
-        }
-      } else if (DTIVoxelLookup::nearest(*tensors, cur, v)) {
-        const Vector3<float> pdd = tensors->getPrincipalDirection(v.x, v.y, v.z);
-        local = localLogLikelihood(pdd, t, DTIVoxelLookup::scalarAt(fa, cur), angle, sd);
-      }
-    }
+    if (stepTangent(j, startI, I, n, prev, cur, next, t)) local = step.local(cur, t, angle, sd);
     if (verbose) std::cerr << "locallike: " << local << " cumlike: " << (local + cum) << "\n";
     const double term = weighted(weight, local);
     cum += term;
@@ -314,29 +402,82 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
   return cum;
 }
 
+double DTIStats::logLikelihoodTerms(const std::vector<Vector3<float>>& pts, const DTITensorVolumeInterface* tensors,
+                                    const DTIScalarVolumeInterface* fa, double weight,
+                                    const DTIVectorVolumeInterface* pdf, double linMidCl, double linWidthCl,
+                                    double uniformS, std::vector<double>& terms, const std::vector<char>* known) {
+  const int n = static_cast<int>(pts.size());
+  terms.resize(pts.size(), 0.0);
+  StepLikelihood step(tensors, fa, pdf, linMidCl, linWidthCl, uniformS);
+  const DTIVolumeInterface* grid = step.grid();
+  if (!grid) {
+    std::fill(terms.begin(), terms.end(), 0.0);
+    return 0;
+  }
+  double vx = 1, vy = 1, vz = 1;
+  grid->getVoxelSize(vx, vy, vz);
+  // Points in voxel units (as toVoxelUnits), each converted once: the
+  // points around a computed value are those of its neighbours.
+  int last = -2;
+  Vector3<float> window[3];  // points last - 1, last, last + 1
+  auto voxelPoint = [&](int j) {
+    return Vector3<float>(static_cast<float>(pts[j].x / vx), static_cast<float>(pts[j].y / vy),
+                          static_cast<float>(pts[j].z / vz));
+  };
+  double cum = 0;
+  for (int j = 0; j < n; ++j) {
+    if (!isKnown(known, j)) {
+      if (last == j - 1) {
+        window[0] = window[1];
+        window[1] = window[2];
+      } else {
+        if (j > 0) window[0] = voxelPoint(j - 1);
+        window[1] = voxelPoint(j);
+      }
+      if (j + 1 < n) window[2] = voxelPoint(j + 1);
+      last = j;
+      Vector3<float> t;
+      double local = 0, angle = 0, sd = 0;
+      if (stepTangent(j, 0, n - 1, n, window[0], window[1], window[2], t)) local = step.local(window[1], t, angle, sd);
+      terms[j] = weighted(weight, local);
+    }
+    cum += terms[j];
+  }
+  return cum;
+}
+
 double DTIStats::computeLogAbsorptionWeight(DTIPathwayInterface* path, int index, const DTIScalarVolumeInterface* fa,
                                             const DTIVector& endPos, const DTIVector& endSize, bool endValid,
                                             const DTIVector& startPos, const DTIVector& startSize, bool startValid,
                                             unsigned, int, int, double threshold, double rateNormal, double penalty) {
   const std::vector<Vector3<float>>& pts = path->points();
   const int n = static_cast<int>(pts.size());
-  const Vector3<float> sp = toVector3(startPos), ss = toVector3(startSize);
-  const Vector3<float> ep = toVector3(endPos), es = toVector3(endSize);
-  const double wm = std::fabs(threshold);
+  const AbsorptionSite site =
+      absorptionSite(fa, endPos, endSize, endValid, startPos, startSize, startValid, threshold, rateNormal, penalty);
   double sum = 0;
   for (int j = 0; j < n; ++j) {
-    const Vector3<float> p = fa ? toVoxelUnits(pts[j], *fa) : pts[j];
-    double term;
-    if (j == 0)
-      term = std::log(localAbsorptionRate(fa, p, sp, ss, startValid ? threshold : -threshold));
-    else if (j == n - 1)
-      term = std::log(localAbsorptionRate(fa, p, ep, es, endValid ? threshold : -threshold));
-    else
-      term = std::fabs(DTIVoxelLookup::scalarAt(fa, p)) > wm ? rateNormal : std::log(penalty);
+    const double term = site.at(fa ? toVoxelUnits(pts[j], *fa) : pts[j], j, n);
     path->setPointStatistic(j, index, term);
     sum += term;
   }
   path->setPathStatistic(index, sum);
+  return sum;
+}
+
+double DTIStats::logAbsorptionTerms(const std::vector<Vector3<float>>& pts, const DTIScalarVolumeInterface* fa,
+                                    const DTIVector& endPos, const DTIVector& endSize, bool endValid,
+                                    const DTIVector& startPos, const DTIVector& startSize, bool startValid,
+                                    double threshold, double rateNormal, double penalty, std::vector<double>& terms,
+                                    const std::vector<char>* known) {
+  const int n = static_cast<int>(pts.size());
+  terms.resize(pts.size(), 0.0);
+  const AbsorptionSite site =
+      absorptionSite(fa, endPos, endSize, endValid, startPos, startSize, startValid, threshold, rateNormal, penalty);
+  double sum = 0;
+  for (int j = 0; j < n; ++j) {
+    if (!isKnown(known, j)) terms[j] = site.at(fa ? toVoxelUnits(pts[j], *fa) : pts[j], j, n);
+    sum += terms[j];
+  }
   return sum;
 }
 

@@ -10,6 +10,8 @@
 // infinity is a regular result and propagates through the sums.
 #pragma once
 
+#include <vector>
+
 #include "legacy/pathlib/DTIPathwayInterface.h"
 #include "legacy/pathlib/DTIVector.h"
 #include "legacy/pathlib/DTIVolumeInterface.h"
@@ -77,6 +79,26 @@ class DTIStats {
                                            const DTIVector& endPos, const DTIVector& endSize, bool endValid,
                                            const DTIVector& startPos, const DTIVector& startSize, bool startValid,
                                            unsigned, int, int, double threshold, double rateNormal, double penalty);
+  // ----- per-point terms of the whole-pathway measures
+  // Each whole-pathway measure (over the whole pathway, weight as its scale)
+  // is the ordered sum of one value per point, 0 at points that add nothing.
+  // These fill terms with the values and return the sum, equal to the
+  // measure's to the bit. Where known[j] is set, terms[j] is kept as given:
+  // a caller scoring pathways that share most of their points (the sampler's
+  // proposals) computes only the values of points whose neighbours changed.
+  static double logPriorTerms(const std::vector<Vector3<float>>& pts, double weight, double k,
+                              std::vector<double>& terms, const std::vector<char>* known = nullptr);
+  static double logLikelihoodTerms(const std::vector<Vector3<float>>& pts, const DTITensorVolumeInterface* tensors,
+                                   const DTIScalarVolumeInterface* fa, double weight,
+                                   const DTIVectorVolumeInterface* pdf, double linMidCl, double linWidthCl,
+                                   double uniformS, std::vector<double>& terms,
+                                   const std::vector<char>* known = nullptr);
+  static double logAbsorptionTerms(const std::vector<Vector3<float>>& pts, const DTIScalarVolumeInterface* fa,
+                                   const DTIVector& endPos, const DTIVector& endSize, bool endValid,
+                                   const DTIVector& startPos, const DTIVector& startSize, bool startValid,
+                                   double threshold, double rateNormal, double penalty, std::vector<double>& terms,
+                                   const std::vector<char>* known = nullptr);
+
   // Sum of path statistics a, b and c (a negative index adds nothing), and
   // per point the same sum of per-point values.
   static double computeLogPosterior(DTIPathwayInterface* path, int outIndex, int a, int b, int c);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "legacy/pathlib/DTIMath.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVoxelLookup.h"
+#include "legacy/sampler/DTISamplerGeometry.h"
 
 namespace legacy {
 
@@ -23,13 +25,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kCCBOffset = 1.8;       // used as given, not log 2 pi
 constexpr double kFirstStepOffset = 2.53;
 constexpr double kStepOffset = 1.84;
-constexpr double kEccbStd = 0.314;
 constexpr double kOlaPriorStd = 0.628;
 
-bool firstStep(const DTIVector& prev) { return prev[0] + prev[1] + prev[2] == 0.0f; }
+using V3 = Vector3<float>;
+
+bool firstStep(const V3& prev) { return prev.x + prev.y + prev.z == 0.0f; }
 
 // The tensor's principal direction and the FA at pos's nearest voxel.
-bool tensorAt(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+bool tensorAt(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa, const V3& pos,
               Vector3<float>& e, double& f) {
   DTIVoxel v;
   if (!tensors || !DTIVoxelLookup::nearest(*tensors, pos, v)) return false;
@@ -48,7 +51,7 @@ bool polarAngle(double s, double limit, double& theta) {
   return false;
 }
 
-bool finite(const DTIVector& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool finite(const V3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool fail(double& logp) {
   logp = -kInf;
@@ -61,18 +64,11 @@ struct SphParams {
   double G = 0, H = 0;
 };
 
-bool sphParams(const DTIVectorVolumeInterface* pdf, const DTIVector& pos, bool forDraw, double mid, double width,
-               double uniformS, SphParams& out, bool& zeroAxis) {
-  zeroAxis = false;
-  DTIVoxel v;
-  if (!pdf) return false;
-  DTIStats::requirePDFVolume(pdf);
-  if (!DTIVoxelLookup::nearest(*pdf, pos, v)) return false;
-  const float* p = pdf->getVectorElements(v.x, v.y, v.z);
+// The concentrations of one voxel's 14 values (p), in either form.
+bool sphParamsOf(const float* p, bool forDraw, double mid, double width, double uniformS, SphParams& out) {
   out.A = Vector3<float>(p[0], p[1], p[2]);
   out.B = Vector3<float>(p[3], p[4], p[5]);
   out.C = Vector3<float>(p[6], p[7], p[8]);
-  zeroAxis = p[0] == 0 && p[1] == 0 && p[2] == 0;
   const double g = uniformS / (1 + std::exp(-10 * (mid - p[11]) / width));
   const double a = static_cast<double>(p[13]) / (static_cast<double>(p[12]) + p[13]);
   const double k1 = 1 / std::pow(g * a * kPi / 180, 2);
@@ -110,6 +106,47 @@ bool sphParams(const DTIVectorVolumeInterface* pdf, const DTIVector& pos, bool f
   out.G = G;
   out.H = H;
   return std::isfinite(G) && std::isfinite(H);
+}
+
+// The last voxels' concentrations, per form: a growth or a walk along a
+// pathway reads the same voxels again and again. A voxel is known by its
+// values (and the shape values), never by its address alone.
+struct SphCacheEntry {
+  float values[14];
+  double mid, width, uniformS;
+  bool usable;
+  SphParams params;
+};
+
+bool sphParams(const DTIVectorVolumeInterface* pdf, const V3& pos, bool forDraw, double mid, double width,
+               double uniformS, SphParams& out, bool& zeroAxis) {
+  zeroAxis = false;
+  DTIVoxel v;
+  if (!pdf) return false;
+  DTIStats::requirePDFVolume(pdf);
+  if (!DTIVoxelLookup::nearest(*pdf, pos, v)) return false;
+  const float* p = pdf->getVectorElements(v.x, v.y, v.z);
+  zeroAxis = p[0] == 0 && p[1] == 0 && p[2] == 0;
+  static thread_local SphCacheEntry cache[2][2];
+  static thread_local int nextSlot[2] = {0, 0};
+  SphCacheEntry* row = cache[forDraw ? 1 : 0];
+  for (int i = 0; i < 2; ++i) {
+    const SphCacheEntry& e = row[i];
+    if (std::memcmp(e.values, p, sizeof e.values) == 0 && e.mid == mid && e.width == width &&
+        e.uniformS == uniformS) {
+      out = e.params;
+      return e.usable;
+    }
+  }
+  SphCacheEntry& e = row[nextSlot[forDraw ? 1 : 0]];
+  nextSlot[forDraw ? 1 : 0] ^= 1;
+  std::memcpy(e.values, p, sizeof e.values);
+  e.mid = mid;
+  e.width = width;
+  e.uniformS = uniformS;
+  e.usable = sphParamsOf(p, forDraw, mid, width, uniformS, e.params);
+  out = e.params;
+  return e.usable;
 }
 
 }  // namespace
@@ -170,37 +207,35 @@ double DTIProbTractUtils::getProbDrawClosedFormLength(unsigned value, unsigned c
 
 // ----- absorption ----------------------------------------------------------------------
 
+double DTIProbTractUtils::computeCCBAbsorptionRate(const DTIScalarVolumeInterface* fa, const V3& p, const V3& pos,
+                                                   const V3& size, double t) {
+  const double f = DTIVoxelLookup::scalarAt(fa, p);
+  if (DTISamplerGeometry::inBox(p, pos, size)) return (t < 0 || f < 0) ? 1.0 : 0.0;
+  return std::fabs(f) <= std::fabs(t) ? 1.0 : 0.0;
+}
+
 double DTIProbTractUtils::computeCCBAbsorptionRate(const DTIScalarVolumeInterface* fa, const DTIVector& p,
                                                    const DTIVector& pos, const DTIVector& size, int, double t) {
-  const double f = DTIVoxelLookup::scalarAt(fa, p);
-  bool inBox = true;
-  for (int a = 0; a < 3; ++a) {
-    const double lo = static_cast<double>(pos[a]) - 0.5 * size[a];
-    const double hi = static_cast<double>(pos[a]) + 0.5 * size[a];
-    if (!(p[a] >= lo && p[a] <= hi)) inBox = false;
-  }
-  if (inBox) return (t < 0 || f < 0) ? 1.0 : 0.0;
-  return std::fabs(f) <= std::fabs(t) ? 1.0 : 0.0;
+  return computeCCBAbsorptionRate(fa, toVector3(p), toVector3(pos), toVector3(size), t);
 }
 
 // ----- tensor-based tangents --------------------------------------------------------------
 
 bool DTIProbTractUtils::drawTangentFromClosedCCB(const DTITensorVolumeInterface* tensors,
-                                                 const DTIScalarVolumeInterface* fa, const DTIVector& pos,
-                                                 const DTIVector& prev, DTIVector& out, double& logp, DTIPathWeight,
-                                                 bool noAxis, double std) {
-  Vector3<float> e;
+                                                 const DTIScalarVolumeInterface* fa, const V3& pos, const V3& prev,
+                                                 V3& out, double& logp, bool noAxis, double std) {
+  V3 e;
   double f = 0;
   if (!tensorAt(tensors, fa, pos, e, f)) return fail(logp);
   const double s = DTIMath::getStdParker(f);
-  DTIVector d;
+  V3 d;
   double theta = 0;
   if (firstStep(prev)) {
-    d = toDTIVector(DTIMath::randzeroone() >= 0.5 ? -e : e);
+    d = DTIMath::randzeroone() >= 0.5 ? -e : e;
     if (!polarAngle(s, kPi / 2, theta)) return fail(logp);
     logp = DTIMath::lognormPDF(theta, 0, s, kPi / 2) - kCCBOffset;
   } else if (!noAxis && f > 0.3) {
-    d = toDTIVector(dproduct(toDTIVector(e), prev) >= 0 ? e : -e);
+    d = e.dot(prev) >= 0 ? e : -e;
     if (!polarAngle(s, kPi, theta)) return fail(logp);
     logp = DTIMath::lognormPDF(theta, 0, s, kPi) - kCCBOffset;
   } else {
@@ -209,8 +244,39 @@ bool DTIProbTractUtils::drawTangentFromClosedCCB(const DTITensorVolumeInterface*
     logp = DTIMath::lognormPDF(theta, 0, std, kPi) - kCCBOffset;
   }
   const double phi = 2 * kPi * DTIMath::randzeroone();
-  out = DTIMath::perturbVector(d, theta, phi);
+  out = ::DTIMath::perturbVector(d, theta, phi);
   if (!finite(out) || !std::isfinite(logp)) return fail(logp);
+  return true;
+}
+
+bool DTIProbTractUtils::drawTangentFromClosedCCB(const DTITensorVolumeInterface* tensors,
+                                                 const DTIScalarVolumeInterface* fa, const DTIVector& pos,
+                                                 const DTIVector& prev, DTIVector& out, double& logp, DTIPathWeight,
+                                                 bool noAxis, double std) {
+  V3 t;
+  const bool ok = drawTangentFromClosedCCB(tensors, fa, toVector3(pos), toVector3(prev), t, logp, noAxis, std);
+  if (ok) out = toDTIVector(t);
+  return ok;
+}
+
+bool DTIProbTractUtils::calcProbFromClosedCCB(const DTITensorVolumeInterface* tensors,
+                                              const DTIScalarVolumeInterface* fa, const V3& pos, const V3& prev,
+                                              const V3& t, double& logp, bool noAxis, double std) {
+  V3 e;
+  double f = 0;
+  if (!tensorAt(tensors, fa, pos, e, f)) return fail(logp);
+  const double s = DTIMath::getStdParker(f);
+  if (firstStep(prev)) {
+    logp = std::log(0.5 * (DTIMath::normPDF(::DTIMath::angle(e, t), 0, s, kPi / 2) +
+                           DTIMath::normPDF(::DTIMath::angle(-e, t), 0, s, kPi / 2))) -
+           kCCBOffset;
+  } else if (!noAxis && f > 0.3) {
+    const V3 d = e.dot(prev) >= 0 ? e : -e;
+    logp = DTIMath::lognormPDF(::DTIMath::angle(d, t), 0, s, kPi) - kCCBOffset;
+  } else {
+    logp = DTIMath::lognormPDF(::DTIMath::angle(prev, t), 0, std, kPi) - kCCBOffset;
+  }
+  if (std::isnan(logp)) return fail(logp);
   return true;
 }
 
@@ -218,23 +284,7 @@ bool DTIProbTractUtils::calcProbFromClosedCCB(const DTITensorVolumeInterface* te
                                               const DTIScalarVolumeInterface* fa, const DTIVector& pos,
                                               const DTIVector& prev, const DTIVector& tangent, double& logp,
                                               DTIPathWeight, bool noAxis, double std) {
-  Vector3<float> e;
-  double f = 0;
-  if (!tensorAt(tensors, fa, pos, e, f)) return fail(logp);
-  const double s = DTIMath::getStdParker(f);
-  const Vector3<float> t = toVector3(tangent);
-  if (firstStep(prev)) {
-    logp = std::log(0.5 * (DTIMath::normPDF(::DTIMath::angle(e, t), 0, s, kPi / 2) +
-                           DTIMath::normPDF(::DTIMath::angle(-e, t), 0, s, kPi / 2))) -
-           kCCBOffset;
-  } else if (!noAxis && f > 0.3) {
-    const Vector3<float> d = dproduct(toDTIVector(e), prev) >= 0 ? e : -e;
-    logp = DTIMath::lognormPDF(::DTIMath::angle(d, t), 0, s, kPi) - kCCBOffset;
-  } else {
-    logp = DTIMath::lognormPDF(::DTIMath::angle(toVector3(prev), t), 0, std, kPi) - kCCBOffset;
-  }
-  if (std::isnan(logp)) return fail(logp);
-  return true;
+  return calcProbFromClosedCCB(tensors, fa, toVector3(pos), toVector3(prev), toVector3(tangent), logp, noAxis, std);
 }
 
 bool DTIProbTractUtils::drawTangentFromClosedECCBNoBounds(const DTITensorVolumeInterface* tensors,
@@ -242,7 +292,7 @@ bool DTIProbTractUtils::drawTangentFromClosedECCBNoBounds(const DTITensorVolumeI
                                                           const DTIVector&, const DTIVector& prev, double, unsigned,
                                                           unsigned, DTIVector& out, double& logp, DTIPathWeight w,
                                                           const DTIVector&) {
-  return drawTangentFromClosedCCB(tensors, fa, pos, prev, out, logp, w, true, kEccbStd);
+  return drawTangentFromClosedCCB(tensors, fa, pos, prev, out, logp, w, true, DTIProbTractUtils::kEccbStd);
 }
 
 bool DTIProbTractUtils::calcProbFromClosedECCBNoBounds(const DTITensorVolumeInterface* tensors,
@@ -250,72 +300,112 @@ bool DTIProbTractUtils::calcProbFromClosedECCBNoBounds(const DTITensorVolumeInte
                                                        const DTIVector&, const DTIVector& prev,
                                                        const DTIVector& tangent, double, unsigned, unsigned,
                                                        double& logp, DTIPathWeight w, const DTIVector&) {
-  return calcProbFromClosedCCB(tensors, fa, pos, prev, tangent, logp, w, true, kEccbStd);
+  return calcProbFromClosedCCB(tensors, fa, pos, prev, tangent, logp, w, true, DTIProbTractUtils::kEccbStd);
 }
 
 // ----- PDF-parameter tangents --------------------------------------------------------------
 
-bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const DTIVector& pos,
-                                                    const DTIVector& prev, DTIVector& out, double& logp,
-                                                    DTIPathWeight, double, double mid, double width, double uniformS) {
+bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const V3& pos,
+                                                    const V3& prev, V3& out, double& logp, double mid, double width,
+                                                    double uniformS) {
   SphParams sp;
   bool zeroAxis = false;
   if (!sphParams(pdf, pos, true, mid, width, uniformS, sp, zeroAxis)) return fail(logp);
-  Vector3<float> t;
+  V3 t;
   if (firstStep(prev)) {
     t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
     logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
   } else {
-    const Vector3<float> p = toVector3(prev);
     if (sp.G > -32) {
-      t = ::DTIMath::randWatsonVector(p, 32);
-      logp = ::DTIMath::logWatsonPDF(dproduct(toDTIVector(t), prev), 32) - kStepOffset;
+      t = ::DTIMath::randWatsonVector(prev, 32);
+      logp = ::DTIMath::logWatsonPDF(t.dot(prev), 32) - kStepOffset;
     } else {
       t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
       logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kStepOffset;
     }
-    const float cp = sp.C.dot(p), cn = sp.C.dot(t);
+    const float cp = sp.C.dot(prev), cn = sp.C.dot(t);
     if ((cp >= 0 && cn < 0) || (cp < 0 && cn > 0)) t = -t;
   }
-  out = toDTIVector(t);
+  out = t;
   if (!finite(out) || std::isnan(logp)) return fail(logp);
+  return true;
+}
+
+bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const DTIVector& pos,
+                                                    const DTIVector& prev, DTIVector& out, double& logp,
+                                                    DTIPathWeight, double, double mid, double width, double uniformS) {
+  V3 t;
+  const bool ok = drawTangentFromClosedCCBSph(pdf, toVector3(pos), toVector3(prev), t, logp, mid, width, uniformS);
+  if (ok) out = toDTIVector(t);
+  return ok;
+}
+
+bool DTIProbTractUtils::calcProbFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const V3& pos, const V3& prev,
+                                                 const V3& tangent, double& logp, double mid, double width,
+                                                 double uniformS) {
+  SphParams sp;
+  bool zeroAxis = false;
+  const bool usable = sphParams(pdf, pos, false, mid, width, uniformS, sp, zeroAxis);
+  if (zeroAxis || !usable) return fail(logp);
+  if (firstStep(prev)) {
+    logp = ::DTIMath::logFB5PDF(tangent, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
+  } else {
+    const V3 t = DTISamplerGeometry::norm(tangent);
+    if (sp.G > -32)
+      logp = ::DTIMath::logWatsonPDF(t.dot(prev), 32) - kStepOffset;
+    else
+      logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kStepOffset;
+  }
+  if (std::isnan(logp)) return fail(logp);
   return true;
 }
 
 bool DTIProbTractUtils::calcProbFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const DTIVector& pos,
                                                  const DTIVector& prev, const DTIVector& tangent, double& logp,
                                                  DTIPathWeight, double, double mid, double width, double uniformS) {
-  SphParams sp;
-  bool zeroAxis = false;
-  const bool usable = sphParams(pdf, pos, false, mid, width, uniformS, sp, zeroAxis);
-  if (zeroAxis || !usable) return fail(logp);
-  if (firstStep(prev)) {
-    logp = ::DTIMath::logFB5PDF(toVector3(tangent), sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
-  } else {
-    const DTIVector t = norm(tangent);
-    if (sp.G > -32)
-      logp = ::DTIMath::logWatsonPDF(dproduct(t, prev), 32) - kStepOffset;
-    else
-      logp = ::DTIMath::logFB5PDF(toVector3(t), sp.A, sp.B, sp.G, sp.H) - kStepOffset;
-  }
-  if (std::isnan(logp)) return fail(logp);
-  return true;
+  return calcProbFromClosedCCBSph(pdf, toVector3(pos), toVector3(prev), toVector3(tangent), logp, mid, width,
+                                  uniformS);
 }
 
 // ----- segment starts and the crank shaft ------------------------------------------------------
 
-DTIVector DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* path, unsigned backIndex,
-                                          int frontIndex, const DTIVector& pos, const DTIVector& voxelSize) {
-  const Vector3<float> x(pos[0] * voxelSize[0], pos[1] * voxelSize[1], pos[2] * voxelSize[2]);
+V3 DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* path, unsigned backIndex,
+                                   int frontIndex, const V3& pos, const V3& voxelSize) {
+  const V3 x(pos.x * voxelSize.x, pos.y * voxelSize.y, pos.z * voxelSize.z);
   const int n = path ? path->getNumPoints() : 0;
-  const std::vector<Vector3<float>>* pts = path ? &path->points() : nullptr;
+  const std::vector<V3>* pts = path ? &path->points() : nullptr;
   if (fromFront) {
     if (frontIndex >= 0 && n != frontIndex + 1 && frontIndex + 1 < n)
-      return norm(toDTIVector(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]));
+      return DTISamplerGeometry::norm(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]);
   } else if (backIndex > 0 && backIndex - 1 < static_cast<unsigned>(n)) {
-    return norm(toDTIVector(x - (*pts)[backIndex - 1]));
+    return DTISamplerGeometry::norm(x - (*pts)[backIndex - 1]);
   }
-  return DTIVector(3, 0.0f);
+  return V3(0, 0, 0);
+}
+
+DTIVector DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* path, unsigned backIndex,
+                                          int frontIndex, const DTIVector& pos, const DTIVector& voxelSize) {
+  return toDTIVector(initFirstDir(fromFront, path, backIndex, frontIndex, toVector3(pos), toVector3(voxelSize)));
+}
+
+bool DTIProbTractUtils::drawTangentFromClosedCrankShaft(const V3& a, const V3& b, double segLength, V3& out,
+                                                        double& logp, const V3& voxelSize) {
+  const V3 D((b.x - a.x) * voxelSize.x, (b.y - a.y) * voxelSize.y, (b.z - a.z) * voxelSize.z);
+  float s = 0;
+  s += D.x * D.x;
+  s += D.y * D.y;
+  s += D.z * D.z;
+  const float dist = std::sqrt(s);
+  if (!(dist < 2 * segLength + 0.1)) {
+    if (std::isnan(dist)) return fail(logp);  // coincident or non-finite ends: no axis
+    throw DTIFatalError("dEndppEnd < 2*seg_length + 0.1");
+  }
+  const V3 axis(D.x / dist, D.y / dist, D.z / dist);
+  const double theta = std::acos(dist / (2 * segLength));
+  const double phi = 2 * kPi * DTIMath::randzeroone();
+  out = ::DTIMath::perturbVector(axis, theta, phi);
+  logp = -kCCBOffset;
+  return finite(out);
 }
 
 bool DTIProbTractUtils::drawTangentFromClosedCrankShaft(const DTITensorVolumeInterface*,
@@ -323,20 +413,10 @@ bool DTIProbTractUtils::drawTangentFromClosedCrankShaft(const DTITensorVolumeInt
                                                         const DTIVector& b, const DTIVector&, double segLength,
                                                         DTIVector& out, double& logp, DTIPathWeight,
                                                         const DTIVector& voxelSize) {
-  DTIVector D(3);
-  for (int i = 0; i < 3; ++i) D[i] = (b[i] - a[i]) * voxelSize[i];
-  const float dist = legacy::abs(D);
-  if (!(dist < 2 * segLength + 0.1)) {
-    if (std::isnan(dist)) return fail(logp);  // coincident or non-finite ends: no axis
-    throw DTIFatalError("dEndppEnd < 2*seg_length + 0.1");
-  }
-  DTIVector axis(3);
-  for (int i = 0; i < 3; ++i) axis[i] = D[i] / dist;
-  const double theta = std::acos(dist / (2 * segLength));
-  const double phi = 2 * kPi * DTIMath::randzeroone();
-  out = DTIMath::perturbVector(axis, theta, phi);
-  logp = -kCCBOffset;
-  return finite(out);
+  V3 t;
+  const bool ok = drawTangentFromClosedCrankShaft(toVector3(a), toVector3(b), segLength, t, logp, toVector3(voxelSize));
+  out = toDTIVector(t);
+  return ok;
 }
 
 void DTIProbTractUtils::calcProbFromClosedCrankShaft(const DTITensorVolumeInterface*,
@@ -354,11 +434,11 @@ bool DTIProbTractUtils::drawTangentFromScaledPost(const DTITensorVolumeInterface
                                                   double& priorMax, DTIPathWeight w) {
   static const double kMaxLike = DTIMath::lognormPDF(0, 0, DTIMath::getStdParker(0.88), kPi / 2);
   const bool like = w == LIKE || w == POST;
-  const bool prior = (w == PRIOR || w == POST) && !firstStep(prev);
+  const Vector3<float> p = toVector3(prev);
+  const bool prior = (w == PRIOR || w == POST) && !firstStep(p);
   Vector3<float> e;
   double f = 0;
-  if (like && !tensorAt(tensors, fa, pos, e, f)) return false;
-  const Vector3<float> p = toVector3(prev);
+  if (like && !tensorAt(tensors, fa, toVector3(pos), e, f)) return false;
   for (unsigned long i = 0; i < kMaxPosteriorDraws; ++i) {
     const Vector3<float> t = ::DTIMath::rand_point_sphere();
     priorNew = priorMax = 0;

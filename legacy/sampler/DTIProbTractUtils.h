@@ -97,6 +97,29 @@ class DTIProbTractUtils {
                                         const DTIVector& pos, const DTIVector& prev, DTIVector& out,
                                         double& priorNew, double& priorMax, DTIPathWeight w);
 
+  // ----- the same on the current library's vectors, allocating nothing (the
+  // regrowth mutations' growth and reverse walks); identical arithmetic.
+  static double computeCCBAbsorptionRate(const DTIScalarVolumeInterface* fa, const Vector3<float>& p,
+                                         const Vector3<float>& pos, const Vector3<float>& size, double threshold);
+  static bool drawTangentFromClosedCCB(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa,
+                                       const Vector3<float>& pos, const Vector3<float>& prev, Vector3<float>& out,
+                                       double& logp, bool noAxis, double std);
+  static bool calcProbFromClosedCCB(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa,
+                                    const Vector3<float>& pos, const Vector3<float>& prev,
+                                    const Vector3<float>& tangent, double& logp, bool noAxis, double std);
+  static bool drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const Vector3<float>& pos,
+                                          const Vector3<float>& prev, Vector3<float>& out, double& logp,
+                                          double linMidCl, double linWidthCl, double uniformS);
+  static bool calcProbFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const Vector3<float>& pos,
+                                       const Vector3<float>& prev, const Vector3<float>& tangent, double& logp,
+                                       double linMidCl, double linWidthCl, double uniformS);
+  static Vector3<float> initFirstDir(bool fromFront, const DTIPathwayInterface* path, unsigned backIndex,
+                                     int frontIndex, const Vector3<float>& pos, const Vector3<float>& voxelSize);
+  static bool drawTangentFromClosedCrankShaft(const Vector3<float>& a, const Vector3<float>& b, double segLength,
+                                              Vector3<float>& out, double& logp, const Vector3<float>& voxelSize);
+  // The ECCB spread (noAxis, 0.314).
+  static constexpr double kEccbStd = 0.314;
+
   // Reads the direction file and the likelihood table, or computes the table
   // and writes it (whole or not at all). Raises DTIFatalError: status -1 for
   // an unreadable direction file, no tensors, or a table that does not match

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "ByteOrder.h"
+#include "SamplerFixtures.h"
 #include "TempDir.h"
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIPathway.h"
@@ -54,26 +55,10 @@ struct TensorGrid {
 };
 
 legacy::DTIVectorVolume pdfVolume(float q, float w1, float w2) {
-  std::vector<float> v(8 * 14, 0.0f);
-  for (int i = 0; i < 8; ++i) {
-    float* p = &v[14 * i];
-    const float A[3] = {0.48f, -0.6f, 0.64f}, B[3] = {0.8f, 0.6f, 0.0f};
-    // C = A x B
-    const float C[3] = {A[1] * B[2] - A[2] * B[1], A[2] * B[0] - A[0] * B[2], A[0] * B[1] - A[1] * B[0]};
-    for (int c = 0; c < 3; ++c) {
-      p[c] = A[c];
-      p[3 + c] = B[c];
-      p[6 + c] = C[c];
-    }
-    p[10] = q;
-    p[11] = 0.6f;
-    p[12] = w1;
-    p[13] = w2;
-  }
-  legacy::DTIVectorVolume vol;
-  vol.setFloatGrid(2, 2, 2, 14, v);
-  vol.setVoxelSize(2.0, 2.0, 2.0);
-  return vol;
+  auto vol = samplertest::uniformPDF(2, 2, 2, Vector3<float>(0.48f, -0.6f, 0.64f), Vector3<float>(0.8f, 0.6f, 0.0f), q,
+                                     w1, w2);
+  vol->setVoxelSize(2.0, 2.0, 2.0);
+  return std::move(*vol);
 }
 
 }  // namespace
