@@ -32,6 +32,25 @@ TEST(MexError, IntegerConversionsRefuseWithTheGivenText) {
   EXPECT_THROW(mex::checkedProduct({std::size_t(1) << 40, std::size_t(1) << 40}, "too big"), mex::Error);
 }
 
+TEST(MexError, OneBasedIndicesAreTruncatedAndBoundedBeforeConversion) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    bool accepted;
+    std::size_t position;
+  };
+  for (const Case& c : {Case{1, true, 0}, Case{1.9, true, 0}, Case{10, true, 9}, Case{10.99, true, 9},
+                        Case{0.99, false, 0}, Case{0, false, 0}, Case{-0.5, false, 0}, Case{11, false, 0},
+                        Case{nan, false, 0}, Case{inf, false, 0}, Case{-inf, false, 0}, Case{1e300, false, 0}}) {
+    std::size_t out = 12345;
+    EXPECT_EQ(mex::toZeroBasedIndex(c.value, 10, &out), c.accepted) << c.value;
+    EXPECT_EQ(out, c.accepted ? c.position : 12345u) << c.value;
+  }
+  std::size_t out = 0;
+  EXPECT_FALSE(mex::toZeroBasedIndex(1, 0, &out));
+}
+
 TEST(Reporter, RecordsTextTicksAndWarnings) {
   mex::RecordingReporter r;
   r.print("Tracking %d fibers (%d fibers per tick):\n", 81, 2);
