@@ -1,6 +1,7 @@
 #include "Conversions.h"
 #include "MexError.h"
 #include "Reporter.h"
+#include "TextFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ TEST(MexError, FormatsLikePrintfOrKeepsTextVerbatim) {
   EXPECT_STREQ(mex::Error::verbatim("100% kept %d").what(), "100% kept %d");
   const std::string longText(100000, 'x');
   EXPECT_EQ(mex::Error("%s", longText.c_str()).what(), longText);
+  EXPECT_EQ(mex::formatString("%s(%zu) = %g", "edges", std::size_t(3), 0.5), "edges(3) = 0.5");
+  EXPECT_EQ(mex::formatString("%s", ""), "");
 }
 
 TEST(MexError, IntegerConversionsRefuseWithTheGivenText) {
