@@ -76,6 +76,19 @@ function modules = module_table ()
   % to the toolbox root). Test-only modules are built only when named.
   rows = {
     % name             sources                                      test only
+    'dravestil',       {'mex/dravestil/*.cpp'},                     false
+    'dravoline',       {'mex/dravoline/*.cpp'},                     false
+    'ferumbalt',       {'mex/ferumbalt/*.cpp'},                     false
+    'goskaveld',       {'mex/goskaveld/*.cpp'},                     false
+    'holbrenik',       {'mex/holbrenik/*.cpp'},                     false
+    'kesprivan',       {'mex/kesprivan/*.cpp'},                     false
+    'kivelmarn',       {'mex/kivelmarn/*.cpp'},                     false
+    'palmerusk',       {'mex/palmerusk/*.cpp'},                     false
+    'quindarel',       {'mex/quindarel/*.cpp', 'mex/trunsavel/EdgeCrossing.cpp'}, false
+    'tirpalune',       {'mex/tirpalune/*.cpp'},                     false
+    'tivanorel',       {'mex/tivanorel/*.cpp'},                     false
+    'trunsavel',       {'mex/trunsavel/*.cpp'},                     false
+    'welkanzo',        {'mex/welkanzo/*.cpp'},                      false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
   };
   modules = struct ('name', rows(:, 1), 'sources', rows(:, 2), 'test_only', rows(:, 3));
