@@ -19,8 +19,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   in.n = std::max(mex::rows(prhs[0]), mex::columns(prhs[0]));
   in.values = mex::doubleData(prhs[0], in.n, "values must be a real double array.");
   in.edges = mex::edgeVectorArg(prhs[1], "edges", &in.entries);
-  in.firstEdge = mex::doubleData(prhs[2], in.n, "firstEdge must be a real double vector of one entry per node.");
-  in.numEdges = mex::doubleData(prhs[3], in.n, "numEdges must be a real double vector of one entry per node.");
+  in.firstEdge = mex::doubleData(prhs[2], in.n, "firstEdge must be a real double array of one entry per node.");
+  in.numEdges = mex::doubleData(prhs[3], in.n, "numEdges must be a real double array of one entry per node.");
   plhs[0] = mex::newDoubleMatrix(in.n, 1);
   mex::sumOverNeighbours(in, mex::doubleData(plhs[0]));
 }
