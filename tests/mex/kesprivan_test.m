@@ -73,9 +73,9 @@ V = [c; c + t(:, 1) .* d; c + t(:, 2) .* d; c - t(:, 3) .* d];
 Ne = arrayfun (@(i) [k + i; 2 * k + i; 3 * k + i], (1:k)', 'UniformOutput', false);
 Ne(end + 1:4 * k) = {[]};
 unit = @(x) x ./ (sqrt (sum (x .^ 2, 2)) + 1e-14);
-P = V(1:k, :);
-A = V(k+1:2*k, :);
-C = V(2*k+1:3*k, :);
+P = repmat (V(1:k, :), 3, 1);
+C = V(k+1:end, :);                               % each ring entry
+A = V([3*k+1:4*k, k+1:2*k, 2*k+1:3*k], :);       % and the one before it
 assert (any (abs (sum (unit (A - C) .* unit (P - A), 2)) > 1));  % the fixture reaches the clamp
 S = smooth (V, 1, 0.5, Ne);
 assert (all (isfinite (S(:))));
