@@ -3,13 +3,12 @@
 #include "MexError.h"
 #include "fibheap.h"
 
+#include <cstdint>
 #include <type_traits>
 
 namespace kelvane::mex {
 
 namespace {
-
-constexpr double kFar = 1, kOpen = 0, kFinished = -1;
 
 template <class Index>
 bool rowInRange(Index row, std::size_t n) {
@@ -25,10 +24,10 @@ template <class Index>
 void propagateFront(const SparseColumns<Index>& W, const FrontPropagationInput& in, double* D, double* S,
                     Reporter& reporter) {
   const std::size_t n = W.n;
-  for (std::size_t i = 0; i < n; ++i) {
-    D[i] = kUnreached;
-    S[i] = kFar;
-  }
+  // States in a byte each while the front moves (S is written at the end).
+  enum : std::int8_t { Finished = -1, Open = 0, Far = 1 };
+  std::vector<std::int8_t> state(n, Far);
+  for (std::size_t i = 0; i < n; ++i) D[i] = kUnreached;
   std::vector<char> isEnd(n, 0);
   for (long long e : in.end)
     if (e >= 0 && static_cast<unsigned long long>(e) < n) isEnd[static_cast<std::size_t>(e)] = 1;
@@ -39,7 +38,7 @@ void propagateFront(const SparseColumns<Index>& W, const FrontPropagationInput& 
     if (D[s] == 0) throw Error("start_points should not contain duplicates.");
     handle[s] = heap.fh_insert(s);
     D[s] = 0;
-    S[s] = kOpen;
+    state[s] = Open;
   }
 
   std::size_t extracted = 0;
@@ -47,28 +46,28 @@ void propagateFront(const SparseColumns<Index>& W, const FrontPropagationInput& 
   while (!heap.fh_isempty() && extracted < in.maxExtracted && !stop) {
     const std::size_t a = heap.fh_extractmin();
     ++extracted;
+    state[a] = Finished;
     handle[a] = nullptr;
-    S[a] = kFinished;
     if (isEnd[a]) stop = true;
     const std::size_t last = static_cast<std::size_t>(W.starts[a + 1]);
     for (std::size_t k = static_cast<std::size_t>(W.starts[a]); k < last; ++k) {
       if (!rowInRange(W.rows[k], n)) continue;
       const auto c = static_cast<std::size_t>(W.rows[k]);
       const double candidate = D[a] + W.values[k];
-      if (S[c] == kFinished) {
+      if (state[c] == Finished) {
         if (D[c] > candidate) {
           reporter.warn("The update is not monotone");
           D[c] = candidate;
         }
-      } else if (S[c] == kOpen) {
+      } else if (state[c] == Open) {
         if (D[c] > candidate) {
           D[c] = candidate;
           if (!handle[c]) throw Error("Error in heap pool allocation.");
           heap.fh_replacedata(handle[c], c);
         }
-      } else if (S[c] == kFar) {
+      } else if (state[c] == Far) {
         if (D[c] != kUnreached) throw Error("Distance must be initialized to Inf");
-        S[c] = kOpen;
+        state[c] = Open;
         D[c] = candidate;
         handle[c] = heap.fh_insert(c);
       } else {
@@ -76,6 +75,7 @@ void propagateFront(const SparseColumns<Index>& W, const FrontPropagationInput& 
       }
     }
   }
+  for (std::size_t i = 0; i < n; ++i) S[i] = state[i];
 }
 
 // The hosts' sparse index types: Octave's int64, MATLAB's size_t, and the

@@ -33,7 +33,8 @@ std::size_t bitLength(std::size_t n) {
 
 }  // namespace
 
-fibheap::fibheap(std::size_t capacity, compare_points cmp) : m_pool(capacity), m_cmp(cmp) {}
+fibheap::fibheap(std::size_t capacity, compare_points cmp)
+    : m_pool(new fibheap_el[capacity]), m_capacity(capacity), m_cmp(cmp) {}
 
 void fibheap::addRoot(fibheap_el* x) {
   x->parent = nullptr;
@@ -48,11 +49,10 @@ void fibheap::addRoot(fibheap_el* x) {
 
 fibheap_el* fibheap::fh_insert(std::size_t data) {
   // Each point enters once, so the pool never runs out in kivelmarn.
-  assert(m_used < m_pool.size());
-  if (m_used == m_pool.size()) throw Error("Error in heap pool allocation.");
+  assert(m_used < m_capacity);
+  if (m_used == m_capacity) throw Error("Error in heap pool allocation.");
   fibheap_el* x = &m_pool[m_used++];
-  *x = fibheap_el{};
-  x->data = data;
+  *x = fibheap_el{data, nullptr, nullptr, nullptr, nullptr, 0, false};
   addRoot(x);
   if (compare(x, m_min) < 0) m_min = x;
   ++m_count;
@@ -112,16 +112,16 @@ void fibheap::link(fibheap_el* child, fibheap_el* parent) {
 
 void fibheap::consolidate() {
   checkTable();
-  // Take the roots off one by one, joining trees of equal degree (the larger
-  // root under the smaller) until every degree holds one tree.
-  while (m_min) {
-    fibheap_el* x = m_min;
-    if (x->right == x) {
-      m_min = nullptr;
-    } else {
-      m_min = x->right;
-      removeFromRing(x);
-    }
+  // One walk over the roots, joining trees of equal degree (the larger root
+  // under the smaller) until every degree holds one tree. The ring is not
+  // kept up meanwhile: it is rebuilt from the table. Each root's right
+  // neighbour is read before the root is touched; a root not yet reached is
+  // never linked, so the rest of the walk stays intact.
+  fibheap_el* const first = m_min;
+  fibheap_el* w = first;
+  do {
+    fibheap_el* next = w->right;
+    fibheap_el* x = w;
     std::size_t d = x->degree;
     while (d < m_table.size() && m_table[d]) {
       fibheap_el* y = m_table[d];
@@ -134,14 +134,26 @@ void fibheap::consolidate() {
     // (up to about 1.44 times it); the table grows rather than overflows.
     if (d >= m_table.size()) m_table.resize(d + 1, nullptr);
     m_table[d] = x;
-  }
+    w = next;
+  } while (w != first);
+  // The trees left, in degree order, form the new root list.
+  m_min = nullptr;
+  fibheap_el *head = nullptr, *last = nullptr;
   for (fibheap_el*& slot : m_table) {
-    if (!slot) continue;
     fibheap_el* x = slot;
+    if (!x) continue;
     slot = nullptr;
-    addRoot(x);
-    if (compare(x, m_min) < 0) m_min = x;
+    if (!head) {
+      head = x;
+    } else {
+      last->right = x;
+      x->left = last;
+    }
+    last = x;
+    if (!m_min || compare(x, m_min) < 0) m_min = x;
   }
+  head->left = last;
+  last->right = head;
 }
 
 void fibheap::cut(fibheap_el* x, fibheap_el* parent) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kelvane::mex {
@@ -25,14 +27,15 @@ struct compare_points {
   }
 };
 
+// Set up by fh_insert; the pool leaves its elements untouched until then.
 struct fibheap_el {
-  std::size_t data = 0;
-  fibheap_el* parent = nullptr;
-  fibheap_el* child = nullptr;
-  fibheap_el* left = nullptr;
-  fibheap_el* right = nullptr;
-  std::size_t degree = 0;
-  bool mark = false;  // lost a child since it became a child itself
+  std::size_t data;
+  fibheap_el* parent;
+  fibheap_el* child;
+  fibheap_el* left;
+  fibheap_el* right;
+  std::uint32_t degree;
+  bool mark;  // lost a child since it became a child itself
 };
 
 class fibheap {
@@ -65,7 +68,8 @@ class fibheap {
   void consolidate();
   void checkTable();
 
-  std::vector<fibheap_el> m_pool;
+  std::unique_ptr<fibheap_el[]> m_pool;
+  std::size_t m_capacity;
   std::size_t m_used = 0;
   fibheap_el* m_min = nullptr;  // a root of smallest key; the root list runs through it
   std::size_t m_count = 0;

@@ -15,17 +15,16 @@ template <class Pixel, class Test, std::size_t K>
 void grow(const Image<Pixel>& image, std::size_t seedRow, std::size_t seedColumn, const int (&offsets)[K][2],
           Test passes, std::uint8_t* mask) {
   const std::size_t M = image.M, N = image.N, total = M * N;
-  // The row and column of each pixel taken, in the order taken: each
-  // generation follows the one before, so reading in order grows the region
-  // generation by generation.
-  std::vector<std::size_t> rows, columns;
-  rows.reserve(total);
-  columns.reserve(total);
-  mask[seedRow + M * seedColumn] = 1;
-  rows.push_back(seedRow);
-  columns.push_back(seedColumn);
-  for (std::size_t head = 0; head < rows.size() && rows.size() < total; ++head) {
-    const std::size_t r = rows[head], k = columns[head];
+  // The pixels taken, in the order taken: each generation follows the one
+  // before, so reading the queue in order grows generation by generation. It
+  // grows with the region rather than holding M * N entries up front.
+  std::vector<std::size_t> queue;
+  const std::size_t seed = seedRow + M * seedColumn;
+  mask[seed] = 1;
+  queue.push_back(seed);
+  for (std::size_t head = 0; head < queue.size() && queue.size() < total; ++head) {
+    const std::size_t p = queue[head];
+    const std::size_t r = p % M, k = p / M;
     for (const auto& o : offsets) {
       // Unsigned wrap-around makes -1 large, so one test bounds both sides.
       const std::size_t nr = r + static_cast<std::size_t>(o[0]), nk = k + static_cast<std::size_t>(o[1]);
@@ -33,8 +32,7 @@ void grow(const Image<Pixel>& image, std::size_t seedRow, std::size_t seedColumn
       const std::size_t q = nr + M * nk;
       if (mask[q] || !passes(q)) continue;
       mask[q] = 1;
-      rows.push_back(nr);
-      columns.push_back(nk);
+      queue.push_back(q);
     }
   }
 }
