@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace mex = kelvane::mex;
@@ -27,6 +28,32 @@ TEST(CoulombDescent, TheStepIsCarriedFromCallToCall) {
   mex::spreadOnSphere(start, step, second);
   EXPECT_EQ(step, std::ldexp(0.01, -28));
   EXPECT_EQ(second.ticks, 1u);
+}
+
+TEST(CoulombDescent, AFirstPointAtAPoleIsRotatedAboutY) {
+  // h = 0: the general rotation would divide by zero. The point stays at its
+  // pole through the descent (no tangential force), lands on (1, 0, 0) and
+  // is flipped by the dipole elimination.
+  for (double z : {1.0, -1.0}) {
+    double step = 0.01;
+    mex::RecordingReporter reporter;
+    const std::vector<double> p = mex::spreadOnSphere({0, 0, z}, step, reporter);
+    EXPECT_EQ(p, (std::vector<double>{-1, 0, 0})) << "z = " << z;
+    EXPECT_NE(reporter.text.find("Final couloumb energy: 0.5000 (0.5000 before rotation)."), std::string::npos);
+  }
+}
+
+TEST(CoulombDescent, ACandidateOfNaNEnergyIsRejected) {
+  // Two coincident points: their forces are NaN, so is every candidate's
+  // energy. Each is refused (a NaN never compares below the energy), the
+  // step runs down and the points come back as given, not as NaN.
+  const std::vector<double> start = {0, 1, 0, 0, 1, 0, 1, 0, 0};
+  double step = 0.01;
+  mex::NullReporter quiet;
+  const std::vector<double> p = mex::spreadOnSphere(start, step, quiet);
+  EXPECT_EQ(step, std::ldexp(0.01, -27));
+  for (double c : p) EXPECT_TRUE(std::isfinite(c));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(std::hypot(p[3 * i], p[3 * i + 1], p[3 * i + 2]), 1, 1e-12);
 }
 
 TEST(CoulombDescent, SixPointsWithTheirAntipodesReachTheIcosahedron) {
