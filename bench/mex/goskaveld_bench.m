@@ -2,20 +2,6 @@
 % product, then min) at 10^4 and 10^5 uniform points.
 1;
 
-function [index, sqDist] = brute_force (src, dest)
-  M = columns (src);
-  index = zeros (1, M);
-  sqDist = zeros (1, M);
-  dd = sum (dest .^ 2, 1)';
-  block = 1000;
-  for first = 1:block:M
-    cols = first:min (first + block - 1, M);
-    q = src(:, cols);
-    D = dd - 2 * (dest' * q) + sum (q .^ 2, 1);
-    [sqDist(cols), index(cols)] = min (D, [], 1);
-  end
-end
-
 function index = nearest (src, dest)
   index = goskaveld (src, dest);
 end
@@ -26,16 +12,16 @@ for n = [1e4 1e5]
   dest = rand (3, n);
   [i1, d1] = goskaveld (src, dest);
   if (n <= 1e4)
-    [i2, d2] = brute_force (src, dest);
+    [i2, d2] = blocked_nearest (src, dest);
     assert (d1, sum ((dest(:, i2) - src) .^ 2, 1), 1e-12);
-    t_base = bench_time (@() brute_force (src, dest));
+    t_base = bench_time (@() blocked_nearest (src, dest));
     t = bench_time (@() nearest (src, dest));
   else
     % The brute force's time grows with the number of queries: time a 20th
     % of them once (several minutes for all) and scale.
     part = src(:, 1:n / 20);
     start = tic ();
-    [i2, d2] = brute_force (part, dest);
+    [i2, d2] = blocked_nearest (part, dest);
     t_base = 20 * toc (start);
     assert (d1(1:n / 20), sum ((dest(:, i2) - part) .^ 2, 1), 1e-12);
     t = bench_time (@() nearest (src, dest), 3);

@@ -1,24 +1,6 @@
 % palmerusk: inverse-distance smoothing against an accumarray form.
 1;
 
-function V = reference (F, V, iterations, lambda, sigma)
-  n = rows (V);
-  E = [F(:, [1 2]); F(:, [2 3]); F(:, [3 1])];
-  ends = [E(:, 1); E(:, 2)];
-  used = false (n, 1);
-  used(F(:)) = true;
-  for s = 1:ceil (max (iterations, 0))
-    w = 1 ./ (sqrt (sum ((V(E(:, 1), :) - V(E(:, 2), :)) .^ 2, 2)) + sigma);
-    W = accumarray (ends, [w; w], [n 1]);
-    acc = zeros (n, 3);
-    for d = 1:3
-      acc(:, d) = accumarray (ends, [w .* V(E(:, 2), d); w .* V(E(:, 1), d)], [n 1]);
-    end
-    next = V + (acc ./ W - V) * lambda;
-    V(used, :) = next(used, :);
-  end
-end
-
 function V = smooth (F, V, varargin)
   [x, y, z] = palmerusk (F(:, 1), F(:, 2), F(:, 3), V(:, 1), V(:, 2), V(:, 3), varargin{:});
   V = [x y z];
@@ -32,7 +14,7 @@ end
 for iterations = [0 1 2 1.5 -1]
   for ls = {[0.5 0], [0.8 0.3]}
     S = smooth (F, V, iterations, ls{1});
-    assert (S, reference (F, V, iterations, ls{1}(1), ls{1}(2)), 1e-12);
+    assert (S, accumarray_smoothing (F, V, iterations, ls{1}(1), ls{1}(2)), 1e-12);
   end
 end
 assert (smooth (F, V, 0, [0.5 0]), V);

@@ -1,21 +1,6 @@
 % tivanorel: angle-weighted vertex normals against an accumarray form.
 1;
 
-function N = reference (F, V)
-  n = rows (V);
-  unit = @(x) x ./ (sqrt (sum (x .^ 2, 2)) + 1e-14);
-  clamped_acos = @(c) acos (min (max (c, -1), 1));
-  a = V(F(:, 1), :); b = V(F(:, 2), :); c = V(F(:, 3), :);
-  u = unit (a - b); v = unit (c - a); w = unit (b - c);
-  angles = [clamped_acos(-sum (v .* u, 2)), clamped_acos(-sum (u .* w, 2)), clamped_acos(-sum (w .* v, 2))];
-  nf = cross (u, v, 2);
-  N = zeros (n, 3);
-  for d = 1:3
-    N(:, d) = accumarray (F(:), reshape (nf(:, d) .* angles, [], 1), [n 1]);
-  end
-  N = N ./ (sqrt (sum (N .^ 2, 2)) + 1e-14);
-end
-
 function N = normals (F, V)
   [x, y, z] = tivanorel (F(:, 1), F(:, 2), F(:, 3), V(:, 1), V(:, 2), V(:, 3));
   N = [x y z];
@@ -27,7 +12,7 @@ end
 
 [F, V] = irregular_mesh (15, 2);
 N = normals (F, V);
-assert (N, reference (F, V), 1e-12);
+assert (N, accumarray_normals (F, V), 1e-12);
 assert (N(end, :), [0 0 0]);  % the vertex in no face
 assert (sqrt (sum (N(1:end-1, :) .^ 2, 2)), ones (rows (V) - 1, 1), 1e-12);
 % A single face: the same normal u x v = (0, 0, -1) at all three vertices.
@@ -48,7 +33,7 @@ dots = -sum (unit (V(F(:, 3), :) - V(F(:, 1), :)) .* unit (V(F(:, 1), :) - V(F(:
 assert (any (abs (dots) > 1));  % the fixture does reach the clamp
 N = normals (F, V);
 assert (all (isfinite (N(:))));
-assert (N, reference (F, V), 1e-12);
+assert (N, accumarray_normals (F, V), 1e-12);
 
 m = 'tivanorel';
 assert_mex_error (@() normals3 (1, 2, 3, [0 1 0], [0 0 1]), m, '6 inputs are required.');
