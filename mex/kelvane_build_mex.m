@@ -102,6 +102,19 @@ function modules = module_table ()
     'lastrovin',       {'mex/lastrovin/*.cpp'},                     false
     'zantribel',       {'mex/zantribel/*.cpp'},                     false
     'histogram',       {'mex/histogram/*.cpp', 'mex/zantribel/EqualWidthHistogram.cpp'}, false
+    'dravestil',       {'mex/dravestil/*.cpp'},                     false
+    'dravoline',       {'mex/dravoline/*.cpp'},                     false
+    'ferumbalt',       {'mex/ferumbalt/*.cpp'},                     false
+    'goskaveld',       {'mex/goskaveld/*.cpp'},                     false
+    'holbrenik',       {'mex/holbrenik/*.cpp'},                     false
+    'kesprivan',       {'mex/kesprivan/*.cpp'},                     false
+    'kivelmarn',       {'mex/kivelmarn/*.cpp'},                     false
+    'palmerusk',       {'mex/palmerusk/*.cpp'},                     false
+    'quindarel',       {'mex/quindarel/*.cpp', 'mex/trunsavel/EdgeCrossing.cpp'}, false
+    'tirpalune',       {'mex/tirpalune/*.cpp'},                     false
+    'tivanorel',       {'mex/tivanorel/*.cpp'},                     false
+    'trunsavel',       {'mex/trunsavel/*.cpp'},                     false
+    'welkanzo',        {'mex/welkanzo/*.cpp'},                      false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
     'bulmarest',       {'mex/bulmarest/*.cpp'},                     false
     'tesquiva',        {'mex/tesquiva/*.cpp'},                      false

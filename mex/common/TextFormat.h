@@ -7,5 +7,7 @@
 namespace kelvane::mex {
 
 std::string formatText(const char* format, va_list args);
+// The same with the arguments given directly: formatString("Arg %d.", 3).
+std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace kelvane::mex

@@ -1,6 +1,7 @@
 #include "Conversions.h"
 #include "MexError.h"
 #include "Reporter.h"
+#include "TextFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ TEST(MexError, FormatsLikePrintfOrKeepsTextVerbatim) {
   EXPECT_STREQ(mex::Error::verbatim("100% kept %d").what(), "100% kept %d");
   const std::string longText(100000, 'x');
   EXPECT_EQ(mex::Error("%s", longText.c_str()).what(), longText);
+  EXPECT_EQ(mex::formatString("%s(%zu) = %g", "edges", std::size_t(3), 0.5), "edges(3) = 0.5");
+  EXPECT_EQ(mex::formatString("%s", ""), "");
 }
 
 TEST(MexError, IntegerConversionsRefuseWithTheGivenText) {
@@ -30,6 +33,25 @@ TEST(MexError, IntegerConversionsRefuseWithTheGivenText) {
   EXPECT_EQ(mex::checkedProduct({3, 4, 5}, "too big"), 60u);
   EXPECT_EQ(mex::checkedProduct({std::size_t(1) << 40, 0, std::size_t(1) << 40}, "too big"), 0u);
   EXPECT_THROW(mex::checkedProduct({std::size_t(1) << 40, std::size_t(1) << 40}, "too big"), mex::Error);
+}
+
+TEST(MexError, OneBasedIndicesAreTruncatedAndBoundedBeforeConversion) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    bool accepted;
+    std::size_t position;
+  };
+  for (const Case& c : {Case{1, true, 0}, Case{1.9, true, 0}, Case{10, true, 9}, Case{10.99, true, 9},
+                        Case{0.99, false, 0}, Case{0, false, 0}, Case{-0.5, false, 0}, Case{11, false, 0},
+                        Case{nan, false, 0}, Case{inf, false, 0}, Case{-inf, false, 0}, Case{1e300, false, 0}}) {
+    std::size_t out = 12345;
+    EXPECT_EQ(mex::toZeroBasedIndex(c.value, 10, &out), c.accepted) << c.value;
+    EXPECT_EQ(out, c.accepted ? c.position : 12345u) << c.value;
+  }
+  std::size_t out = 0;
+  EXPECT_FALSE(mex::toZeroBasedIndex(1, 0, &out));
 }
 
 TEST(Reporter, RecordsTextTicksAndWarnings) {

@@ -1,0 +1,17 @@
+// tivanorel's vertex normals: each face's normal weighted by the face's
+// angle at the vertex, summed and made unit length.
+#pragma once
+
+#include "TriangleMesh.h"
+
+#include <vector>
+
+namespace kelvane::mex {
+
+// Writes the unit normals into nx, ny, nz (n each); a vertex in no face gets
+// (0, 0, 0). A face (a, b, c) contributes u x v, u the direction from b to
+// a and v from a to c, whatever its size.
+void angleWeightedNormals(const std::vector<TriangleFace>& faces, const VertexPositions& v, double* nx, double* ny,
+                          double* nz);
+
+}  // namespace kelvane::mex

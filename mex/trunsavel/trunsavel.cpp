@@ -1,0 +1,29 @@
+// crossFlag = trunsavel(edge1, edge2, nodes): 1 when the two edges (two
+// 1-based node indices each) cross in the x-y plane of the node array, else 0.
+#include "EdgeCrossing.h"
+#include "GraphArgs.h"
+#include "MexArgs.h"
+#include "MexHost.h"
+
+namespace mex = kelvane::mex;
+
+namespace {
+
+mex::GrayEdge edgeArg(const mxArray* a, const char* name, std::size_t numNodes) {
+  const std::vector<std::size_t> ends = mex::nodeIndicesArg(a, name, 2, numNodes);
+  return {ends[0], ends[1]};
+}
+
+void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 3) throw mex::Error("Incorrect number of input arguments: crossFlag = trunsavel(edge1,edge2,nodes)");
+  const mex::GrayNodeArray nodes = mex::nodeArrayArg(prhs[2], "nodes", 2);
+  const mex::GrayEdge edge1 = edgeArg(prhs[0], "edge1", nodes.numNodes());
+  const mex::GrayEdge edge2 = edgeArg(prhs[1], "edge2", nodes.numNodes());
+  plhs[0] = mxCreateDoubleScalar(mex::trunsavel(edge1, edge2, nodes) ? 1 : 0);
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  mex::run([&] { gateway(nlhs, plhs, nrhs, prhs); });
+}
