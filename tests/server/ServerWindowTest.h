@@ -147,4 +147,15 @@ inline TextPixels LitPixelsOfText(unsigned short port) {
   return out;
 }
 
+// Starts a server with these options, expects a text actor in it to light
+// pixels (so its font sheet was found), and expects it to end cleanly.
+inline void ExpectServerDrawsText(const ServerOptions& options) {
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.LastError();
+  const TextPixels text = LitPixelsOfText(server.Port());
+  EXPECT_EQ(text.failure, "");
+  EXPECT_GT(text.lit, 50);
+  EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+}
+
 }  // namespace kelvane::test

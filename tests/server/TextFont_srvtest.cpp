@@ -3,29 +3,21 @@
 // installed (through the project's own install rules) the copy under
 // share/kelvane. A missing font would show a modal message box at the first
 // text actor, and the exchange that made it would never be answered.
-#include "ServerProcess.h"
 #include "ServerWindowTest.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-using kelvane::test::LitPixelsOfText;
+using kelvane::test::ExpectServerDrawsText;
 using kelvane::test::ServerOptions;
-using kelvane::test::ServerProcess;
 using kelvane::test::TempDir;
-using kelvane::test::TextPixels;
 
 TEST(TextFont, StartedFromAnEmptyFolderTheServerUsesTheFontBesideIt) {
   TempDir empty;
   ServerOptions options;
   options.workingDir = empty.path();
-  ServerProcess server;
-  ASSERT_TRUE(server.Start(options)) << server.LastError();
-  const TextPixels text = LitPixelsOfText(server.Port());
-  EXPECT_EQ(text.failure, "");
-  EXPECT_GT(text.lit, 50);
-  EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+  ExpectServerDrawsText(options);
 }
 
 TEST(TextFont, InstalledTheServerUsesTheFontInstalledWithIt) {
@@ -41,10 +33,5 @@ TEST(TextFont, InstalledTheServerUsesTheFontInstalledWithIt) {
   ServerOptions options;
   options.workingDir = elsewhere.path();
   options.program = prefix.file("bin/kelvaneSrv");
-  ServerProcess server;
-  ASSERT_TRUE(server.Start(options)) << server.LastError();
-  const TextPixels text = LitPixelsOfText(server.Port());
-  EXPECT_EQ(text.failure, "");
-  EXPECT_GT(text.lit, 50);
-  EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+  ExpectServerDrawsText(options);
 }

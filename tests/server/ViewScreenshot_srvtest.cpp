@@ -22,7 +22,6 @@ using kelvane::test::Picture;
 using kelvane::test::PictureOf;
 using kelvane::test::Reply;
 using kelvane::test::Rgb;
-using kelvane::test::ServerProcess;
 using kelvane::test::ServerWindowTest;
 
 namespace {
@@ -362,12 +361,7 @@ TEST_F(ViewScreenshotTest, LightingCanBeSwitchedOffAndOnAgain) {
 // The server runs in its build folder, where the font sheet lies beside it:
 // text shows in the picture (a missing font would stop it with a message box).
 TEST_F(ViewScreenshotTest, TextIsDrawnWithTheFontFromTheServersFolder) {
-  ServerProcess inBuildFolder;
-  ASSERT_TRUE(inBuildFolder.Start()) << inBuildFolder.LastError();
-  const kelvane::test::TextPixels text = kelvane::test::LitPixelsOfText(inBuildFolder.Port());
-  ASSERT_EQ(text.failure, "");
-  EXPECT_GT(text.lit, 50);
-  EXPECT_EQ(inBuildFolder.Stop(), 0);
+  kelvane::test::ExpectServerDrawsText(kelvane::test::ServerOptions());
 }
 
 // Two translucent squares, a red one behind a green one: drawn far to near,
