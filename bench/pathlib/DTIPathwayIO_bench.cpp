@@ -207,7 +207,7 @@ void BM_PlainRead(benchmark::State& state, std::string ext) {
   const bool cold = state.range(0) == 1;
   double seconds = 0;
   for (auto _ : state) {
-    if (cold && !kelvane::bench::dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
+    if (cold && !kelvane::bench::dropFromPageCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     const double t = kelvane::bench::plainReadSeconds(s.path(ext));
     if (t < 0) state.SkipWithError("plain read failed");
     seconds += t;
@@ -246,7 +246,7 @@ void BM_Load(benchmark::State& state, std::string ext) {
   double seconds = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
-    if (cold && !kelvane::bench::dropFromCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
+    if (cold && !kelvane::bench::dropFromPageCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
     std::unique_ptr<PeakMeter> meter(reused ? nullptr : new PeakMeter());
     const auto t0 = std::chrono::steady_clock::now();

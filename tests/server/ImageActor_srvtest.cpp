@@ -2,54 +2,23 @@
 // actor has ever been created: each image must bring the GL state it draws
 // with, whatever ran before it in the process or the window.
 #include "BmpFile.h"
-#include "KelvaneTestClient.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
+#include "ServerWindowTest.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-using kelvane::test::KelvaneTestClient;
+using kelvane::test::Array;
+using kelvane::test::Picture;
+using kelvane::test::PictureOf;
 using kelvane::test::Reply;
-using kelvane::test::ServerOptions;
-using kelvane::test::ServerProcess;
-using kelvane::test::TempDir;
+using kelvane::test::Rgb;
+using kelvane::test::ServerWindowTest;
 
 namespace {
 
-std::unique_ptr<CDoubleArray> Array(int rows, int cols, const std::vector<double>& values) {
-  auto a = std::make_unique<CDoubleArray>();
-  a->Create(2, rows, cols);
-  for (std::size_t i = 0; i < values.size(); ++i) a->fValues[i] = values[i];
-  return a;
-}
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
 const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
-
-// The "rgb" reply: (width, height, 3), first index fastest, row 0 at the top.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<double> values;
-  Rgb At(int x, int y) const {
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const std::size_t at = static_cast<std::size_t>(y) * width + x;
-    return Rgb{static_cast<int>(values[at]), static_cast<int>(values[at + plane]),
-               static_cast<int>(values[at + 2 * plane])};
-  }
-};
 
 // Texels row by row, first row first, each as components in 0..1.
 std::vector<double> Texels(const std::vector<Rgb>& colours, int components, double alpha = 1) {
@@ -66,27 +35,10 @@ std::vector<double> Texels(const std::vector<Rgb>& colours, int components, doub
 // Row 0 red, green; row 1 blue, white.
 const std::vector<Rgb> kQuarters = {kRed, kGreen, kBlue, kWhite};
 
-class ImageActorTest : public ::testing::Test {
+// The server's working folder holds no font sheet: no text could have been
+// drawn there anyway.
+class ImageActorTest : public ServerWindowTest {
  protected:
-  void SetUp() override {
-    ServerOptions options;
-    options.workingDir = cwd.path();  // no font sheet here: no text could have been drawn anyway
-    ASSERT_TRUE(server.Start(options)) << server.LastError();
-    ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
-    window = OpenWindow();
-    ASSERT_GE(window, 0);
-  }
-  void TearDown() override {
-    client.Close();
-    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
-  }
-
-  int OpenWindow() {
-    Reply reply;
-    int id = -1;
-    if (!client.Exchange(-1, "get_num_windows", "", &reply, &id)) return -1;
-    return id;
-  }
   // One exchange; the reply's status, "error" and "actor" (-1 when absent).
   struct Answer {
     int status = 0;
@@ -101,21 +53,11 @@ class ImageActorTest : public ::testing::Test {
     reply.params.GetInt("actor", &answer.actor);
     return answer;
   }
+  using ServerWindowTest::FlatView;
   // 200 x 200 pixels, one world unit a pixel, the origin in the middle,
   // lighting and the 3-D cursor off, black background.
   void FlatView(int win) {
-    CParametersMap size;
-    size.SetInt("width", 200);
-    size.SetInt("height", 200);
-    ASSERT_EQ(Send(win, "set_size", size).status, 1);
-    CParametersMap camera;
-    camera.SetInt("actor", 0);
-    camera.SetArray("frustum", Array(1, 4, {0, 200, -2000, 2000}));
-    ASSERT_EQ(Send(win, "set", camera).status, 1);
-    CParametersMap off;
-    off.SetInt("enable", 0);
-    ASSERT_EQ(Send(win, "enable_lighting", off).status, 1);
-    ASSERT_EQ(Send(win, "enable_3d_cursor", off).status, 1);
+    ASSERT_NO_FATAL_FAILURE(FlatView(win, 200, 200));
     CParametersMap black;
     black.SetArray("color", Array(1, 3, {0, 0, 0}));
     ASSERT_EQ(Send(win, "background", black).status, 1);
@@ -163,14 +105,10 @@ class ImageActorTest : public ::testing::Test {
     Reply reply;
     const Answer answer = Send(win, "screenshot", in, &reply);
     EXPECT_EQ(answer.status, 1) << answer.error;
-    Picture picture;
     const CDoubleArray* rgb = reply.params.GetArray("rgb");
     EXPECT_NE(rgb, nullptr);
-    if (!rgb || rgb->nDimensions != 3) return picture;
-    picture.width = rgb->nSizes[0];
-    picture.height = rgb->nSizes[1];
-    picture.values.assign(rgb->fValues, rgb->fValues + rgb->nTotalItems);
-    return picture;
+    if (!rgb || rgb->nDimensions != 3) return Picture();
+    return PictureOf(*rgb);
   }
   // The four quarters of a 100 x 100 image centred at (cx, cy) in window
   // pixels (top-left origin): texture row 0 lies along the lower edge.
@@ -182,12 +120,6 @@ class ImageActorTest : public ::testing::Test {
     EXPECT_EQ(p.At(cx - 25, cy - 25), colours[2]) << "upper left";
     EXPECT_EQ(p.At(cx + 25, cy - 25), colours[3]) << "upper right";
   }
-
-  TempDir cwd;
-  TempDir files;
-  ServerProcess server;
-  KelvaneTestClient client;
-  int window = -1;
 };
 
 // Texture rows from the bottom up: row 0 red, green; row 1 blue, white.

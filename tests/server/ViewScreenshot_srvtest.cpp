@@ -3,9 +3,7 @@
 // the automatic file names, "set_size", and the far-to-near drawing of
 // transparent meshes.
 #include "ByteOrder.h"
-#include "KelvaneTestClient.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
+#include "ServerWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +17,14 @@
 #include <string>
 #include <vector>
 
-using kelvane::test::KelvaneTestClient;
+using kelvane::test::Array;
+using kelvane::test::Picture;
+using kelvane::test::PictureOf;
 using kelvane::test::Reply;
-using kelvane::test::ServerOptions;
-using kelvane::test::ServerProcess;
-using kelvane::test::TempDir;
+using kelvane::test::Rgb;
+using kelvane::test::ServerWindowTest;
 
 namespace {
-
-std::unique_ptr<CDoubleArray> Array(int rows, int cols, std::initializer_list<double> values) {
-  auto a = std::make_unique<CDoubleArray>();
-  a->Create(2, rows, cols);
-  int i = 0;
-  for (double v : values) a->fValues[i++] = v;
-  return a;
-}
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// The "rgb" reply: (width, height, 3), first index fastest, row 0 at the top.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<double> values;
-  Rgb At(int x, int y) const {
-    const std::size_t plane = static_cast<std::size_t>(width) * height;
-    const std::size_t at = static_cast<std::size_t>(y) * width + x;
-    return Rgb{static_cast<int>(values[at]), static_cast<int>(values[at + plane]),
-               static_cast<int>(values[at + 2 * plane])};
-  }
-};
 
 // A whole 24-bit BMP file read by its headers.
 struct BmpFile {
@@ -113,27 +84,8 @@ std::set<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-class ViewScreenshotTest : public ::testing::Test {
+class ViewScreenshotTest : public ServerWindowTest {
  protected:
-  void SetUp() override {
-    ServerOptions options;
-    options.workingDir = cwd.path();  // where unnamed screenshots go
-    ASSERT_TRUE(server.Start(options)) << server.LastError();
-    ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
-    window = OpenWindow();
-    ASSERT_GE(window, 0);
-  }
-  void TearDown() override {
-    client.Close();
-    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
-  }
-
-  int OpenWindow() {
-    Reply reply;
-    int id = -1;
-    if (!client.Exchange(-1, "get_num_windows", "", &reply, &id)) return -1;
-    return id;
-  }
   // One exchange with the window; the reply's status, "error" and, when
   // asked for, the whole reply.
   struct Answer {
@@ -155,19 +107,6 @@ class ViewScreenshotTest : public ::testing::Test {
     in.SetInt("width", width);
     in.SetInt("height", height);
     return Send("set_size", in, win);
-  }
-  // One world unit a pixel, the view centred on the origin, lighting off,
-  // no 3-D cursor: colours and places in the picture are exact.
-  void FlatView(int width, int height) {
-    ASSERT_EQ(SetSize(width, height).status, 1);
-    CParametersMap camera;
-    camera.SetInt("actor", 0);
-    camera.SetArray("frustum", Array(1, 4, {double(width), double(height), -2000, 2000}));
-    ASSERT_EQ(Send("set", camera).status, 1);
-    CParametersMap off;
-    off.SetInt("enable", 0);
-    ASSERT_EQ(Send("enable_lighting", off).status, 1);
-    ASSERT_EQ(Send("enable_3d_cursor", off).status, 1);
   }
   int AddMesh() {
     CParametersMap in;
@@ -208,24 +147,14 @@ class ViewScreenshotTest : public ::testing::Test {
     Reply reply;
     EXPECT_TRUE(client.Exchange(window, "screenshot", block, &reply)) << client.LastError();
     if (answer) *answer = Answer{reply.status, reply.String("error")};
-    Picture picture;
     const CDoubleArray* rgb = reply.params.GetArray("rgb");
     EXPECT_EQ(reply.status, 1) << reply.String("error");
     EXPECT_NE(rgb, nullptr);
-    if (!rgb) return picture;
+    if (!rgb) return Picture();
     EXPECT_EQ(rgb->nDimensions, 3);
     EXPECT_EQ(rgb->nSizes[2], 3);
-    picture.width = rgb->nSizes[0];
-    picture.height = rgb->nSizes[1];
-    picture.values.assign(rgb->fValues, rgb->fValues + rgb->nTotalItems);
-    return picture;
+    return PictureOf(*rgb);
   }
-
-  TempDir cwd;
-  TempDir files;
-  ServerProcess server;
-  KelvaneTestClient client;
-  int window = -1;
 };
 
 // A triangle near the top-left corner of a 200 x 100 view: x from -100 to
@@ -246,7 +175,7 @@ TEST_F(ViewScreenshotTest, NosaveInAnyCaseReturnsThePictureAndWritesNothing) {
 }
 
 TEST_F(ViewScreenshotTest, TheBmpFileHoldsTheSamePixelsAsTheRgbReplyAtAnOddWidth) {
-  FlatView(301, 151);  // 903 bytes a row: the file pads each row to 904
+  FlatView(window, 301, 151);  // 903 bytes a row: the file pads each row to 904
   const int mesh = AddMesh();
   SetMesh(mesh, {-150, 75, 0, -150, -20, 0, 10, 75, 0}, {40, 200, 120, 255});
   CParametersMap background;
@@ -277,7 +206,7 @@ TEST_F(ViewScreenshotTest, TheBmpFileHoldsTheSamePixelsAsTheRgbReplyAtAnOddWidth
 }
 
 TEST_F(ViewScreenshotTest, AnAsymmetricSceneLandsOnTheExpectedPixels) {
-  FlatView(200, 100);
+  FlatView(window, 200, 100);
   const int mesh = AddMesh();
   SetMesh(mesh, kCornerTriangle, {255, 0, 0, 255});
   // No paint has run since the mesh came: the screenshot draws the scene itself.
@@ -415,7 +344,7 @@ TEST_F(ViewScreenshotTest, SmallViewCommandsAnswerAsDocumented) {
 }
 
 TEST_F(ViewScreenshotTest, LightingCanBeSwitchedOffAndOnAgain) {
-  FlatView(100, 100);
+  FlatView(window, 100, 100);
   const int mesh = AddMesh();
   // A square facing the camera over the middle of the view.
   SetMesh(mesh, {-30, -30, 0, 30, -30, 0, 30, 30, 0, -30, -30, 0, 30, 30, 0, -30, 30, 0}, {200, 200, 200, 255});
@@ -432,35 +361,14 @@ TEST_F(ViewScreenshotTest, LightingCanBeSwitchedOffAndOnAgain) {
 // The server runs in its build folder, where the font sheet lies beside it:
 // text shows in the picture (a missing font would stop it with a message box).
 TEST_F(ViewScreenshotTest, TextIsDrawnWithTheFontFromTheServersFolder) {
-  ServerProcess inBuildFolder;
-  ASSERT_TRUE(inBuildFolder.Start()) << inBuildFolder.LastError();
-  KelvaneTestClient textClient(30);
-  ASSERT_TRUE(textClient.Connect(inBuildFolder.Port()));
-  int id = -1;
-  Reply reply;
-  ASSERT_TRUE(textClient.Exchange(-1, "set_size", "width = 160\nheight = 80\n" + std::string(1, '\0'), &reply, &id))
-      << textClient.LastError();
-  ASSERT_TRUE(textClient.Exchange(id, "add_actor", "class = text\n" + std::string(1, '\0'), &reply))
-      << textClient.LastError();
-  const std::string actor = reply.String("actor");
-  ASSERT_FALSE(actor.empty()) << reply.String("error");
-  ASSERT_TRUE(textClient.Exchange(id, "set", "actor = " + actor + "\ntext = 'Kelvane'\n" + std::string(1, '\0'), &reply));
-  ASSERT_EQ(reply.status, 1);
-  ASSERT_TRUE(textClient.Exchange(id, "screenshot", "filename = nosave\n" + std::string(1, '\0'), &reply));
-  const CDoubleArray* rgb = reply.params.GetArray("rgb");
-  ASSERT_NE(rgb, nullptr);
-  int lit = 0;
-  for (int i = 0; i < rgb->nTotalItems; ++i) lit += rgb->fValues[i] > 100;
-  EXPECT_GT(lit, 50);
-  textClient.Close();
-  EXPECT_EQ(inBuildFolder.Stop(), 0);
+  kelvane::test::ExpectServerDrawsText(kelvane::test::ServerOptions());
 }
 
 // Two translucent squares, a red one behind a green one: drawn far to near,
 // the near colour lies over the far one. Turning the camera half round puts
 // the red one in front, and the order follows.
 TEST_F(ViewScreenshotTest, TransparentMeshesAreDrawnFarToNearAndReorderedAfterTheCameraTurns) {
-  FlatView(100, 100);
+  FlatView(window, 100, 100);
   // Each square is seen from both sides (both windings).
   auto square = [](double z) {
     return std::vector<double>{-30, -30, z, 30, -30, z, 30, 30, z, -30, -30, z, 30, 30, z, -30, 30, z,

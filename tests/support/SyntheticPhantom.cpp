@@ -63,6 +63,17 @@ NiftiFixture gridFixture(std::vector<int> dims, const float voxel[3], const floa
   return f;
 }
 
+// Creates directory when missing; *absolute receives its resolved path with a
+// trailing "/". The parameters files name the volumes by that path, so that
+// the tools can run from any working directory. Empty on success, else why not.
+std::string makeAbsoluteDirectory(const std::string& directory, std::string* absolute) {
+  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) return "cannot create " + directory;
+  char resolved[PATH_MAX];
+  if (!::realpath(directory.c_str(), resolved)) return "cannot resolve " + directory;
+  *absolute = std::string(resolved) + "/";
+  return {};
+}
+
 NiftiFixture baseFixture(const PhantomOptions& o, std::vector<int> dims) {
   const float voxel[3] = {o.voxelSize, o.voxelSize, o.voxelSize};
   const float offset[3] = {-o.nx * o.voxelSize / 2, -o.ny * o.voxelSize / 2, 0.0f};
@@ -75,13 +86,9 @@ std::string writeSyntheticPhantom(const std::string& directory, const PhantomOpt
                                   PhantomFiles* files) {
   if (o.nx < 1 || o.ny < 1 || o.nz < 1 || (o.pdfComponents != 13 && o.pdfComponents != 14))
     return "bad phantom options";
-  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) return "cannot create " + directory;
-  // The parameters file names the volumes by an absolute directory, so that
-  // the tools can run from any working directory.
-  char resolved[PATH_MAX];
-  if (!::realpath(directory.c_str(), resolved)) return "cannot resolve " + directory;
   PhantomFiles out;
-  out.directory = std::string(resolved) + "/";
+  const std::string dirError = makeAbsoluteDirectory(directory, &out.directory);
+  if (!dirError.empty()) return dirError;
   out.params = out.directory + "params.txt";
   out.pdf = out.directory + "pdf.nii.gz";
   out.wm = out.directory + "wm.nii.gz";
@@ -184,11 +191,9 @@ std::string vectorText(const float v[3]) {
 std::string writeOlderPhantomSet(const std::string& directory, const PhantomOptions& arc,
                                  const OlderPhantomOptions& o, OlderPhantomFiles* files) {
   if (arc.nx < 1 || arc.ny < 1 || arc.nz < 1) return "bad phantom options";
-  if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) return "cannot create " + directory;
-  char resolved[PATH_MAX];
-  if (!::realpath(directory.c_str(), resolved)) return "cannot resolve " + directory;
   OlderPhantomFiles out;
-  out.directory = std::string(resolved) + "/";
+  const std::string dirError = makeAbsoluteDirectory(directory, &out.directory);
+  if (!dirError.empty()) return dirError;
   out.params = out.directory + "older_params.txt";
   out.tensors = out.directory + "older_tensors.nii.gz";
   out.fa = out.directory + "older_fa.nii.gz";
