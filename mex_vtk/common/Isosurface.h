@@ -39,7 +39,9 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
 // A poly data's points and polygons as MATLAB wants them: `vertices` N x 3
 // (one point a row) and `faces` M x 3 of 1-based point ids, both column-major.
 // A polygon with more than 3 points keeps its first three; each further point
-// is reported ("Warning: Face[%d] has more than 3 vertices[%d].").
+// is reported ("Warning: Face[%d] has more than 3 vertices[%d].", with the
+// 1-based polygon number and the 0-based place of the point's entry in the
+// polygon list of counts and ids).
 struct SurfaceArrays {
   std::size_t n = 0, m = 0;
   std::vector<double> vertices;

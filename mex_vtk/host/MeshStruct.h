@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CMeshData.h"
-#include "CVTKFilter.h"
+#include "common/CVTKFilter.h"
 #include "MeshArrays.h"
 #include "mex.h"
 
