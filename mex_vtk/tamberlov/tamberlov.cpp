@@ -5,7 +5,7 @@
 // volume: at least X*Y*Z real doubles, x fastest (an X x Y x Z array).
 // dims: int32 [X Y Z], three positive values. isoValue: a real numeric scalar
 // (taken in single precision, as the volume's values are). showWindow
-// (optional, a real numeric scalar): when it truncates to other than 0 the
+// (optional, a real numeric or logical scalar): when it truncates to other than 0 the
 // surface is shown in a 500 x 500 window and the call returns once that
 // window is closed; it needs an X display. Without it no window is opened.
 // Returns a structure with "vertices" (N x 3, one point a row, in the
@@ -42,8 +42,10 @@ namespace vtkx = kelvane::mexvtk;
 
 namespace {
 
-double NumericScalar(const mxArray* a, const char* refusal) {
-  if (!mex::isRealNumeric(a) || mex::numElements(a) != 1) throw mex::Error::verbatim(refusal);
+// The value of a real numeric (or, when allowed, logical) scalar.
+double Scalar(const mxArray* a, bool logicalToo, const char* refusal) {
+  const bool accepted = mex::isRealNumeric(a) || (logicalToo && mxIsLogical(a));
+  if (!accepted || mex::numElements(a) != 1) throw mex::Error::verbatim(refusal);
   return mex::firstElement(a, refusal);
 }
 
@@ -68,10 +70,10 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (voxels > static_cast<std::size_t>(INT64_MAX / 8))
     throw mex::Error("dims describe more voxels than can be addressed");
   const double* volume = mex::doubleData(prhs[0], voxels, "volume must be a real double array of at least X*Y*Z values");
-  const double isoValue = NumericScalar(prhs[2], "isoValue must be a real numeric scalar");
+  const double isoValue = Scalar(prhs[2], false, "isoValue must be a real numeric scalar");
   bool showWindow = false;
   if (nrhs == 4) {
-    const double v = NumericScalar(prhs[3], "showWindow must be a finite real numeric scalar");
+    const double v = Scalar(prhs[3], true, "showWindow must be a finite real numeric scalar");
     if (!std::isfinite(v)) throw mex::Error("showWindow must be a finite real numeric scalar");
     showWindow = std::trunc(v) != 0;
   }
