@@ -21,6 +21,15 @@
 
 #include <cerrno>
 
+// Render windows and interactor styles come from object factories that a
+// program registers: the CMake build through vtk_module_autoinit, any other
+// build (kelvane_build_mex) here.
+#ifndef vtkRenderingCore_AUTOINIT_INCLUDE
+#include <vtkAutoInit.h>
+VTK_MODULE_INIT(vtkRenderingOpenGL2);
+VTK_MODULE_INIT(vtkInteractionStyle);
+#endif
+
 namespace kelvane::mexvtk {
 
 namespace {
