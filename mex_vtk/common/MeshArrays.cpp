@@ -68,9 +68,10 @@ std::vector<Triangle> CreateTrianglesFromArray(const MatrixView& triangles, std:
   const double limit = static_cast<double>(nVertices);
   for (std::size_t t = 0; t < m; ++t)
     for (int c = 0; c < 3; ++c) {
-      // Truncated toward zero, as a C cast would; -0.5 still names vertex 0.
-      const double index = std::trunc(triangles.data[3 * t + c]);
-      if (!(index >= 0 && index < limit)) throw mex::Error::verbatim(indexRefusal);  // NaN fails too
+      // Truncated toward zero, as a C cast would: an index names a vertex when
+      // it truncates to 0..n-1, that is when it lies in (-1, n). NaN fails too.
+      const double index = triangles.data[3 * t + c];
+      if (!(index > -1.0 && index < limit)) throw mex::Error::verbatim(indexRefusal);
       out[t].v[c] = static_cast<std::uint32_t>(index);
     }
   return out;

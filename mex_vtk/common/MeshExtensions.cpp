@@ -11,13 +11,27 @@ namespace kelvane::mexvtk {
 namespace {
 
 // The filters keep every point in its place (normals without splitting,
-// smoothing), so vertex i of the output is vertex i of the input: its alpha,
-// which VTK does not carry, is put back.
-void KeepAlpha(CMeshData& out, const CMeshData& in) {
-  const int n = std::min(out.GetVertexCount(), in.GetVertexCount());
+// smoothing), so vertex i of the output is vertex i of the input. Alpha, which
+// VTK does not carry, is kept aside while VTK works on the mesh, and put back.
+std::vector<unsigned char> Alphas(const CMeshData& mesh) {
+  std::vector<unsigned char> alpha(static_cast<std::size_t>(mesh.GetVertexCount()));
+  for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = mesh.GetVertices()[i].color.a;
+  return alpha;
+}
+
+void PutBackAlpha(CMeshData& out, const std::vector<unsigned char>& alpha) {
+  const std::size_t n = std::min(static_cast<std::size_t>(out.GetVertexCount()), alpha.size());
   MeshVertex* v = out.GetVertices();
-  const MeshVertex* w = in.GetVertices();
-  for (int i = 0; i < n; ++i) v[i].color.a = w[i].color.a;
+  for (std::size_t i = 0; i < n; ++i) v[i].color.a = alpha[i];
+}
+
+// The poly data of the input mesh, whose records are released at once: the
+// output's take their place.
+vtkSmartPointer<vtkPolyData> HandOver(CMeshData& input, std::vector<unsigned char>* alpha) {
+  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
+  *alpha = Alphas(input);
+  input.Release();
+  return data;
 }
 
 }  // namespace
@@ -35,8 +49,9 @@ ColorModulation ReadColorModulation(const double* modulateColor, const double* m
   return m;
 }
 
-CurvatureMesh ShadeByCurvature(const CMeshData& input, const CVTKFilter& filter, const ColorModulation& modulation) {
-  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
+CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const ColorModulation& modulation) {
+  std::vector<unsigned char> alpha;
+  vtkSmartPointer<vtkPolyData> data = HandOver(input, &alpha);
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
   // The extensions take the normal's length in double precision and the
   // curvature's denominator in single.
@@ -46,7 +61,7 @@ CurvatureMesh ShadeByCurvature(const CMeshData& input, const CVTKFilter& filter,
   if (!curvature || curvature->nTotalItems != out.mesh.GetVertexCount())
     throw mex::Error("Error when building the curvature");
   out.curvature.assign(curvature->fValues, curvature->fValues + curvature->nTotalItems);
-  KeepAlpha(out.mesh, input);
+  PutBackAlpha(out.mesh, alpha);
   if (modulation.on) {
     MeshVertex* v = out.mesh.GetVertices();
     for (int i = 0; i < out.mesh.GetVertexCount(); ++i) {
@@ -60,12 +75,13 @@ CurvatureMesh ShadeByCurvature(const CMeshData& input, const CVTKFilter& filter,
   return out;
 }
 
-CMeshData SmoothMesh(const CMeshData& input, const CVTKFilter& filter) {
-  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
+CMeshData SmoothMesh(CMeshData input, const CVTKFilter& filter) {
+  std::vector<unsigned char> alpha;
+  vtkSmartPointer<vtkPolyData> data = HandOver(input, &alpha);
   if (!filter.Smooth(data)) throw mex::Error("Error when smoothing the mesh");
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
   CMeshData out = VtkToArrays(data);
-  KeepAlpha(out, input);
+  PutBackAlpha(out, alpha);
   return out;
 }
 

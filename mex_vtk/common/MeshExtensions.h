@@ -33,10 +33,10 @@ struct CurvatureMesh {
 
 // lumtravic: point normals, the curvature of every vertex and (when on) the
 // vertex colours shaded by it; alpha as it came in.
-CurvatureMesh ShadeByCurvature(const CMeshData& input, const CVTKFilter& filter, const ColorModulation& modulation);
+CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const ColorModulation& modulation);
 
 // sendorval: smoothed, then point normals; colours as they came in.
-CMeshData SmoothMesh(const CMeshData& input, const CVTKFilter& filter);
+CMeshData SmoothMesh(CMeshData input, const CVTKFilter& filter);
 
 // grevalost's voxel size: three finite, non-zero values.
 void CheckVoxelSize(const double voxelSize[3]);

@@ -14,6 +14,8 @@
 #include "MeshStruct.h"
 #include "MexHost.h"
 
+#include <utility>
+
 namespace mex = kelvane::mex;
 namespace vtkx = kelvane::mexvtk;
 
@@ -21,12 +23,12 @@ namespace {
 
 void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mxArray* s = vtkx::MeshStructArgument(nrhs, prhs);
-  const CMeshData mesh = vtkx::MeshFromStruct(s);
+  CMeshData mesh = vtkx::MeshFromStruct(s);
   const vtkx::CVTKFilter filter = vtkx::FilterFromStruct(s);
   double modulate = 0, depth = 0;
   const vtkx::ColorModulation modulation = vtkx::ReadColorModulation(
       vtkx::NumberField(s, "modulate_color", &modulate), vtkx::NumberField(s, "mod_depth", &depth));
-  const vtkx::CurvatureMesh out = vtkx::ShadeByCurvature(mesh, filter, modulation);
+  const vtkx::CurvatureMesh out = vtkx::ShadeByCurvature(std::move(mesh), filter, modulation);
   plhs[0] = vtkx::NewMeshStruct(out.mesh, &out.curvature);
 }
 

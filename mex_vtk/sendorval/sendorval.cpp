@@ -19,6 +19,8 @@
 #include "MeshStruct.h"
 #include "MexHost.h"
 
+#include <utility>
+
 namespace mex = kelvane::mex;
 namespace vtkx = kelvane::mexvtk;
 
@@ -26,9 +28,9 @@ namespace {
 
 void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mxArray* s = vtkx::MeshStructArgument(nrhs, prhs);
-  const CMeshData mesh = vtkx::MeshFromStruct(s);
+  CMeshData mesh = vtkx::MeshFromStruct(s);
   const vtkx::CVTKFilter filter = vtkx::FilterFromStruct(s);
-  plhs[0] = vtkx::NewMeshStruct(vtkx::SmoothMesh(mesh, filter));
+  plhs[0] = vtkx::NewMeshStruct(vtkx::SmoothMesh(std::move(mesh), filter));
 }
 
 }  // namespace
