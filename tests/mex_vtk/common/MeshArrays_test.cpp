@@ -24,15 +24,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-template <class F>
-std::string Failure(F f) {
-  try {
-    f();
-  } catch (const kelvane::mex::Error& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using meshshapes::Failure;
 
 const std::vector<double> kSquare = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};  // 3 x 4
 

@@ -15,15 +15,7 @@ using namespace meshshapes;
 
 namespace {
 
-template <class F>
-std::string Failure(F f) {
-  try {
-    f();
-  } catch (const kelvane::mex::Error& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
+using meshshapes::Failure;
 
 std::array<double, 3> Centroid(const CMeshData& m) {
   std::array<double, 3> c{0, 0, 0};

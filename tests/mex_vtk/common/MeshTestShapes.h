@@ -1,8 +1,10 @@
 // Small meshes and checks shared by the mesh code's tests.
 #pragma once
 
+#include "../../server/MeshTestData.h"
 #include "CMeshData.h"
 #include "MeshArrays.h"
+#include "MexError.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,16 +57,18 @@ inline std::pair<std::vector<Vertex>, std::vector<Triangle>> Grid(int k, CColor 
   return {v, t};
 }
 
-inline std::vector<std::array<vtkIdType, 3>> Triangles(vtkPolyData* data) {
-  std::vector<std::array<vtkIdType, 3>> out;
-  auto it = vtk::TakeSmartPointer(data->GetPolys()->NewIterator());
-  for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-    vtkIdType n = 0;
-    const vtkIdType* ids = nullptr;
-    it->GetCurrentCell(n, ids);
-    if (n == 3) out.push_back({ids[0], ids[1], ids[2]});
+// The 3-point polygons of a poly data, as the server's tests read them.
+using meshtest::Triangles;
+
+// The text of the mex::Error that f() throws; "(no failure)" when it throws none.
+template <class F>
+std::string Failure(F f) {
+  try {
+    f();
+  } catch (const kelvane::mex::Error& e) {
+    return e.what();
   }
-  return out;
+  return "(no failure)";
 }
 
 // True when every edge lies in exactly two triangles, once in each direction:
