@@ -63,8 +63,9 @@ MeshWindow::MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style) : m_mesh
   m_interactor = vtkSmartPointer<vtkXRenderWindowInteractor>::New();
   if (!m_mapper || !m_actor || !m_renderer || !m_window || !m_interactor)
     throw mex::Error("VTK could not create a render window");
-  // The window's display connection is ours: VTK leaves one that its
-  // interactor opened to nobody, and the window would outlive its pipeline.
+  // The window's display connection is ours. Left to VTK, the interactor
+  // opens it at the first render and nobody closes it (the window does not
+  // own it): the window would stay on screen after its pipeline is gone.
   m_display.reset(XOpenDisplay(nullptr));
   if (!m_display) throw mex::Error::verbatim(kNoDisplayText);
   m_window->SetDisplayId(m_display.get());
