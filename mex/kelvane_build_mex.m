@@ -65,7 +65,7 @@ function kelvane_build_mex (outdir, names)
   objects = compile_objects (octave, shared, objdir, [flags, includes]);
   is_vtk = arrayfun (@(m) any (strncmp (m.sources, 'mex_vtk/', 8)), modules);
   if (any (is_vtk))
-    vtk = vtk_options (root);
+    vtk = vtk_options (root, octave);
     % In folders of their own: some of their files share a name.
     vtk.objects = {};
     for g = 1:numel (vtk.sources)
@@ -100,7 +100,7 @@ function kelvane_build_mex (outdir, names)
   end
 end
 
-function vtk = vtk_options (root)
+function vtk = vtk_options (root, octave)
   % What the VTK mesh extensions add to a build: their mesh and window code
   % with the server's mesh code it stands on, VTK's and X11's headers and
   % libraries. A module that links VTK stays loaded once loaded (-z nodelete):
@@ -136,7 +136,11 @@ function vtk = vtk_options (root)
   end
   vtk.libs = [vtk.libs, {'-lX11', '-lpthread'}];
   if (isunix () && ~ismac ())
-    vtk.libs{end+1} = '-Wl,-z,nodelete';
+    if (octave)
+      vtk.libs{end+1} = '-Wl,-z,nodelete';
+    else
+      vtk.libs{end+1} = 'LDFLAGS=$LDFLAGS -Wl,-z,nodelete';
+    end
   end
 end
 
