@@ -78,7 +78,7 @@ a = tamberlov (volume, d, 0.5);
 b = mex_vtk_baseline ('isosurface', volume, d, 0.5);
 assert (a, b);
 printf ('isosurface: %d vertices, %d faces\n', rows (a.vertices), rows (a.faces));
-[t, t_base] = interleaved (@() tamberlov (volume, d, 0.5), @() mex_vtk_baseline ('isosurface', volume, d, 0.5), 3);
+[t, t_base] = interleaved (@() tamberlov (volume, d, 0.5), @() mex_vtk_baseline ('isosurface', volume, d, 0.5), 5);
 bench_ratio ('tamberlov', t, 'baseline: the same VTK pipeline', t_base);
 
 % orvistane: from the call to the first frame on screen, beside a bare VTK
