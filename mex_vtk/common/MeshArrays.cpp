@@ -118,16 +118,20 @@ vtkSmartPointer<vtkPolyData> BuildVtkPolyDataPoints(const MatrixView& positions,
 }
 
 CMeshData VtkToArrays(vtkPolyData* data) {
+  CMeshData mesh;
+  VtkToArrays(data, mesh);
+  return mesh;
+}
+
+void VtkToArrays(vtkPolyData* data, CMeshData& mesh) {
   if (!data || data->GetNumberOfPoints() < 3 || !data->GetPolys() || data->GetNumberOfPolys() < 1)
     throw mex::Error("No triangle");
   const vtkIdType n = data->GetNumberOfPoints();
   vtkDataArray* normals = data->GetPointData() ? data->GetPointData()->GetNormals() : nullptr;
   if (!normals || normals->GetNumberOfComponents() != 3 || normals->GetNumberOfTuples() < n)
     throw mex::Error("No normals");
-  CMeshData mesh;
   CParametersMap reasons;  // the server's conversion explains its failures here
   if (!mesh.CreateFromVtkPolyData(data, reasons)) throw mex::Error("Error when returning the output");
-  return mesh;
 }
 
 }  // namespace kelvane::mexvtk

@@ -62,6 +62,8 @@ vtkSmartPointer<vtkPolyData> BuildVtkPolyDataPoints(const MatrixView& positions,
 // triangle" below 3 points or without polygons, "No normals" without point
 // normals, "Error when returning the output" when memory runs out.
 CMeshData VtkToArrays(vtkPolyData* data);
+// The same into `mesh`, whose records' memory is used again when it suits.
+void VtkToArrays(vtkPolyData* data, CMeshData& mesh);
 
 // value kept within [low, high].
 template <class T>

@@ -13,25 +13,26 @@ namespace {
 // The filters keep every point in its place (normals without splitting,
 // smoothing), so vertex i of the output is vertex i of the input. Alpha, which
 // VTK does not carry, is kept aside while VTK works on the mesh, and put back.
+// Empty when every alpha is 255, as VTK's data give it back.
 std::vector<unsigned char> Alphas(const CMeshData& mesh) {
-  std::vector<unsigned char> alpha(static_cast<std::size_t>(mesh.GetVertexCount()));
-  for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = mesh.GetVertices()[i].color.a;
+  const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
+  const MeshVertex* v = mesh.GetVertices();
+  std::size_t first = 0;
+  while (first < n && v[first].color.a == 255) ++first;
+  if (first == n) return {};
+  std::vector<unsigned char> alpha(n, 255);
+  for (std::size_t i = first; i < n; ++i) alpha[i] = v[i].color.a;
   return alpha;
 }
 
-void PutBackAlpha(CMeshData& out, const std::vector<unsigned char>& alpha) {
-  const std::size_t n = std::min(static_cast<std::size_t>(out.GetVertexCount()), alpha.size());
-  MeshVertex* v = out.GetVertices();
+// `mesh` replaced by the filtered poly data (in the memory of its records),
+// its alpha put back.
+void TakeBack(vtkPolyData* data, CMeshData& mesh) {
+  const std::vector<unsigned char> alpha = Alphas(mesh);
+  VtkToArrays(data, mesh);
+  const std::size_t n = std::min(static_cast<std::size_t>(mesh.GetVertexCount()), alpha.size());
+  MeshVertex* v = mesh.GetVertices();
   for (std::size_t i = 0; i < n; ++i) v[i].color.a = alpha[i];
-}
-
-// The poly data of the input mesh, whose records are released at once: the
-// output's take their place.
-vtkSmartPointer<vtkPolyData> HandOver(CMeshData& input, std::vector<unsigned char>* alpha) {
-  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
-  *alpha = Alphas(input);
-  input.Release();
-  return data;
 }
 
 }  // namespace
@@ -50,23 +51,20 @@ ColorModulation ReadColorModulation(const double* modulateColor, const double* m
 }
 
 CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const ColorModulation& modulation) {
-  std::vector<unsigned char> alpha;
-  vtkSmartPointer<vtkPolyData> data = HandOver(input, &alpha);
+  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
   // The extensions take the normal's length in double precision and the
   // curvature's denominator in single.
-  const std::unique_ptr<CDoubleArray> curvature =
-      GetOstrelCurvature(data, CurvatureOptions{LengthPrecision::Double, LengthPrecision::Single});
-  CurvatureMesh out{VtkToArrays(data), {}};
-  if (!curvature || curvature->nTotalItems != out.mesh.GetVertexCount())
+  CurvatureMesh out{std::move(input),
+                    GetOstrelCurvature(data, CurvatureOptions{LengthPrecision::Double, LengthPrecision::Single})};
+  TakeBack(data, out.mesh);
+  if (!out.curvature || out.curvature->nTotalItems != out.mesh.GetVertexCount())
     throw mex::Error("Error when building the curvature");
-  out.curvature.assign(curvature->fValues, curvature->fValues + curvature->nTotalItems);
-  PutBackAlpha(out.mesh, alpha);
   if (modulation.on) {
     MeshVertex* v = out.mesh.GetVertices();
     for (int i = 0; i < out.mesh.GetVertexCount(); ++i) {
       unsigned char rgb[3] = {v[i].color.r, v[i].color.g, v[i].color.b};
-      ModulateColorByCurvature(rgb, out.curvature[static_cast<std::size_t>(i)], modulation.depth);
+      ModulateColorByCurvature(rgb, out.curvature->fValues[i], modulation.depth);
       v[i].color.r = rgb[0];
       v[i].color.g = rgb[1];
       v[i].color.b = rgb[2];
@@ -76,13 +74,11 @@ CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const 
 }
 
 CMeshData SmoothMesh(CMeshData input, const CVTKFilter& filter) {
-  std::vector<unsigned char> alpha;
-  vtkSmartPointer<vtkPolyData> data = HandOver(input, &alpha);
+  vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
   if (!filter.Smooth(data)) throw mex::Error("Error when smoothing the mesh");
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
-  CMeshData out = VtkToArrays(data);
-  PutBackAlpha(out, alpha);
-  return out;
+  TakeBack(data, input);
+  return input;
 }
 
 void CheckVoxelSize(const double voxelSize[3]) {

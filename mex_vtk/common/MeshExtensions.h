@@ -3,6 +3,7 @@
 // output mesh. Failures throw mex::Error with the module's text.
 #pragma once
 
+#include "CDoubleArray.h"
 #include "CGrayVolume.h"
 #include "CMeshData.h"
 #include "CVTKFilter.h"
@@ -12,6 +13,7 @@
 #include <vtkPolyData.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ ColorModulation ReadColorModulation(const double* modulateColor, const double* m
 
 struct CurvatureMesh {
   CMeshData mesh;
-  std::vector<double> curvature;  // one value a vertex of `mesh`, in [-1, 1]
+  std::unique_ptr<CDoubleArray> curvature;  // one value a vertex of `mesh`, in [-1, 1]
 };
 
 // lumtravic: point normals, the curvature of every vertex and (when on) the

@@ -2,6 +2,7 @@
 
 #include "MexArgs.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -68,7 +69,7 @@ CVTKFilter FilterFromStruct(const mxArray* s) {
   return filter;
 }
 
-mxArray* NewMeshStruct(const CMeshData& mesh, const std::vector<double>* curvature) {
+mxArray* NewMeshStruct(const CMeshData& mesh, const CDoubleArray* curvature) {
   const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
   const std::size_t m = static_cast<std::size_t>(mesh.GetTriangleCount());
   const char* names[] = {"triangles", "normals", "vertices", "colors", "curvature"};
@@ -103,9 +104,8 @@ mxArray* NewMeshStruct(const CMeshData& mesh, const std::vector<double>* curvatu
   mxSetFieldByNumber(out, 0, 2, vertices);
   mxSetFieldByNumber(out, 0, 3, colors);
   if (curvature) {
-    mxArray* values = mex::newDoubleMatrix(1, curvature->size());
-    double* p = mex::doubleData(values);
-    for (double c : *curvature) *p++ = c;
+    mxArray* values = mex::newDoubleMatrix(1, static_cast<std::size_t>(curvature->nTotalItems));
+    std::copy(curvature->fValues, curvature->fValues + curvature->nTotalItems, mex::doubleData(values));
     mxSetFieldByNumber(out, 0, 4, values);
   }
   return out;

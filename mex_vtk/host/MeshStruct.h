@@ -3,6 +3,7 @@
 // and building the output structure. The only mesh code that calls the host.
 #pragma once
 
+#include "CDoubleArray.h"
 #include "CMeshData.h"
 #include "common/CVTKFilter.h"
 #include "MeshArrays.h"
@@ -40,6 +41,6 @@ CVTKFilter FilterFromStruct(const mxArray* s);
 // The output structure: "triangles" (0-based), "normals", "vertices",
 // "colors" and, when given, "curvature", in that order, with the mesh's own
 // counts.
-mxArray* NewMeshStruct(const CMeshData& mesh, const std::vector<double>* curvature = nullptr);
+mxArray* NewMeshStruct(const CMeshData& mesh, const CDoubleArray* curvature = nullptr);
 
 }  // namespace kelvane::mexvtk

@@ -29,7 +29,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const vtkx::ColorModulation modulation = vtkx::ReadColorModulation(
       vtkx::NumberField(s, "modulate_color", &modulate), vtkx::NumberField(s, "mod_depth", &depth));
   const vtkx::CurvatureMesh out = vtkx::ShadeByCurvature(std::move(mesh), filter, modulation);
-  plhs[0] = vtkx::NewMeshStruct(out.mesh, &out.curvature);
+  plhs[0] = vtkx::NewMeshStruct(out.mesh, out.curvature.get());
 }
 
 }  // namespace

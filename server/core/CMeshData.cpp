@@ -78,6 +78,21 @@ void CopyTuples(vtkDataArray* source, vtkIdType n, MeshVertex* vertices, double 
   }
 }
 
+// The emptied storage of `records` when its capacity suits `count` records
+// (no less, and not more than twice as many), else a new empty vector with
+// room for them.
+template <class Record>
+std::vector<Record> TakeStorage(std::vector<Record>& records, std::size_t count) {
+  std::vector<Record> storage;
+  if (records.capacity() >= count && records.capacity() / 2 <= count) {
+    storage.swap(records);
+    storage.clear();
+  } else {
+    storage.reserve(count);
+  }
+  return storage;
+}
+
 // Appends the 3-point cells of a cell array to `triangles`, in order, straight
 // from its storage (whichever integer width it uses); false when an id is not
 // below n.
@@ -335,17 +350,21 @@ bool CMeshData::OpenKsm(const CParametersMap& in, CParametersMap& out) {
 }
 
 bool CMeshData::CreateFromVtkPolyData(vtkPolyData* data, CParametersMap& out) {
-  Release();
   const vtkIdType n = data ? data->GetNumberOfPoints() : 0;
   const vtkIdType m = data ? data->GetNumberOfPolys() : 0;
   if (n < 3 || m < 1 || n > INT_MAX || m > INT_MAX || !data->GetPoints() || !data->GetPolys()) {
+    Release();
     out.AppendString("error", "VTK mesh is not valid");
     return false;
   }
+  // The old records' memory is used again when its size suits the new mesh
+  // (a mesh rebuilt from its own filtered surface); any failure leaves the
+  // mesh empty.
   try {
-    std::vector<MeshVertex> vertices(static_cast<std::size_t>(n));
-    std::vector<MeshTriangle> triangles;
-    triangles.reserve(static_cast<std::size_t>(m));
+    std::vector<MeshVertex> vertices = TakeStorage(m_Vertices, static_cast<std::size_t>(n));
+    std::vector<MeshTriangle> triangles = TakeStorage(m_Triangles, static_cast<std::size_t>(m));
+    Release();
+    vertices.resize(static_cast<std::size_t>(n));
 
     vtkPointData* pointData = data->GetPointData();
     vtkDataArray* normals = pointData ? pointData->GetNormals() : nullptr;
@@ -381,11 +400,9 @@ bool CMeshData::CreateFromVtkPolyData(vtkPolyData* data, CParametersMap& out) {
       out.AppendString("error", "VTK mesh is not valid");
       return false;
     }
-    std::string error;
-    if (!Assign(std::move(vertices), std::move(triangles), &error)) {
-      out.AppendString("error", "VTK mesh is not valid");
-      return false;
-    }
+    // Both counts fit an int and every index was checked on the way in.
+    m_Vertices = std::move(vertices);
+    m_Triangles = std::move(triangles);
   } catch (const std::bad_alloc&) {
     Release();
     out.AppendString("error", "Not enough memory");

@@ -116,21 +116,23 @@ CMeshData Bump(double h, CColor color = {192, 192, 192, 77}) {
 TEST(ShadeByCurvature, FlatIsZeroRaisedPositiveLoweredNegative) {
   const CVTKFilter filter;
   const CurvatureMesh flat = ShadeByCurvature(Bump(0), filter, {});
-  ASSERT_EQ(flat.curvature.size(), 26u);
-  for (double c : flat.curvature) EXPECT_EQ(c, 0);
+  ASSERT_EQ(flat.curvature->nTotalItems, 26);
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(flat.curvature->fValues[i], 0);
 
   // The grid faces +z, so a vertex raised along +z lies on the normals' side.
   const CurvatureMesh up = ShadeByCurvature(Bump(0.7), filter, {});
   const CurvatureMesh down = ShadeByCurvature(Bump(-0.7), filter, {});
-  EXPECT_GT(up.curvature[12], 0.1);
-  EXPECT_LT(down.curvature[12], -0.1);
-  EXPECT_NEAR(up.curvature[12], -down.curvature[12], 1e-6);
-  for (const auto* r : {&up, &down})
-    for (double c : r->curvature) {
-      EXPECT_GE(c, -1);
-      EXPECT_LE(c, 1);
+  const double* u = up.curvature->fValues;
+  const double* d = down.curvature->fValues;
+  EXPECT_GT(u[12], 0.1);
+  EXPECT_LT(d[12], -0.1);
+  EXPECT_NEAR(u[12], -d[12], 1e-6);
+  for (const double* c : {u, d})
+    for (int i = 0; i < 26; ++i) {
+      EXPECT_GE(c[i], -1);
+      EXPECT_LE(c[i], 1);
     }
-  EXPECT_EQ(up.curvature[25], 0);  // used by no triangle: 0, not 0/0
+  EXPECT_EQ(u[25], 0);  // used by no triangle: 0, not 0/0
 }
 
 TEST(ShadeByCurvature, ColoursFollowTheDepthAndAlphaIsKept) {
@@ -144,10 +146,10 @@ TEST(ShadeByCurvature, ColoursFollowTheDepthAndAlphaIsKept) {
   for (int i = 0; i < 26; ++i) {
     EXPECT_EQ(off.mesh.GetVertices()[i].color, (CColor{192, 192, 192, 77}));
     EXPECT_EQ(none.mesh.GetVertices()[i].color, (CColor{192, 192, 192, 77}));
-    const auto expected = static_cast<unsigned char>(192 * (full.curvature[i] + 1) / 2);
+    const auto expected = static_cast<unsigned char>(192 * (full.curvature->fValues[i] + 1) / 2);
     EXPECT_EQ(full.mesh.GetVertices()[i].color, (CColor{expected, expected, expected, 77})) << i;
   }
-  EXPECT_EQ(off.curvature, full.curvature);  // computed either way
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(off.curvature->fValues[i], full.curvature->fValues[i]);  // computed either way
 }
 
 TEST(ColorModulation, FromTheStructureValues) {
