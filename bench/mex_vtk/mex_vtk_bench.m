@@ -50,7 +50,7 @@ a = lumtravic (sphere);
 b = mex_vtk_baseline ('curvature', sphere);
 assert (a.curvature, b.curvature);
 assert (a.colors, b.colors);
-[t, t_base] = interleaved (@() lumtravic (sphere), @() mex_vtk_baseline ('curvature', sphere), 5);
+[t, t_base] = interleaved (@() lumtravic (sphere), @() mex_vtk_baseline ('curvature', sphere), 9);
 bench_ratio ('lumtravic', t, 'baseline: normals and curvature', t_base);
 
 % sendorval: 20 Laplacian iterations and normals.
@@ -58,7 +58,7 @@ smooth = setfield (sphere, 'smooth_iterations', 20);
 a = sendorval (smooth);
 b = mex_vtk_baseline ('smooth', smooth);
 assert (a.vertices, b.vertices);
-[t, t_base] = interleaved (@() sendorval (smooth), @() mex_vtk_baseline ('smooth', smooth), 5);
+[t, t_base] = interleaved (@() sendorval (smooth), @() mex_vtk_baseline ('smooth', smooth), 9);
 bench_ratio ('sendorval', t, 'baseline: smoothing and normals', t_base);
 
 % grevalost: marching cubes on a 128^3 blob.
@@ -68,7 +68,7 @@ b = mex_vtk_baseline ('volume', labels);
 assert (a.vertices, b.vertices);
 assert (a.triangles, b.triangles);
 printf ('blob: %d vertices, %d triangles\n', columns (a.vertices), columns (a.triangles));
-[t, t_base] = interleaved (@() grevalost (labels), @() mex_vtk_baseline ('volume', labels), 5);
+[t, t_base] = interleaved (@() grevalost (labels), @() mex_vtk_baseline ('volume', labels), 9);
 bench_ratio ('grevalost', t, 'baseline: marching cubes and normals', t_base);
 
 % tamberlov: the whole pipeline on 256^3, no window.
