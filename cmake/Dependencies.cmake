@@ -71,19 +71,30 @@ find_package(VTK 9.1 REQUIRED COMPONENTS
   CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms
   FiltersCore FiltersGeneral FiltersModeling FiltersSources FiltersGeometry
   ImagingCore
-  OPTIONAL_COMPONENTS RenderingCore RenderingOpenGL2 InteractionStyle RenderingFreeType)
+  OPTIONAL_COMPONENTS RenderingCore RenderingOpenGL2 RenderingUI InteractionStyle RenderingFreeType)
 add_library(dep_vtk INTERFACE)
 target_link_libraries(dep_vtk INTERFACE
   VTK::CommonCore VTK::CommonDataModel VTK::CommonExecutionModel VTK::CommonMath
   VTK::CommonTransforms VTK::FiltersCore VTK::FiltersGeneral VTK::FiltersModeling
   VTK::FiltersSources VTK::FiltersGeometry VTK::ImagingCore)
 add_library(dep::vtk ALIAS dep_vtk)
-if(TARGET VTK::RenderingOpenGL2 AND TARGET VTK::InteractionStyle)
+# Render windows with their X interactor (RenderingUI), for the VTK mesh
+# extensions' windows; X11 for their own event loops.
+find_package(X11)
+if(TARGET VTK::RenderingOpenGL2 AND TARGET VTK::InteractionStyle AND TARGET VTK::RenderingUI AND X11_FOUND)
   add_library(dep_vtk_render INTERFACE)
   target_link_libraries(dep_vtk_render INTERFACE dep_vtk VTK::RenderingCore
-    VTK::RenderingOpenGL2 VTK::InteractionStyle)
+    VTK::RenderingOpenGL2 VTK::InteractionStyle VTK::RenderingUI X11::X11)
   add_library(dep::vtk_render ALIAS dep_vtk_render)
 endif()
+# The VTK modules whose object factories a target registers when it is built
+# with vtk_module_autoinit (render windows and interactors come from factories).
+set(KELVANE_VTK_AUTOINIT_MODULES "")
+foreach(_m VTK::RenderingCore VTK::RenderingOpenGL2 VTK::InteractionStyle VTK::RenderingUI)
+  if(TARGET ${_m})
+    list(APPEND KELVANE_VTK_AUTOINIT_MODULES ${_m})
+  endif()
+endforeach()
 
 # --- OpenGL + GLU
 set(OpenGL_GL_PREFERENCE GLVND)
@@ -156,15 +167,19 @@ else()
   add_library(dep::mex_lapack ALIAS dep_lapack)
 endif()
 
-# kelvane_mex(<deliverable> SOURCES files... [LIBS targets...] [TEST_ONLY])
+# kelvane_mex(<deliverable> SOURCES files... [LIBS targets...] [TEST_ONLY] [VTK])
 # A MATLAB extension module on the standard MEX API, built with Octave's
 # flags into <build>/mexbin/<deliverable>.mex (TEST_ONLY: <build>/tests/mexbin).
 # It links the host layer (kelvane_mex_support) and LAPACK/BLAS as Octave
 # names them, and exports mexFunction alone, so that no two modules (nor a
 # module and Octave) interpose each other's symbols. No-op when modules are
 # not built (no mkoctfile, sanitizer or fuzz tree).
+# VTK: a module that links VTK stays mapped once loaded (-z nodelete): VTK's
+# factories and exit-time teardown outlive the host's unloading of the module,
+# and would run in unmapped code (Octave dies at exit once a render window
+# interactor was made). Its object factories are registered (vtk_module_autoinit).
 function(kelvane_mex name)
-  cmake_parse_arguments(ARG "TEST_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_ONLY;VTK" "" "SOURCES;LIBS" ${ARGN})
   if(NOT KELVANE_BUILD_MEX)
     return()
   endif()
@@ -180,6 +195,10 @@ function(kelvane_mex name)
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex-exports.map)
   target_link_libraries(${name} PRIVATE kelvane_warnings kelvane_mex_support
     ${ARG_LIBS} dep::mex_lapack ${KELVANE_MEX_LINK_DEPS})
+  if(ARG_VTK)
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+    vtk_module_autoinit(TARGETS ${name} MODULES ${KELVANE_VTK_AUTOINIT_MODULES})
+  endif()
   set_property(GLOBAL APPEND PROPERTY KELVANE_MEX_MODULES ${name})
   if(NOT ARG_TEST_ONLY)
     install(TARGETS ${name} LIBRARY DESTINATION mex)

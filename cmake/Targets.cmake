@@ -103,7 +103,7 @@ function(kelvane_benchmarks)
 endfunction()
 
 # kelvane_octave_tests([DIR dir] [PATTERN glob] [LABEL label] [TIMEOUT s]
-#                      [WILL_FAIL] [PATH dirs...])
+#                      [WILL_FAIL] [PATH dirs...] [WRAPPER program])
 # One CTest test per Octave script matching PATTERN (default *_test.m) in DIR
 # (default: the current folder), named <label>.<script minus _test>, label
 # LABEL (default mex). The script runs in octave-cli --norc -q with the
@@ -111,9 +111,10 @@ endfunction()
 # on the path, OPENBLAS_NUM_THREADS=1, in a work folder of its own, under a
 # timeout (default 120 s). It passes when Octave ends with status 0 and the
 # last line on standard output is "PASS". KELVANE_SOURCE_DIR and
-# KELVANE_BINARY_DIR are set in its environment.
+# KELVANE_BINARY_DIR are set in its environment. WRAPPER runs Octave through a
+# program (scripts/with-xvfb for modules that open windows).
 function(kelvane_octave_tests)
-  cmake_parse_arguments(ARG "WILL_FAIL" "DIR;PATTERN;LABEL;TIMEOUT" "PATH" ${ARGN})
+  cmake_parse_arguments(ARG "WILL_FAIL" "DIR;PATTERN;LABEL;TIMEOUT;WRAPPER" "PATH" ${ARGN})
   if(NOT KELVANE_BUILD_MEX OR NOT OCTAVE_CLI_PROGRAM)
     return()
   endif()
@@ -143,7 +144,7 @@ function(kelvane_octave_tests)
     math(EXPR _inner "${ARG_TIMEOUT} - 5")
     add_test(NAME ${ARG_LABEL}.${_n} COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${OCTAVE_CLI_PROGRAM} -DSCRIPT=${_script} -DPATHS=${_path}
-      -DWORKDIR=${_work} -DTIMEOUT=${_inner}
+      -DWORKDIR=${_work} -DTIMEOUT=${_inner} -DWRAPPER=${ARG_WRAPPER}
       -P ${PROJECT_SOURCE_DIR}/cmake/RunOctaveTest.cmake)
     set_tests_properties(${ARG_LABEL}.${_n} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")

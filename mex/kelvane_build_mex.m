@@ -9,6 +9,11 @@ function kelvane_build_mex (outdir, names)
 % "mex -setup C++") and in Octave (mkoctfile). Afterwards put the output
 % folder on the path: addpath (OUTDIR). The modules link the host's own LAPACK
 % and BLAS (MATLAB's libmwlapack and libmwblas, or the ones Octave names).
+%
+% The VTK mesh extensions (sources under mex_vtk/) need VTK 9 and, for their
+% windows, X11: VTK's headers are looked for under /usr/include/vtk-* and
+% /usr/local/include/vtk-* unless the environment names them (VTK_INCLUDE_DIR;
+% VTK_LIBRARY_DIR for the libraries, VTK_VERSION for their suffix, as 9.1).
 
   root = fileparts (fileparts (mfilename ('fullpath')));
   if (nargin < 1 || isempty (outdir))
@@ -58,6 +63,17 @@ function kelvane_build_mex (outdir, names)
   remove_objects = onCleanup (@() rmdir (objdir, 's'));
   shared = [list_sources(root, 'mex/common/*.cpp'), list_sources(root, 'mex/common/host/*.cpp')];
   objects = compile_objects (octave, shared, objdir, [flags, includes]);
+  is_vtk = arrayfun (@(m) any (strncmp (m.sources, 'mex_vtk/', 8)), modules);
+  if (any (is_vtk))
+    vtk = vtk_options (root, octave);
+    % In folders of their own: some of their files share a name.
+    vtk.objects = {};
+    for g = 1:numel (vtk.sources)
+      group_dir = fullfile (objdir, sprintf ('vtk%d', g));
+      mkdir (group_dir);
+      vtk.objects = [vtk.objects, compile_objects(octave, vtk.sources{g}, group_dir, [flags, includes, vtk.includes])];
+    end
+  end
 
   for k = 1:numel (modules)
     m = modules(k);
@@ -66,12 +82,64 @@ function kelvane_build_mex (outdir, names)
       sources = [sources, list_sources(root, m.sources{s})];
     end
     module_includes = unique (cellfun (@(f) ['-I' fileparts(f)], sources, 'UniformOutput', false));
+    module_objects = objects;
+    module_libs = libs;
+    if (is_vtk(k))
+      module_includes = [module_includes, vtk.includes];
+      module_objects = [module_objects, vtk.objects];
+      module_libs = [vtk.libs, module_libs];
+    end
     target = fullfile (outdir, [m.name '.' mexext()]);
     fprintf ('kelvane_build_mex: %s\n', m.name);
     if (octave)
-      mex ('-o', target, flags{:}, includes{:}, module_includes{:}, sources{:}, objects{:}, libs{:});
+      mex ('-o', target, flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, module_libs{:});
     else
-      mex ('-output', target, flags{:}, includes{:}, module_includes{:}, sources{:}, objects{:}, libs{:});
+      mex ('-output', target, flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, ...
+           module_libs{:});
+    end
+  end
+end
+
+function vtk = vtk_options (root, octave)
+  % What the VTK mesh extensions add to a build: their mesh and window code
+  % with the server's mesh code it stands on, VTK's and X11's headers and
+  % libraries. A module that links VTK stays loaded once loaded (-z nodelete):
+  % VTK's exit-time teardown must not run in unloaded code.
+  include_dir = getenv ('VTK_INCLUDE_DIR');
+  if (isempty (include_dir))
+    found = [dir('/usr/include/vtk-*'); dir('/usr/local/include/vtk-*')];
+    if (isempty (found))
+      error ('kelvane_build_mex: VTK not found; set VTK_INCLUDE_DIR');
+    end
+    include_dir = fullfile (found(end).folder, found(end).name);
+  end
+  version = getenv ('VTK_VERSION');
+  if (isempty (version))
+    version = regexp (include_dir, 'vtk-([0-9.]+)$', 'tokens', 'once');
+    version = version{1};
+  end
+  core = {'server/core/CDoubleArray.cpp', 'server/core/CGrayVolume.cpp', 'server/core/CMeshData.cpp', ...
+          'server/core/CParametersMap.cpp', 'server/core/CVTKFilter.cpp', 'server/core/KsmFile.cpp', ...
+          'server/core/MeshCurvature.cpp', 'server/core/NumberConversion.cpp', 'common/AtomicFileWriter.cpp'};
+  vtk.sources = {cellfun(@(f) fullfile (root, f), core, 'UniformOutput', false), ...
+                 [list_sources(root, 'mex_vtk/common/*.cpp'), list_sources(root, 'mex_vtk/host/*.cpp'), ...
+                  list_sources(root, 'mex_vtk/render/*.cpp')]};
+  vtk.includes = [cellfun(@(d) ['-I' fullfile(root, d)], ...
+                          {'mex_vtk', 'mex_vtk/common', 'mex_vtk/host', 'mex_vtk/render', 'server/core', 'server'}, ...
+                          'UniformOutput', false), {['-I' include_dir]}];
+  modules = {'CommonCore', 'CommonDataModel', 'CommonExecutionModel', 'CommonMath', 'FiltersCore', ...
+             'RenderingCore', 'RenderingOpenGL2', 'RenderingUI', 'InteractionStyle'};
+  vtk.libs = cellfun (@(m) ['-lvtk' m '-' version], modules, 'UniformOutput', false);
+  library_dir = getenv ('VTK_LIBRARY_DIR');
+  if (~isempty (library_dir))
+    vtk.libs = [{['-L' library_dir]}, vtk.libs];
+  end
+  vtk.libs = [vtk.libs, {'-lX11', '-lpthread'}];
+  if (isunix () && ~ismac ())
+    if (octave)
+      vtk.libs{end+1} = '-Wl,-z,nodelete';
+    else
+      vtk.libs{end+1} = 'LDFLAGS=$LDFLAGS -Wl,-z,nodelete';
     end
   end
 end
@@ -115,6 +183,11 @@ function modules = module_table ()
     'tivanorel',       {'mex/tivanorel/*.cpp'},                     false
     'trunsavel',       {'mex/trunsavel/*.cpp'},                     false
     'welkanzo',        {'mex/welkanzo/*.cpp'},                      false
+    'lumtravic',       {'mex_vtk/lumtravic/*.cpp'},                 false
+    'sendorval',       {'mex_vtk/sendorval/*.cpp'},                 false
+    'grevalost',       {'mex_vtk/grevalost/*.cpp'},                 false
+    'tamberlov',       {'mex_vtk/tamberlov/*.cpp'},                 false
+    'orvistane',       {'mex_vtk/orvistane/*.cpp'},                 false
     'kelvane_probe',   {'tests/mex/harness/kelvane_probe.cpp'},     true
     'bulmarest',       {'mex/bulmarest/*.cpp'},                     false
     'tesquiva',        {'mex/tesquiva/*.cpp'},                      false

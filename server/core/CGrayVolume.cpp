@@ -169,27 +169,30 @@ bool CGrayVolume::CreateFromArray(CParametersMap& in, CParametersMap& out) {
     }
   }
 
-  const std::int64_t nx = voxels->nSizes[0], ny = voxels->nSizes[1], nz = voxels->nSizes[2];
-  const double origin[3] = {-spacing[0], -spacing[1], -spacing[2]};
+  const std::int64_t dims[3] = {voxels->nSizes[0], voxels->nSizes[1], voxels->nSizes[2]};
   std::string error;
-  if (!AllocateImage(nx + 2, ny + 2, nz + 2, origin, spacing, &error)) {
+  if (!CreateFromArray(voxels->fValues, dims, spacing, &error)) {
     if (error == kNotEnoughMemory)
       out.SetString("error", error);
     else
       out.AppendString("error", error);
     return false;
   }
-
-  unsigned char* dst = Voxels();
-  const std::int64_t dx = nx + 2, dxy = (nx + 2) * (ny + 2);
-  const double* src = voxels->fValues;
-  for (std::int64_t k = 0; k < nz; ++k)
-    for (std::int64_t j = 0; j < ny; ++j) {
-      unsigned char* row = dst + (k + 1) * dxy + (j + 1) * dx + 1;
-      for (std::int64_t i = 0; i < nx; ++i) row[i] = *src++ > 0 ? 0 : 1;
-    }
-  m_loaded = true;
   return true;
+}
+
+unsigned char* CGrayVolume::AllocateBordered(const std::int64_t dims[3], const double voxelSize[3],
+                                             std::string* error) {
+  Free();
+  std::string reason;
+  const double origin[3] = {-voxelSize[0], -voxelSize[1], -voxelSize[2]};
+  const auto sizeRefused = [](std::int64_t d) { return d < 0 || d > kMaxVoxels; };
+  if (sizeRefused(dims[0]) || sizeRefused(dims[1]) || sizeRefused(dims[2]) ||
+      !AllocateImage(dims[0] + 2, dims[1] + 2, dims[2] + 2, origin, voxelSize, &reason)) {
+    if (error) *error = reason.empty() ? kInvalidVolumeSize : reason;
+    return nullptr;
+  }
+  return Voxels() + (dims[0] + 2) * (dims[1] + 2) + (dims[0] + 2) + 1;
 }
 
 bool CGrayVolume::LoadGray(const std::string& filename, CParametersMap& out) {

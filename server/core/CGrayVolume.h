@@ -56,6 +56,12 @@ class CGrayVolume {
   // Volume from the client array "voxels" (3-D; values > 0 are inside), with
   // a one-voxel border of background; optional "scale" (3 values) is the spacing.
   bool CreateFromArray(CParametersMap& in, CParametersMap& out);
+  // The same volume from dims[0] x dims[1] x dims[2] values of any arithmetic
+  // type (x fastest; a value > 0 is inside) with `voxelSize` as the spacing:
+  // voxel (x, y, z) sits at (x sx, y sy, z sz). False, with the reason in
+  // *error, when the size is refused or memory runs out.
+  template <class T>
+  bool CreateFromArray(const T* voxels, const std::int64_t dims[3], const double voxelSize[3], std::string* error);
   // Gray file: big-endian sizes, node count and node records; every node is inside.
   bool LoadGray(const std::string& filename, CParametersMap& out);
   // Class file: voxels of the region of interest whose class equals
@@ -86,7 +92,26 @@ class CGrayVolume {
   bool AllocateImage(std::int64_t nx, std::int64_t ny, std::int64_t nz, const double origin[3],
                      const double spacing[3], std::string* error);
   unsigned char* Voxels() const;
+  // Releases the volume and allocates one of dims + 2 points a side (every
+  // point outside), origin -voxelSize; the first inner voxel, or null.
+  unsigned char* AllocateBordered(const std::int64_t dims[3], const double voxelSize[3], std::string* error);
 
   vtkSmartPointer<vtkStructuredPoints> m_image;
   bool m_loaded = false;
 };
+
+template <class T>
+bool CGrayVolume::CreateFromArray(const T* voxels, const std::int64_t dims[3], const double voxelSize[3],
+                                  std::string* error) {
+  unsigned char* dst = AllocateBordered(dims, voxelSize, error);
+  if (!dst) return false;
+  const std::int64_t dx = dims[0] + 2, dxy = (dims[0] + 2) * (dims[1] + 2);
+  const T* src = voxels;
+  for (std::int64_t k = 0; k < dims[2]; ++k)
+    for (std::int64_t j = 0; j < dims[1]; ++j) {
+      unsigned char* row = dst + k * dxy + j * dx;
+      for (std::int64_t i = 0; i < dims[0]; ++i) row[i] = *src++ > 0 ? 0 : 1;
+    }
+  m_loaded = true;
+  return true;
+}

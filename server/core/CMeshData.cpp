@@ -6,9 +6,9 @@
 #include "NumberConversion.h"
 
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -16,6 +16,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -62,6 +63,59 @@ std::unique_ptr<CDoubleArray> NewMatrix(int rows, int columns) {
     return nullptr;
   }
 }
+
+// Copies n 3-component tuples of `source` into the given member of each
+// vertex; straight from the values of double and float arrays.
+void CopyTuples(vtkDataArray* source, vtkIdType n, MeshVertex* vertices, double (MeshVertex::*member)[3]) {
+  if (auto* d = vtkDoubleArray::FastDownCast(source)) {
+    const double* p = d->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i, p += 3) std::copy(p, p + 3, vertices[i].*member);
+  } else if (auto* f = vtkFloatArray::FastDownCast(source)) {
+    const float* p = f->GetPointer(0);
+    for (vtkIdType i = 0; i < n; ++i, p += 3) std::copy(p, p + 3, vertices[i].*member);
+  } else {
+    for (vtkIdType i = 0; i < n; ++i) source->GetTuple(i, vertices[i].*member);
+  }
+}
+
+// The emptied storage of `records` when its capacity suits `count` records
+// (no less, and not more than twice as many), else a new empty vector with
+// room for them.
+template <class Record>
+std::vector<Record> TakeStorage(std::vector<Record>& records, std::size_t count) {
+  std::vector<Record> storage;
+  if (records.capacity() >= count && records.capacity() / 2 <= count) {
+    storage.swap(records);
+    storage.clear();
+  } else {
+    storage.reserve(count);
+  }
+  return storage;
+}
+
+// Appends the 3-point cells of a cell array to `triangles`, in order, straight
+// from its storage (whichever integer width it uses); false when an id is not
+// below n.
+struct CollectTriangles {
+  template <typename CellState>
+  bool operator()(CellState& state, vtkIdType n, std::vector<MeshTriangle>& triangles) const {
+    const vtkIdType cells = state.GetNumberOfCells();
+    if (cells == 0) return true;
+    const auto* offsets = state.GetOffsets()->GetPointer(0);
+    const auto* ids = state.GetConnectivity()->GetPointer(0);
+    for (vtkIdType c = 0; c < cells; ++c) {
+      if (offsets[c + 1] - offsets[c] != 3) continue;
+      const auto* p = ids + offsets[c];
+      MeshTriangle t;
+      for (int k = 0; k < 3; ++k) {
+        if (p[k] < 0 || p[k] >= n) return false;
+        t.v[k] = static_cast<std::uint32_t>(p[k]);
+      }
+      triangles.push_back(t);
+    }
+    return true;
+  }
+};
 
 bool AllNumbers(const double* values, long long n) {
   for (long long i = 0; i < n; ++i)
@@ -296,17 +350,21 @@ bool CMeshData::OpenKsm(const CParametersMap& in, CParametersMap& out) {
 }
 
 bool CMeshData::CreateFromVtkPolyData(vtkPolyData* data, CParametersMap& out) {
-  Release();
   const vtkIdType n = data ? data->GetNumberOfPoints() : 0;
   const vtkIdType m = data ? data->GetNumberOfPolys() : 0;
   if (n < 3 || m < 1 || n > INT_MAX || m > INT_MAX || !data->GetPoints() || !data->GetPolys()) {
+    Release();
     out.AppendString("error", "VTK mesh is not valid");
     return false;
   }
+  // The old records' memory is used again when its size suits the new mesh
+  // (a mesh rebuilt from its own filtered surface); any failure leaves the
+  // mesh empty.
   try {
-    std::vector<MeshVertex> vertices(static_cast<std::size_t>(n));
-    std::vector<MeshTriangle> triangles;
-    triangles.reserve(static_cast<std::size_t>(m));
+    std::vector<MeshVertex> vertices = TakeStorage(m_Vertices, static_cast<std::size_t>(n));
+    std::vector<MeshTriangle> triangles = TakeStorage(m_Triangles, static_cast<std::size_t>(m));
+    Release();
+    vertices.resize(static_cast<std::size_t>(n));
 
     vtkPointData* pointData = data->GetPointData();
     vtkDataArray* normals = pointData ? pointData->GetNormals() : nullptr;
@@ -315,44 +373,36 @@ bool CMeshData::CreateFromVtkPolyData(vtkPolyData* data, CParametersMap& out) {
     if (scalars && (scalars->GetNumberOfComponents() != 3 || scalars->GetNumberOfTuples() < n)) scalars = nullptr;
     if (!normals) out.AppendString("error", "No normals in vtk data");
 
-    for (vtkIdType i = 0; i < n; ++i) {
-      MeshVertex& v = vertices[static_cast<std::size_t>(i)];
-      data->GetPoint(i, v.position);
-      if (normals) normals->GetTuple(i, v.normal);
-      if (scalars) {
-        v.color = CColor{255, 255, 255, 255};
-        double rgb[3];
-        scalars->GetTuple(i, rgb);
-        // A component that is no number keeps the white of a new vertex.
-        kelvane::TruncateToColorByte(rgb[0], &v.color.r);
-        kelvane::TruncateToColorByte(rgb[1], &v.color.g);
-        kelvane::TruncateToColorByte(rgb[2], &v.color.b);
-      } else {
-        v.color = cDefaultColor;
+    CopyTuples(data->GetPoints()->GetData(), n, vertices.data(), &MeshVertex::position);
+    if (normals) CopyTuples(normals, n, vertices.data(), &MeshVertex::normal);
+    if (auto* bytes = vtkUnsignedCharArray::FastDownCast(scalars)) {
+      const unsigned char* rgb = bytes->GetPointer(0);
+      for (vtkIdType i = 0; i < n; ++i, rgb += 3)
+        vertices[static_cast<std::size_t>(i)].color = CColor{rgb[0], rgb[1], rgb[2], 255};
+    } else {
+      for (vtkIdType i = 0; i < n; ++i) {
+        MeshVertex& v = vertices[static_cast<std::size_t>(i)];
+        if (scalars) {
+          v.color = CColor{255, 255, 255, 255};
+          double rgb[3];
+          scalars->GetTuple(i, rgb);
+          // A component that is no number keeps the white of a new vertex.
+          kelvane::TruncateToColorByte(rgb[0], &v.color.r);
+          kelvane::TruncateToColorByte(rgb[1], &v.color.g);
+          kelvane::TruncateToColorByte(rgb[2], &v.color.b);
+        } else {
+          v.color = cDefaultColor;
+        }
       }
     }
 
-    vtkSmartPointer<vtkCellArrayIterator> cell = vtkSmartPointer<vtkCellArrayIterator>::Take(data->GetPolys()->NewIterator());
-    for (cell->GoToFirstCell(); !cell->IsDoneWithTraversal(); cell->GoToNextCell()) {
-      vtkIdType npts = 0;
-      const vtkIdType* pts = nullptr;
-      cell->GetCurrentCell(npts, pts);
-      if (npts != 3) continue;
-      MeshTriangle t;
-      for (int c = 0; c < 3; ++c) {
-        if (pts[c] < 0 || pts[c] >= n) {
-          out.AppendString("error", "VTK mesh is not valid");
-          return false;
-        }
-        t.v[c] = static_cast<std::uint32_t>(pts[c]);
-      }
-      triangles.push_back(t);
-    }
-    std::string error;
-    if (!Assign(std::move(vertices), std::move(triangles), &error)) {
+    if (!data->GetPolys()->Visit(CollectTriangles{}, n, triangles)) {
       out.AppendString("error", "VTK mesh is not valid");
       return false;
     }
+    // Both counts fit an int and every index was checked on the way in.
+    m_Vertices = std::move(vertices);
+    m_Triangles = std::move(triangles);
   } catch (const std::bad_alloc&) {
     Release();
     out.AppendString("error", "Not enough memory");
@@ -367,7 +417,8 @@ vtkPolyData* CMeshData::BuildVtkPolyDataTriangles() const {
     const vtkIdType m = GetTriangleCount();
     auto poly = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
+    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+    coordinates->SetNumberOfComponents(3);
     auto normals = vtkSmartPointer<vtkDoubleArray>::New();
     normals->SetNumberOfComponents(3);
     auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
@@ -375,27 +426,31 @@ vtkPolyData* CMeshData::BuildVtkPolyDataTriangles() const {
     auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
     auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
 
-    points->SetNumberOfPoints(n);
+    coordinates->SetNumberOfTuples(n);
     normals->SetNumberOfTuples(n);
     colors->SetNumberOfTuples(n);
     offsets->SetNumberOfValues(m + 1);
     connectivity->SetNumberOfValues(3 * m);
-    if (points->GetNumberOfPoints() != n || normals->GetNumberOfTuples() != n || colors->GetNumberOfTuples() != n ||
+    if (coordinates->GetNumberOfTuples() != n || normals->GetNumberOfTuples() != n || colors->GetNumberOfTuples() != n ||
         offsets->GetNumberOfValues() != m + 1 || connectivity->GetNumberOfValues() != 3 * m)
       return nullptr;
+    points->SetData(coordinates);
 
-    for (vtkIdType i = 0; i < n; ++i) {
-      const MeshVertex& v = m_Vertices[static_cast<std::size_t>(i)];
-      points->SetPoint(i, v.position);
-      normals->SetTypedTuple(i, v.normal);
-      const unsigned char rgb[3] = {v.color.r, v.color.g, v.color.b};
-      colors->SetTypedTuple(i, rgb);
+    double* position = coordinates->GetPointer(0);
+    double* normal = normals->GetPointer(0);
+    unsigned char* rgb = colors->GetPointer(0);
+    for (const MeshVertex& v : m_Vertices) {
+      position = std::copy(v.position, v.position + 3, position);
+      normal = std::copy(v.normal, v.normal + 3, normal);
+      *rgb++ = v.color.r;
+      *rgb++ = v.color.g;
+      *rgb++ = v.color.b;
     }
-    for (vtkIdType t = 0; t < m; ++t) {
-      offsets->SetValue(t, 3 * t);
-      for (int c = 0; c < 3; ++c) connectivity->SetValue(3 * t + c, m_Triangles[static_cast<std::size_t>(t)].v[c]);
-    }
-    offsets->SetValue(m, 3 * m);
+    vtkIdType* offset = offsets->GetPointer(0);
+    vtkIdType* id = connectivity->GetPointer(0);
+    for (vtkIdType t = 0; t <= m; ++t) offset[t] = 3 * t;
+    for (const MeshTriangle& t : m_Triangles)
+      for (std::uint32_t v : t.v) *id++ = v;
     auto cells = vtkSmartPointer<vtkCellArray>::New();
     cells->SetData(offsets, connectivity);
 

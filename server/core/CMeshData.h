@@ -64,8 +64,9 @@ class CMeshData {
   bool SaveKsm(const CParametersMap& in, CParametersMap& out) const;
   static bool OpenKsm(const CParametersMap& in, CParametersMap& out);
 
-  // Replaces the mesh by the triangles of `data` (other cells are dropped).
-  // The old mesh is released first, so a failure leaves the mesh empty.
+  // Replaces the mesh by the triangles of `data` (other cells are dropped),
+  // in the old records' memory when its size suits. A failure leaves the mesh
+  // empty.
   bool CreateFromVtkPolyData(vtkPolyData* data, CParametersMap& out);
   // A new poly data holding a copy of the mesh (RGB colours only); the caller
   // owns it (Delete()). Null when it could not be made.

@@ -3,6 +3,7 @@
 #include "CParametersMap.h"
 
 #include <vtkAlgorithmOutput.h>
+#include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -40,32 +41,38 @@ bool RunAndReplace(Filter* filter, vtkPolyData*& data) {
 }  // namespace
 
 bool CVTKFilter::Smooth(vtkPolyData*& data, CParametersMap& in) {
+  SmoothSettings settings;
+  settings.sinc = in.GetInt("smooth_sinc_method", 0) != 0;
+  settings.iterations = in.GetInt("smooth_iterations", kSmoothIterations);
+  settings.relaxation =
+      GetFiniteFloat(in, "smooth_relaxation", settings.sinc ? kSincPassBand : kLaplacianRelaxation);
+  settings.featureAngle = GetFiniteFloat(in, "smooth_feature_angle", kFeatureAngle);
+  settings.edgeAngle = GetFiniteFloat(in, "smooth_edge_angle", kEdgeAngle);
+  settings.boundary = in.GetInt("smooth_boundary", 1) != 0;
+  settings.featureEdgeSmoothing = in.GetInt("smooth_feature_angle_smoothing", 0) != 0;
+  return Smooth(data, settings);
+}
+
+bool CVTKFilter::Smooth(vtkPolyData*& data, const SmoothSettings& settings) {
   if (!data) return false;
   try {
-    const bool sinc = in.GetInt("smooth_sinc_method", 0) != 0;
-    const int iterations = in.GetInt("smooth_iterations", kSmoothIterations);
-    const double relaxation = GetFiniteFloat(in, "smooth_relaxation", sinc ? kSincPassBand : kLaplacianRelaxation);
-    const double featureAngle = GetFiniteFloat(in, "smooth_feature_angle", kFeatureAngle);
-    const double edgeAngle = GetFiniteFloat(in, "smooth_edge_angle", kEdgeAngle);
-    const bool boundary = in.GetInt("smooth_boundary", 1) != 0;
-    const bool featureSmoothing = in.GetInt("smooth_feature_angle_smoothing", 0) != 0;
-    if (sinc) {
+    if (settings.sinc) {
       auto filter = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
-      filter->SetNumberOfIterations(iterations);
-      filter->SetPassBand(relaxation);
-      filter->SetFeatureAngle(featureAngle);
-      filter->SetEdgeAngle(edgeAngle);
-      filter->SetBoundarySmoothing(boundary);
-      filter->SetFeatureEdgeSmoothing(featureSmoothing);
+      filter->SetNumberOfIterations(settings.iterations);
+      filter->SetPassBand(settings.relaxation);
+      filter->SetFeatureAngle(settings.featureAngle);
+      filter->SetEdgeAngle(settings.edgeAngle);
+      filter->SetBoundarySmoothing(settings.boundary);
+      filter->SetFeatureEdgeSmoothing(settings.featureEdgeSmoothing);
       return RunAndReplace(filter.GetPointer(), data);
     }
     auto filter = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
-    filter->SetNumberOfIterations(iterations);
-    filter->SetRelaxationFactor(relaxation);
-    filter->SetFeatureAngle(featureAngle);
-    filter->SetEdgeAngle(edgeAngle);
-    filter->SetBoundarySmoothing(boundary);
-    filter->SetFeatureEdgeSmoothing(featureSmoothing);
+    filter->SetNumberOfIterations(settings.iterations);
+    filter->SetRelaxationFactor(settings.relaxation);
+    filter->SetFeatureAngle(settings.featureAngle);
+    filter->SetEdgeAngle(settings.edgeAngle);
+    filter->SetBoundarySmoothing(settings.boundary);
+    filter->SetFeatureEdgeSmoothing(settings.featureEdgeSmoothing);
     return RunAndReplace(filter.GetPointer(), data);
   } catch (const std::bad_alloc&) {
     return false;
@@ -87,12 +94,28 @@ bool CVTKFilter::DecimatePolyData(vtkPolyData*& data, CParametersMap& in) {
   }
 }
 
-bool CVTKFilter::BuildNormals(vtkPolyData*& data, CParametersMap& /*in*/) {
+bool CVTKFilter::BuildNormals(vtkPolyData*& data, CParametersMap& /*in*/) { return BuildNormals(data); }
+
+bool CVTKFilter::BuildNormals(vtkPolyData*& data) {
   if (!data) return false;
   try {
     auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
     filter->ComputePointNormalsOn();
     filter->SplittingOff();
+    return RunAndReplace(filter.GetPointer(), data);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CVTKFilter::CleanPolyData(vtkPolyData*& data) {
+  if (!data) return false;
+  try {
+    auto filter = vtkSmartPointer<vtkCleanPolyData>::New();
+    filter->PointMergingOn();
+    filter->ConvertPolysToLinesOff();
+    filter->ConvertStripsToPolysOff();
+    filter->ConvertLinesToPointsOff();
     return RunAndReplace(filter.GetPointer(), data);
   } catch (const std::bad_alloc&) {
     return false;

@@ -10,6 +10,10 @@ out = fullfile (tempdir (), sprintf ('kelvane_build_mex_%d', getpid ()));
 confirm_recursive_rmdir (false);
 cleanup = onCleanup (@() rmdir (out, 's'));
 
+function check_orvistane ()
+  text = evalc ('w = orvistane ([], []);');  % no window yet
+  assert (w, -1);
+end
 function check_brasolin ()
   text = evalc ('d = brasolin (ones (2, 7), [ones(7, 1), eye(7)(:, 1:6)]);');
   assert (size (d), [2 7]);
@@ -58,6 +62,11 @@ calls = {
   'spelvadur',      @() assert (spelvadur ('mult', [1 2; 3 4], [1; 1]), [3; 7])
   'nordavix',       @() assert (nordavix ([1 2; 3 4], [1; -1]), [1; 2])
   'mulverac',       @() assert (size (mulverac (randn (8, 2), [0.1 0.2])), [2 2])
+  'lumtravic',      @() assert (lumtravic (struct ('vertices', eye (3), 'triangles', [0; 1; 2])).curvature, [0 0 0], 1e-12)
+  'sendorval',      @() assert (columns (sendorval (struct ('vertices', eye (3), 'triangles', [0; 1; 2])).normals), 3)
+  'grevalost',      @() assert (mean (grevalost (reshape (double ((1:27) == 14), 3, 3, 3)).vertices, 2), [1; 1; 1], 1e-12)
+  'tamberlov',      @() assert (size (tamberlov (zeros (3, 3, 3), int32 ([3 3 3]), 0.5).faces), [0 3])
+  'orvistane',      @() check_orvistane ()
 };
 setenv ('CXXFLAGS', '-O0');                  % a quicker build; what is tested is the build itself
 kelvane_build_mex (out);                     % every module

@@ -1,0 +1,56 @@
+// tamberlov's pipeline, free of the host and of any window: the isosurface of
+// a scalar volume by marching cubes, decimated, smoothed, and cut down to its
+// largest connected region.
+#pragma once
+
+#include "Reporter.h"
+
+#include <vtkSmartPointer.h>
+
+#include <cstddef>
+#include <vector>
+
+class vtkPolyData;
+
+namespace kelvane::mexvtk {
+
+// The settings of each stage, as tamberlov runs them.
+struct IsosurfaceSettings {
+  // vtkMarchingCubes: normals and scalars computed.
+  // vtkDecimatePro (the decimation of older VTK is gone; its iteration counts
+  // and error bounds have no counterpart):
+  double decimateFeatureAngle = 60;
+  double decimateReduction = 0.8;
+  bool decimatePreserveTopology = true;
+  // vtkSmoothPolyDataFilter: boundary smoothing on, feature-edge smoothing off.
+  int smoothIterations = 10;
+  double smoothRelaxation = 0.1;
+  double smoothFeatureAngle = 60;
+  double smoothConvergence = 0;
+};
+
+// The surface at isoValue (taken in single precision) of the dims[0] x
+// dims[1] x dims[2] values of `volume` (x fastest, each taken in single
+// precision), at the voxels' index coordinates. Only the points that the
+// largest region's polygons use are kept, renumbered in their order.
+vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int dims[3], double isoValue,
+                                               const IsosurfaceSettings& settings = {});
+
+// A poly data's points and polygons as MATLAB wants them: `vertices` N x 3
+// (one point a row) and `faces` M x 3 of 1-based point ids, both column-major.
+// A polygon with more than 3 points keeps its first three; each further point
+// is reported ("Warning: Face[%d] has more than 3 vertices[%d].", with the
+// 1-based polygon number and the 0-based place of the point's entry in the
+// polygon list of counts and ids).
+struct SurfaceArrays {
+  std::size_t n = 0, m = 0;
+  std::vector<double> vertices;
+  std::vector<double> faces;
+};
+SurfaceArrays SurfaceToArrays(vtkPolyData* surface, mex::Reporter& reporter);
+
+// A poly data of the points that `data`'s polygons use (ascending old id) and
+// those polygons renumbered; other cells are dropped, point data follow.
+vtkSmartPointer<vtkPolyData> KeepUsedPoints(vtkPolyData* data);
+
+}  // namespace kelvane::mexvtk

@@ -1,0 +1,129 @@
+// winNum = orvistane(vertices, faces [, colors]): shows a triangle mesh in a
+// VTK window of its own and returns at once; a thread of the module renders
+// the window and serves its events until it is closed.
+//
+// vertices: 3 x N real doubles, one node a column; faces: 3 x M real doubles,
+// 0-based node indices (truncated); colors: 4 x K uint8, R G B A a column.
+//   orvistane(vertices, faces)          a new window (needs an X display);
+//                                       its number (0, 1, ...; the title is
+//                                       "Kelvane %02d")
+//   orvistane(vertices, faces, colors)  a new window with these colours
+//   orvistane([], [], colors)           recolours the most recent window
+//   orvistane([], [])                   closes the most recent window
+// Colours go to the faces when K equals the window's face count, else to the
+// nodes when K equals its node count. Without a window the last two forms do
+// nothing and return -1. At most 32 windows are made until the module is
+// cleared; clearing it (or leaving MATLAB) closes every window.
+#include "HostReporter.h"
+#include "MeshArrays.h"
+#include "MexArgs.h"
+#include "MexHost.h"
+#include "SceneWindows.h"
+#include "XDisplay.h"
+
+#include <vtkPolyData.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace mex = kelvane::mex;
+namespace vtkx = kelvane::mexvtk;
+
+namespace {
+
+// Lives from the first call after loading until the module is cleared; the
+// module itself stays mapped (it links VTK), so the exit hook resets it.
+std::unique_ptr<vtkx::SceneWindows> g_windows;
+
+void CleanUpMex() {
+  mexWarnMsgTxt("Unloading mex file.");
+  // The windows' threads run this module's code: they end before it goes.
+  g_windows.reset();
+}
+
+void PrintBanner(mex::Reporter& reporter) {
+  const char* rule = "==============================================\n";
+  reporter.print("%s", rule);
+  reporter.print("  orvistane, built %s %s\n", __DATE__, __TIME__);
+  reporter.print("  version 0.1 (2008-03-05)\n");
+  reporter.print("%s", rule);
+}
+
+bool IsColorsArray(const mxArray* a) { return mxIsUint8(a) && !mxIsComplex(a) && mex::rows(a) == 4; }
+
+vtkx::ColorRequest ColorsFor(const mxArray* colors, int faces, int nodes) {
+  vtkx::ColorRequest request;
+  const std::size_t k = mex::columns(colors);
+  request.cells = k == static_cast<std::size_t>(faces);  // faces first
+  if (!request.cells && k != static_cast<std::size_t>(nodes)) throw mex::Error("dimension mismatch in color array");
+  const auto* bytes = static_cast<const unsigned char*>(mxGetData(colors));
+  request.rgba.assign(bytes, bytes + 4 * k);
+  return request;
+}
+
+void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  mex::atUnload(CleanUpMex);
+  mex::HostReporter reporter;
+  if (!g_windows) {
+    PrintBanner(reporter);
+    g_windows = std::make_unique<vtkx::SceneWindows>();
+  }
+  vtkx::SceneWindows& windows = *g_windows;
+  if (nrhs < 2) throw mex::Error("2+ input args required");
+  const mxArray* vertices = prhs[0];
+  const mxArray* colors = nrhs > 2 && !mex::isEmpty(prhs[2]) ? prhs[2] : nullptr;
+  if (colors && !IsColorsArray(colors)) throw mex::Error("colors must be a 4 x K uint8 matrix");
+
+  if (!mex::isEmpty(vertices)) {
+    const mxArray* faces = prhs[1];
+    if (!mex::isRealDouble(vertices) || mex::rows(vertices) != 3 || mex::columns(vertices) > INT_MAX)
+      throw mex::Error("vertices must be a real 3 x N double matrix");
+    if (!mex::isRealDouble(faces) || mex::rows(faces) != 3 || mex::columns(faces) > INT_MAX)
+      throw mex::Error("faces must be a real 3 x M double matrix");
+    const vtkx::MatrixView nodes{mxGetPr(vertices), 3, mex::columns(vertices)};
+    const vtkx::MatrixView faceView{mex::isEmpty(faces) ? nullptr : mxGetPr(faces), 3, mex::columns(faces)};
+    const std::vector<vtkx::Triangle> triangles = vtkx::CreateTrianglesFromArray(
+        faceView, nodes.columns, "faces must hold 0-based node indices below the number of nodes");
+    const int n = static_cast<int>(nodes.columns), m = static_cast<int>(triangles.size());
+    vtkx::ColorRequest request;
+    if (colors) request = ColorsFor(colors, m, n);
+    if (windows.Full())
+      throw mex::Error("No more windows: at most %d are opened until orvistane is cleared",
+                       vtkx::SceneWindows::kMaxWindows);
+    if (!vtkx::DisplayAvailable()) throw mex::Error::verbatim(vtkx::kNoDisplayText);
+
+    const int number = windows.Add(vtkx::BuildVtkPolyDataPoints(nodes, triangles), n, m);
+    reporter.print("got %d nodes, %d faces\n", n, m);
+    if (colors) {
+      reporter.print("setting %d colors in window %d.\n", static_cast<int>(mex::columns(colors)), number);
+      windows.Recolor(number, std::move(request));
+    }
+    const int code = windows.Start(number);
+    if (code != 0) {
+      reporter.print("Return code from pthread_create() is %d\n", code);
+      throw mex::Error("ERROR.");
+    }
+    reporter.print("New threadID: %d\n", static_cast<int>(windows.Thread(number)));
+  } else if (!colors) {
+    const int current = windows.Current();
+    if (current >= 0) {
+      reporter.print("Terminating window %d (%d)\n", current, static_cast<int>(windows.Thread(current)));
+      windows.End(current);
+      return;  // no value
+    }
+  } else {
+    const int current = windows.Current();
+    if (current >= 0) {
+      reporter.print("setting %d colors in window %d.\n", static_cast<int>(mex::columns(colors)), current);
+      windows.Recolor(current, ColorsFor(colors, windows.Faces(current), windows.Nodes(current)));
+    }
+  }
+  plhs[0] = mxCreateDoubleScalar(windows.Current());
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  mex::run([&] { gateway(nlhs, plhs, nrhs, prhs); });
+}

@@ -1,0 +1,122 @@
+#include "Isosurface.h"
+
+#include "MeshTestShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+using namespace kelvane::mexvtk;
+
+namespace {
+
+// A 10 x 10 x 10 volume with the voxels for which inside(x, y, z) holds at 1.
+std::vector<double> Volume(const std::function<bool(int, int, int)>& inside) {
+  std::vector<double> v(1000, 0.0);
+  for (int z = 0; z < 10; ++z)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) v[x + 10 * (y + 10 * z)] = inside(x, y, z) ? 1 : 0;
+  return v;
+}
+
+bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+std::set<vtkIdType> UsedPoints(vtkPolyData* data) {
+  std::set<vtkIdType> used;
+  for (const auto& t : meshshapes::Triangles(data)) used.insert(t.begin(), t.end());
+  return used;
+}
+
+TEST(Isosurface, BlockGivesOneClosedSurfaceAroundIt) {
+  const auto volume = Volume([](int x, int y, int z) { return In(x, 3, 6) && In(y, 3, 6) && In(z, 3, 6); });
+  const int dims[3] = {10, 10, 10};
+  const auto s = ExtractIsosurface(volume.data(), dims, 0.5);
+  ASSERT_GT(s->GetNumberOfPolys(), 0);
+  EXPECT_EQ(s->GetNumberOfPolys(), static_cast<vtkIdType>(meshshapes::Triangles(s).size()));
+  EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(s)));
+  EXPECT_EQ(UsedPoints(s).size(), static_cast<std::size_t>(s->GetNumberOfPoints()));
+  double b[6];
+  s->GetBounds(b);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_GT(b[2 * a], 2);  // around the block, inside the volume
+    EXPECT_LT(b[2 * a + 1], 7);
+  }
+}
+
+TEST(Isosurface, OnlyTheLargerOfTwoBlocksIsKept) {
+  const auto volume = Volume([](int x, int y, int z) {
+    return (In(x, 1, 4) && In(y, 1, 4) && In(z, 1, 4)) || (In(x, 7, 8) && In(y, 7, 8) && In(z, 7, 8));
+  });
+  const int dims[3] = {10, 10, 10};
+  const auto s = ExtractIsosurface(volume.data(), dims, 0.5);
+  ASSERT_GT(s->GetNumberOfPoints(), 0);
+  EXPECT_EQ(UsedPoints(s).size(), static_cast<std::size_t>(s->GetNumberOfPoints()));
+  EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(s)));
+  for (vtkIdType i = 0; i < s->GetNumberOfPoints(); ++i) {
+    double p[3];
+    s->GetPoint(i, p);
+    for (double c : p) EXPECT_LT(c, 5.5) << "point " << i << " belongs to the smaller block";
+  }
+}
+
+TEST(Isosurface, NoCrossingGivesAnEmptySurface) {
+  const auto volume = Volume([](int, int, int) { return false; });
+  const int dims[3] = {10, 10, 10};
+  const auto s = ExtractIsosurface(volume.data(), dims, 0.5);
+  kelvane::mex::RecordingReporter reporter;
+  const SurfaceArrays a = SurfaceToArrays(s, reporter);
+  EXPECT_EQ(a.n, 0u);
+  EXPECT_EQ(a.m, 0u);
+}
+
+TEST(SurfaceArrays, RowsOfPointsAndOneBasedFaces) {
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> p;
+  for (int i = 0; i < 5; ++i) p->InsertNextPoint(i, 10 + i, 20 + i);
+  data->SetPoints(p);
+  vtkNew<vtkCellArray> polys;
+  const vtkIdType tri[3] = {0, 1, 2}, pent[5] = {4, 3, 2, 1, 0}, line[2] = {3, 4};
+  polys->InsertNextCell(3, tri);
+  polys->InsertNextCell(5, pent);
+  polys->InsertNextCell(2, line);
+  data->SetPolys(polys);
+  kelvane::mex::RecordingReporter reporter;
+  const SurfaceArrays a = SurfaceToArrays(data, reporter);
+  ASSERT_EQ(a.n, 5u);
+  ASSERT_EQ(a.m, 2u);
+  EXPECT_EQ(a.vertices[3], 3);           // x of point 3
+  EXPECT_EQ(a.vertices[5 + 3], 13);      // y of point 3
+  EXPECT_EQ(a.vertices[10 + 3], 23);     // z of point 3
+  EXPECT_EQ((std::vector<double>{a.faces[0], a.faces[2], a.faces[4]}), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ((std::vector<double>{a.faces[1], a.faces[3], a.faces[5]}), (std::vector<double>{5, 4, 3}));
+  // The pentagon is polygon 2 of the list 3 0 1 2 5 4 3 2 1 0 ...: its 4th
+  // and 5th ids are entries 8 and 9 (0-based).
+  EXPECT_EQ(reporter.text,
+            "Warning: Face[2] has more than 3 vertices[8].\nWarning: Face[2] has more than 3 vertices[9].\n");
+}
+
+TEST(KeepUsedPoints, DropsUnusedPointsAndRenumbersInOrder) {
+  auto data = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> p;
+  for (int i = 0; i < 6; ++i) p->InsertNextPoint(i, 0, 0);
+  data->SetPoints(p);
+  vtkNew<vtkCellArray> polys;
+  const vtkIdType a[3] = {5, 1, 3};
+  polys->InsertNextCell(3, a);
+  data->SetPolys(polys);
+  const auto kept = KeepUsedPoints(data);
+  ASSERT_EQ(kept->GetNumberOfPoints(), 3);
+  const auto t = meshshapes::Triangles(kept);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], (std::array<vtkIdType, 3>{2, 0, 1}));
+  EXPECT_EQ(kept->GetPoint(2)[0], 5);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+% tamberlov without a window: isosurface, decimation, smoothing, largest region.
+1;
+function check_surface (s)
+  assert (fieldnames (s)', {'vertices', 'faces'});
+  assert (columns (s.vertices), 3);
+  assert (columns (s.faces), 3);
+  n = rows (s.vertices);
+  assert (all (s.faces(:) >= 1 & s.faces(:) <= n));                  % 1-based
+  assert (numel (unique (s.faces(:))), n, 'a vertex that no face uses');
+  assert_closed_mesh (s.faces' - 1, n);
+end
+
+vol = zeros (10, 10, 10);
+vol(4:7, 4:7, 4:7) = 1;
+s = tamberlov (vol, int32 ([10 10 10]), 0.5);
+check_surface (s);
+assert (all (s.vertices(:) >= 0 & s.vertices(:) <= 9));
+assert (all (s.vertices(:) > 2 & s.vertices(:) < 7));               % around the block
+assert (tamberlov (vol, int32 ([10 10 10]), 0.5, 0), s);           % showWindow 0: no window, same surface
+assert (tamberlov (vol, int32 ([10 10 10]), 0.5, false), s);
+assert (tamberlov (vol, int32 ([10 10 10]), 0.5, 0.9), s);         % truncated to 0
+assert (tamberlov (vol(:), int32 ([10 10 10]), single (0.5)), s);  % any shape of X*Y*Z values
+
+% Two blocks: only the larger one's surface, every vertex used by a face.
+two = zeros (10, 10, 10);
+two(2:5, 2:5, 2:5) = 1;
+two(8:9, 8:9, 8:9) = 1;
+s2 = tamberlov (two, int32 ([10 10 10]), 0.5);
+check_surface (s2);
+assert (all (s2.vertices(:) < 6));
+
+% No crossing: an empty surface.
+e = tamberlov (zeros (10, 10, 10), int32 ([10 10 10]), 0.5);
+assert (size (e.vertices), [0 3]);
+assert (size (e.faces), [0 3]);
+
+% Checks; the host goes on after each.
+dims_text = 'dims must be an int32 array of three positive values';
+volume_text = 'volume must be a real double array of at least X*Y*Z values';
+d = int32 ([10 10 10]);
+cases = {
+  'Three or four inputs required: surf = tamberlov(volume, dims, isoValue [, showWindow])', {vol, d}
+  'Three or four inputs required: surf = tamberlov(volume, dims, isoValue [, showWindow])', {vol, d, 0.5, 0, 1}
+  dims_text,   {vol, [10 10 10], 0.5}
+  dims_text,   {vol, int32([10 10]), 0.5}
+  dims_text,   {vol, int32([10 0 10]), 0.5}
+  dims_text,   {vol, int32([10 -1 10]), 0.5}
+  dims_text,   {vol, complex(int32([10 10 10]), int32([0 0 0])), 0.5}
+  'dims describe more voxels than can be addressed', {vol, intmax('int32') * int32([1 1 1]), 0.5}
+  volume_text, {vol(1:999), d, 0.5}
+  volume_text, {single(vol), d, 0.5}
+  volume_text, {vol + 1i, d, 0.5}
+  volume_text, {sparse(vol(:)), d, 0.5}
+  'isoValue must be a real numeric scalar', {vol, d, [0.5 0.6]}
+  'isoValue must be a real numeric scalar', {vol, d, 'a'}
+  'isoValue must be a real numeric scalar', {vol, d, []}
+  'showWindow must be a finite real numeric scalar', {vol, d, 0.5, [0 0]}
+  'showWindow must be a finite real numeric scalar', {vol, d, 0.5, NaN}
+  'showWindow must be a finite real numeric scalar', {vol, d, 0.5, 'y'}
+};
+assert_mex_error (@() tamberlov (), 'tamberlov', cases{1, 1});
+for k = 1:rows (cases)
+  args = cases{k, 2};
+  assert_mex_error (@() tamberlov (args{:}), 'tamberlov', cases{k, 1});
+  assert (rows (tamberlov (vol, d, 0.5).vertices), rows (s.vertices));
+end
+disp PASS
