@@ -79,7 +79,8 @@ std::unique_ptr<DTIVolume<float>> newScoreCache(const quorData& d) {
 unsigned int seedFromClock(int rank, int size, bool print) {
   const unsigned int now = clockSeed();
   DTIMath::initRNG(rank, now);
-  if (print) std::cerr << seedList(now, size) << std::endl;
+  // One write, so that no other process's output lands inside the line.
+  if (print) std::cerr << seedList(now, size) + "\n" << std::flush;
   return now;
 }
 

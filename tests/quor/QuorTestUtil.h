@@ -82,12 +82,17 @@ inline std::vector<std::uint64_t> writePartition(const std::string& path, const 
 }
 
 // Runs a family program: the serial build (ranks 0) or the MPI build under
-// mpirun with that many processes, with a timeout.
+// mpirun with that many processes (and mpirun's own further flags), with a
+// timeout.
 inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
                                             const std::vector<std::string>& args, int ranks = 0,
-                                            std::map<std::string, std::string> env = {}) {
+                                            std::map<std::string, std::string> env = {},
+                                            const std::vector<std::string>& mpirunFlags = {}) {
   std::vector<std::string> argv;
-  if (ranks > 0) argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+  if (ranks > 0) {
+    argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+    argv.insert(argv.end(), mpirunFlags.begin(), mpirunFlags.end());
+  }
   argv.push_back(kelvane::test::programPath(ranks > 0 ? mpi : serial));
   argv.insert(argv.end(), args.begin(), args.end());
   kelvane::test::ProcessOptions po;
