@@ -133,12 +133,16 @@ class quorSA2 {
   // The election's score file: 8 bytes, the score as a big-endian IEEE double,
   // replaced only when complete. False, with error, when it cannot be written.
   static bool WriteScoreFile(const std::string& name, double score, std::string& error);
+  // The rank of the highest score, the lowest rank on a tie; -1 when every
+  // score is minus infinity (no process could save its model).
+  static int ChooseWinner(const std::vector<double>& scores);
   // The score of a file of exactly 8 bytes; minus infinity for a file that is
   // missing, unreadable or of another size.
   static double ReadScoreFile(const std::string& name);
 
   // ----- access --------------------------------------------------------------------
   cmdline& cl() { return _cl; }
+  const cmdline& cl() const { return _cl; }
   quor::Comm& comm() { return *_comm; }
   int rank() const { return _rank; }
   int size() const { return _size; }

@@ -138,36 +138,46 @@ void quorSA2::ModelElection() {
   _comm->barrier();
 
   if (_rank == 0) {
-    double best = -std::numeric_limits<double>::infinity();
-    int winner = -1;
+    std::vector<double> scores;
     // Each line in one write, so that lines of several processes never mix.
     std::ostringstream line;
     line << "Reading scores: ";
     for (int r = 0; r < _size; ++r) {
       std::string name;
       quorPID::getModelScoreFilename(name, _cl.strOutDir, r);
-      const double v = ReadScoreFile(name);
-      if (v > best) {
-        best = v;
-        winner = r;
-      }
-      line << v << "  ";
+      scores.push_back(ReadScoreFile(name));
+      line << scores.back() << "  ";
     }
     line << "\n";
     std::cerr << line.str() << std::flush;
+    const int winner = ChooseWinner(scores);
     if (winner < 0) quor::stop(1, "No process could save its model and score: the election has nothing to choose.");
     line.str("");
-    line << "Model " << winner << " has high score of " << best << "\n";
+    line << "Model " << winner << " has high score of " << scores[static_cast<std::size_t>(winner)] << "\n";
     std::cerr << line.str() << std::flush;
     std::string from;
     quorPID::getModelFilename(from, _cl.strOutDir, winner);
-    if (std::rename(from.c_str(), quor::modelFileName(_cl.strOutDir).c_str()) != 0)
+    const std::string to = quor::modelFileName(_cl.strOutDir);
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      std::cerr << "Cannot rename " << from << " to " << to << ": " << std::strerror(errno) << std::endl;
       quor::stop(1, "Error renaming during model election!");
+    }
   }
   _comm->barrier();
 
   S.clearNetwork();
   InitModel(I);
+}
+
+int quorSA2::ChooseWinner(const std::vector<double>& scores) {
+  double best = -std::numeric_limits<double>::infinity();
+  int winner = -1;
+  for (std::size_t r = 0; r < scores.size(); ++r)
+    if (scores[r] > best) {
+      best = scores[r];
+      winner = static_cast<int>(r);
+    }
+  return winner;
 }
 
 void quorSA2::ReportInstrumentation(const TimeInfo& info, unsigned int k, unsigned int steps) {
