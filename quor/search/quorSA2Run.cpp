@@ -94,9 +94,12 @@ bool quorSA2::RunVoxelIteration(unsigned int k, unsigned int V, double& tElect) 
     _comm->barrier();
     int flag = converged ? 1 : 0;
     _comm->broadcast(flag, _master);
-    return flag != 0;
+    converged = flag != 0;
   }
-  return _size == 1 && converged;
+  // The candidates' sub-fascicle lists belong to this voxel iteration.
+  _vSubFasc.clear();
+  _vSubFascListed.clear();
+  return (elect || _size == 1) && converged;
 }
 
 bool quorSA2::Converged(bool elected) {
