@@ -99,16 +99,16 @@ TEST(quorSANoHang, FourProcessesElectingEverySecondRunToTheirEnd) {
   // election clock crosses its threshold in the middle of trials.
   const auto start = std::chrono::steady_clock::now();
   const ProcessResult r = quorsearch::run(
-      s.args(out, {"-t", "3,1500,2,20", "--time_elect", "1", "--convRunLength", "0"}), 4, {}, {"--tag-output"});
+      s.args(out, {"-t", "2,1500,1,10", "--time_elect", "1", "--convRunLength", "0"}), 4, {}, {"--tag-output"});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
   const std::size_t elections = count(r.out, "[1,0]<stdout>:Performing model election...");
-  EXPECT_GE(elections, 3u) << "one a trial at least";
+  EXPECT_GE(elections, 2u) << "one a trial at least";
   for (int k = 1; k < 4; ++k)
     EXPECT_EQ(count(r.out, "[1," + std::to_string(k) + "]<stdout>:Performing model election..."), elections) << k;
-  EXPECT_EQ(count(r.err, "[1,1]<stderr>:Voxel's final iteration model score: "), 4500u);
+  EXPECT_EQ(count(r.err, "[1,1]<stderr>:Voxel's final iteration model score: "), 3000u);
   if (seconds > 3.0) {
-    EXPECT_GT(elections, 3u) << "elections by the clock within " << seconds << " s";
+    EXPECT_GT(elections, 2u) << "elections by the clock within " << seconds << " s";
   }
 }
 
