@@ -86,29 +86,12 @@ void quorSA2::ParseCmdLine(int argc, char** argv) {
     // Accepted for existing scripts; neither has an effect.
     TCLAP::ValueArg<std::string> log("l", "log", "Log filename for optimization stats.", false, "", "filename", cmd);
     TCLAP::ValueArg<std::string> err("e", "err", "Error image filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> mask("m", "mask", "Exclusion mask volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> gm("g", "gm", "Gray matter volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> vec("", "vec", "bvec filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> val("", "val", "bval filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> ten("", "ten", "Tensor volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> i0("0", "I0", "I0 volume filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> raw("r", "raw", "Raw filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> pdb("d", "pdb", "PDB root filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> out("o", "output_dir", "Directory to store the PID files.", true, "", "filename",
-                                     cmd);
+    const quor::ObservationArgs files(cmd, true, true);
     quor::parseCommandLine(cmd, argc, argv, *_comm);
 
-    _cl.strI0 = i0.getValue();
-    _cl.strTensor = ten.getValue();
-    _cl.strGM = gm.getValue();
+    files.copyTo(_cl);
     _cl.strLog = log.getValue();
     _cl.strErr = err.getValue();
-    _cl.strMask = mask.getValue();
-    _cl.strBVal = val.getValue();
-    _cl.strBVec = vec.getValue();
-    _cl.strRaw = raw.getValue();
-    _cl.strPDBRoot = pdb.getValue();
-    _cl.strOutDir = quor::withTrailingSlash(out.getValue());
     _cl.vSub = quor::parseSubBoxSigned(sub.getValue());
     ParseTrialSchedule(trials.getValue(), _cl);
     _cl.nVox = vox.getValue();
