@@ -53,16 +53,10 @@ struct Scene {
   bool ok = false;
   Scene() {
     kelvane::test::QuorFixtureOptions o;
-    for (int a = 0; a < 3; ++a) o.dims[a] = 44;
-    const int sub[6] = {2, 41, 2, 41, 2, 41};
-    for (int a = 0; a < 6; ++a) o.sub[a] = sub[a];
+    o.benchmarkScene(20000);
+    o.bundles = true;
     o.setMeasurements(60);
-    o.distractors = 0;
-    o.singlePoint = false;
-    o.randomPathways = 20000;
-    o.randomPoints = 100;
     o.noise = 5.0;
-    o.keepPoints = false;
     ok = kelvane::test::writeQuorFixture(dir.file("data"), o, &files).empty();
     out = dir.file("out");
     std::filesystem::create_directories(out + "/voxels");

@@ -30,21 +30,7 @@ const std::string kErrorSerial = "quor/error/quorError_serial";
 
 inline bool haveMPI() { return quortest::haveProgram(kMPI) && quortest::haveProgram(kPrepMPI); }
 
-// Option-value pairs replace an option's value or are appended; a last
-// option without a value is appended alone.
-inline void applyExtra(std::vector<std::string>& a, const std::vector<std::string>& extra) {
-  for (std::size_t e = 0; e < extra.size(); e += 2) {
-    const auto at = std::find(a.begin(), a.end(), extra[e]);
-    if (e + 1 >= extra.size()) {
-      a.push_back(extra[e]);
-    } else if (at != a.end()) {
-      *(at + 1) = extra[e + 1];
-    } else {
-      a.push_back(extra[e]);
-      a.push_back(extra[e + 1]);
-    }
-  }
-}
+using quortest::applyExtra;
 
 struct Scene {
   kelvane::test::TempDir dir;
@@ -117,6 +103,31 @@ inline ProcessResult run(const std::vector<std::string>& args, int ranks = 0,
                          std::map<std::string, std::string> env = {}, const std::vector<std::string>& flags = {}) {
   env.emplace("KELVANE_TEST_SEED", "4242");
   return quortest::runQuor(kSerial, kMPI, args, ranks, std::move(env), flags);
+}
+
+// quorSA under mpirun with each process's streams also written to files of
+// their own (mpirun --output-filename), so that a process's lines can be
+// read whole: mpirun's tags of merged output mark pieces as it reads them,
+// which may cut a line in two.
+struct RankRun {
+  ProcessResult result;
+  std::vector<std::string> err, out;  // by rank
+};
+inline RankRun runRanks(const std::vector<std::string>& args, int ranks) {
+  kelvane::test::TempDir files;
+  RankRun r;
+  r.result = run(args, ranks, {}, {"--output-filename", files.path()});
+  for (int k = 0; k < ranks; ++k) {
+    const std::string dir = files.path() + "/1/rank." + std::to_string(k) + "/";
+    const auto text = [&](const char* name) {
+      if (!kelvane::test::fileExists(dir + name)) return std::string();
+      const std::vector<unsigned char> b = kelvane::test::readFileBytes(dir + name);
+      return std::string(b.begin(), b.end());
+    };
+    r.err.push_back(text("stderr"));
+    r.out.push_back(text("stdout"));
+  }
+  return r;
 }
 
 // Every line of text that matches the pattern (a whole line), with its

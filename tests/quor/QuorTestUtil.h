@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,22 @@ inline std::vector<std::uint64_t> writePartition(const std::string& path, const 
     DTIPathwayIO::savePathwayBFLOAT(p.get(), out, compressed);
   }
   return offsets;
+}
+
+// Edits a command line: option-value pairs replace an option's value or
+// are appended; a last option without a value is appended alone.
+inline void applyExtra(std::vector<std::string>& a, const std::vector<std::string>& extra) {
+  for (std::size_t e = 0; e < extra.size(); e += 2) {
+    const auto at = std::find(a.begin(), a.end(), extra[e]);
+    if (e + 1 >= extra.size()) {
+      a.push_back(extra[e]);
+    } else if (at != a.end()) {
+      *(at + 1) = extra[e + 1];
+    } else {
+      a.push_back(extra[e]);
+      a.push_back(extra[e + 1]);
+    }
+  }
 }
 
 // Runs a family program: the serial build (ranks 0) or the MPI build under

@@ -1,5 +1,5 @@
 // Model elections: the score files and the choice as units, then quorSA
-// under mpirun with 2 and 3 processes (--tag-output): the winner's model
+// under mpirun with 2 and 3 processes (each one's output apart): the winner's model
 // file moved onto model.pid, every score file 8 big-endian bytes, the
 // choice naming the best score, and a process whose score cannot be
 // written never winning.
@@ -24,21 +24,6 @@ using quorsearch::Scene;
 namespace {
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
-
-// The lines a rank wrote (--tag-output), without their tags.
-std::string linesOf(const std::string& text, int rank) {
-  const std::string tag = "[1," + std::to_string(rank) + "]<stderr>:";
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.compare(0, tag.size(), tag) == 0) out += line.substr(tag.size()) + "\n";
-    at = end + 1;
-  }
-  return out;
-}
 
 double readScore(const std::string& name) {
   const std::vector<unsigned char> b = readFileBytes(name);
@@ -90,12 +75,14 @@ TEST_P(quorSAElectionMPI, TheBestModelBecomesModelPid) {
   const std::string out = s.indexed("out");
   // One trial: its only election is at its last voxel iteration, so every
   // process offers a model of its own partition's fascicles.
-  const ProcessResult r = quorsearch::run(s.args(out, {"-t", "1,8,2,30", "--convRunLength", "0"}), n, {}, {"--tag-output"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string rank0 = linesOf(r.err, 0), master = linesOf(r.err, 1);
-  EXPECT_EQ(count(r.out, "Performing model election...\n"), static_cast<std::size_t>(n)) << r.out;
-  for (int k = 0; k < n; ++k)
-    EXPECT_EQ(count(linesOf(r.err, k), "Performing model election from id " + std::to_string(k) + "...\n"), 1u);
+  const quorsearch::RankRun r = quorsearch::runRanks(s.args(out, {"-t", "1,8,2,30", "--convRunLength", "0"}), n);
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+  const std::string& rank0 = r.err[0];
+  const std::string& master = r.err[1];
+  for (int k = 0; k < n; ++k) {
+    EXPECT_EQ(count(r.out[static_cast<std::size_t>(k)], "Performing model election...\n"), 1u) << k;
+    EXPECT_EQ(count(r.err[static_cast<std::size_t>(k)], "Performing model election from id " + std::to_string(k) + "...\n"), 1u);
+  }
   // The master (rank 1) prints the progress; rank 0 chooses.
   EXPECT_EQ(count(master, "Seed(s): 4242,4243"), 1u);
   EXPECT_EQ(count(master, "Voxel's final iteration model score: "), 8u);
@@ -143,15 +130,15 @@ TEST_P(quorSAElectionMPI, AProcessWhoseScoreCannotBeWrittenNeverWins) {
     kelvane::storeBE<double>(best.data(), 1.0e9);
     writeFileBytes(out + "/model_" + std::to_string(k) + ".score", best);
   }
-  const ProcessResult r = quorsearch::run(s.args(out, {"-t", "1,6,2,30"}), n, {}, {"--tag-output"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string rank0 = linesOf(r.err, 0);
+  const quorsearch::RankRun r = quorsearch::runRanks(s.args(out, {"-t", "1,6,2,30"}), n);
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+  const std::string& rank0 = r.err[0];
   EXPECT_NE(rank0.find("  -inf  \n"), std::string::npos) << rank0;
   EXPECT_EQ(rank0.find("1e+09"), std::string::npos) << "a stale score was read\n" << rank0;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(rank0, m, std::regex("Model ([0-9]+) has high score of"))) << rank0;
   EXPECT_NE(std::stoi(m[1]), n - 1);
-  EXPECT_NE(linesOf(r.err, n - 1).find("Cannot save the score file"), std::string::npos);
+  EXPECT_NE(r.err[static_cast<std::size_t>(n - 1)].find("Cannot save the score file"), std::string::npos);
   // Its model was written but not chosen.
   EXPECT_TRUE(fileExists(out + "/model_" + std::to_string(n - 1) + ".pid"));
 }

@@ -48,8 +48,22 @@ TEST_P(quorSAPipeline, FindsAModelThatExplainsTheSignalBetter) {
   if (ranks > 0 && !quorsearch::haveMPI()) GTEST_SKIP() << "built without MPI";
   Scene s(4);
   const std::string out = s.indexed("out");
-  const ProcessResult r = quorsearch::run(s.args(out), ranks, {}, {"--tag-output"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The progress comes from the master: rank 1 of several, else rank 0.
+  std::string master;
+  if (ranks == 0) {
+    const ProcessResult r = quorsearch::run(s.args(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    master = r.err;
+  } else {
+    const quorsearch::RankRun r = quorsearch::runRanks(s.args(out), ranks);
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+    master = r.err[ranks >= 2 ? 1 : 0];
+    for (int other = 0; other < ranks; ++other) {
+      if (other == (ranks >= 2 ? 1 : 0)) continue;
+      EXPECT_EQ(count(r.err[static_cast<std::size_t>(other)], "Voxel's final"), 0u) << other;
+      EXPECT_EQ(count(r.err[static_cast<std::size_t>(other)], "Seed(s)"), 0u) << other;
+    }
+  }
 
   // Every id names a record start of its partition, a run of points in
   // order at least minpts apart.
@@ -70,17 +84,11 @@ TEST_P(quorSAPipeline, FindsAModelThatExplainsTheSignalBetter) {
     EXPECT_GE(id.sID2 - id.sID1, 5) << id.getString();
   }
 
-  // The progress comes from the master: rank 1 of several, else rank 0.
-  const std::string tag = ranks >= 2 ? "\\[1,1\\]<stderr>:" : ranks == 1 ? "\\[1,0\\]<stderr>:" : "";
-  const std::vector<double> initial = numbers(r.err, tag + "Model score: " + kScore);
-  const std::vector<double> finals = numbers(r.err, tag + "Voxel's final iteration model score: " + kScore);
-  ASSERT_FALSE(initial.empty()) << r.err;
-  ASSERT_EQ(finals.size(), 40u) << r.err;
+  const std::vector<double> initial = numbers(master, "Model score: " + kScore);
+  const std::vector<double> finals = numbers(master, "Voxel's final iteration model score: " + kScore);
+  ASSERT_FALSE(initial.empty()) << master;
+  ASSERT_EQ(finals.size(), 40u) << master;
   EXPECT_GT(finals.back(), initial.front() + 1000.0);
-  for (int other = 0; other < ranks; ++other) {
-    if (other == (ranks >= 2 ? 1 : 0)) continue;
-    EXPECT_EQ(count(r.err, "[1," + std::to_string(other) + "]<stderr>:Voxel's final"), 0u) << other;
-  }
 
   // quorError: the found network's error is below the empty network's.
   const double empty = errorScore(s, out, false), found = errorScore(s, out, true);
@@ -98,15 +106,14 @@ TEST(quorSANoHang, FourProcessesElectingEverySecondRunToTheirEnd) {
   // Enough short voxel iterations to span several seconds, so that the
   // election clock crosses its threshold in the middle of trials.
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult r = quorsearch::run(
-      s.args(out, {"-t", "2,1500,1,10", "--time_elect", "1", "--convRunLength", "0"}), 4, {}, {"--tag-output"});
+  const quorsearch::RankRun r =
+      quorsearch::runRanks(s.args(out, {"-t", "2,1500,1,10", "--time_elect", "1", "--convRunLength", "0"}), 4);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 4000);
-  const std::size_t elections = count(r.out, "[1,0]<stdout>:Performing model election...");
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.err.substr(0, 4000);
+  const std::size_t elections = count(r.out[0], "Performing model election...");
   EXPECT_GE(elections, 2u) << "one a trial at least";
-  for (int k = 1; k < 4; ++k)
-    EXPECT_EQ(count(r.out, "[1," + std::to_string(k) + "]<stdout>:Performing model election..."), elections) << k;
-  EXPECT_EQ(count(r.err, "[1,1]<stderr>:Voxel's final iteration model score: "), 3000u);
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(count(r.out[k], "Performing model election..."), elections) << k;
+  EXPECT_EQ(count(r.err[1], "Voxel's final iteration model score: "), 3000u);
   if (seconds > 3.0) {
     EXPECT_GT(elections, 2u) << "elections by the clock within " << seconds << " s";
   }
