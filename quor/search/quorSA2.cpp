@@ -1,10 +1,5 @@
 #include "quorSA2.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "QuorSearchScene.h"
+#include "quorVoxelGroupIndex.h"
 
 using kelvane::test::fileExists;
 using kelvane::test::ProcessResult;
@@ -135,4 +136,15 @@ TEST(quorSASchedule, AModelFileThatCannotBeSavedFailsTheRun) {
   EXPECT_EQ(count(r.err, "SA took "), 1u);
   // Nothing half-written is left in its place.
   EXPECT_TRUE(!fileExists(out + "/model.pid") || std::filesystem::file_size(out + "/model.pid") == 0);
+}
+
+TEST(quorSASchedule, AnIndexWithoutOffsetsStopsTheRun) {
+  Scene s;
+  const std::string out = s.indexed("out");
+  std::string message;
+  ASSERT_TRUE(quorVoxelGroupIndex::write(out + "/voxels/vox_0.off", std::vector<VecOff>(64), message)) << message;
+  const ProcessResult r = quorsearch::run(s.args(out));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("We were unable to find any voxel groups to process!!\n"), std::string::npos) << r.err;
+  EXPECT_EQ(count(r.err, "Voxel's final iteration model score: "), 0u);
 }
