@@ -32,6 +32,19 @@ inline bool haveMPI() { return quortest::haveProgram(kMPI) && quortest::haveProg
 
 using quortest::applyExtra;
 
+// The search in process on a group of one, its command line parsed.
+inline std::unique_ptr<quorSA2> parsed(std::vector<std::string> args) {
+  args.insert(args.begin(), "quorSA");
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  int argc = static_cast<int>(argv.size());
+  char** p = argv.data();
+  auto sa = std::make_unique<quorSA2>();
+  sa->StartMPI(quor::startComm(argc, p));
+  sa->ParseCmdLine(argc, p);
+  return sa;
+}
+
 struct Scene {
   kelvane::test::TempDir dir;
   kelvane::test::QuorFixtureOptions options;
@@ -75,15 +88,7 @@ struct Scene {
   // The search in process on a group of one, its options as args() gives
   // them, observation and index loaded (Init) and the starting model built.
   std::unique_ptr<quorSA2> search(const std::string& out, const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> a = args(out, extra);
-    a.insert(a.begin(), "quorSA");
-    std::vector<char*> argv;
-    for (std::string& s : a) argv.push_back(s.data());
-    int argc = static_cast<int>(argv.size());
-    char** p = argv.data();
-    auto sa = std::make_unique<quorSA2>();
-    sa->StartMPI(quor::startComm(argc, p));
-    sa->ParseCmdLine(argc, p);
+    auto sa = parsed(args(out, extra));
     sa->Init();
     sa->SetUpSearch();
     return sa;

@@ -14,18 +14,7 @@ using quorsearch::Scene;
 
 namespace {
 
-// The options parsed in process (the group of one of this build).
-std::unique_ptr<quorSA2> parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quorSA");
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  int argc = static_cast<int>(argv.size());
-  char** p = argv.data();
-  auto sa = std::make_unique<quorSA2>();
-  sa->StartMPI(quor::startComm(argc, p));
-  sa->ParseCmdLine(argc, p);
-  return sa;
-}
+std::unique_ptr<quorSA2> parse(const std::vector<std::string>& args) { return quorsearch::parsed(args); }
 
 const std::vector<std::string> kRequired = {"--vec", "v", "--val", "b", "-0", "i0", "-r", "raw", "-d", "run_0.Bfloat",
                                             "-o", "out"};
