@@ -256,9 +256,21 @@ void BM_ScalingMPI(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalingMPI)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The step against the pair; the scaling runs carry their own figures.
+class Reporter : public kelvane::bench::BaselineRatioReporter {
+ public:
+  Reporter() : BaselineRatioReporter("_baseline", "an add-then-remove pair") {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    if (!runs.empty() && runs.front().benchmark_name().rfind("BM_Scaling", 0) == 0)
+      ConsoleReporter::ReportRuns(runs);
+    else
+      BaselineRatioReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  kelvane::bench::BaselineRatioReporter reporter("_baseline", "an add-then-remove pair");
+  Reporter reporter;
   return kelvane::bench::RunBenchmarks(argc, argv, reporter);
 }
