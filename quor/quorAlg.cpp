@@ -31,9 +31,7 @@ void quorAlg::Init() {
 }
 
 void quorAlg::InitScoreCache(const quorData& d) {
-  _volScore = std::make_unique<DTIVolume<float>>(d.nDim[0], d.nDim[1], d.nDim[2], 1, d.dVoxSize[0], d.dVoxSize[1],
-                                                 d.dVoxSize[2], 0.0f);
-  _volScore->setAllValsDefault();
+  _volScore = quor::newScoreCache(d);
   _dSumQ = 0.0;
 }
 
@@ -71,10 +69,18 @@ void quorAlg::InitModel(const quorData& d) {
 
 namespace quor {
 
+std::unique_ptr<DTIVolume<float>> newScoreCache(const quorData& d) {
+  auto v = std::make_unique<DTIVolume<float>>(d.nDim[0], d.nDim[1], d.nDim[2], 1, d.dVoxSize[0], d.dVoxSize[1],
+                                              d.dVoxSize[2], 0.0f);
+  v->setAllValsDefault();
+  return v;
+}
+
 unsigned int seedFromClock(int rank, int size, bool print) {
   const unsigned int now = clockSeed();
   DTIMath::initRNG(rank, now);
-  if (print) std::cerr << seedList(now, size) << std::endl;
+  // One write, so that no other process's output lands inside the line.
+  if (print) std::cerr << seedList(now, size) + "\n" << std::flush;
   return now;
 }
 

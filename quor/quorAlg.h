@@ -72,6 +72,9 @@ class quorAlg {
 
 namespace quor {
 
+// A new score cache of the subvolume's size, every voxel 0.
+std::unique_ptr<DTIVolume<float>> newScoreCache(const quorData& d);
+
 // Seeds the process-wide generator with rank + the clock's seconds
 // (KELVANE_TEST_SEED, for tests, replaces the clock) and, when print,
 // writes "Seed(s): " and the seeds of all size processes. Returns the clock

@@ -33,6 +33,29 @@ std::vector<int> parseSubBoxSigned(const std::string& text) {
 
 std::string withTrailingSlash(const std::string& dir) { return dir + "/"; }
 
+ObservationArgs::ObservationArgs(TCLAP::CmdLine& cmd, bool pdbRequired, bool outRequired)
+    : mask("m", "mask", "Exclusion mask volume filename.", false, "", "filename", cmd),
+      gm("g", "gm", "Gray matter volume filename.", false, "", "filename", cmd),
+      vec("", "vec", "bvec filename.", true, "", "filename", cmd),
+      val("", "val", "bval filename.", true, "", "filename", cmd),
+      ten("", "ten", "Tensor volume filename.", false, "", "filename", cmd),
+      i0("0", "I0", "I0 volume filename.", true, "", "filename", cmd),
+      raw("r", "raw", "Raw filename.", true, "", "filename", cmd),
+      pdb("d", "pdb", "PDB root filename.", pdbRequired, "", "filename", cmd),
+      out("o", "output_dir", "Directory to store the PID files.", outRequired, "", "filename", cmd) {}
+
+void ObservationArgs::copyTo(AlgCmdLine& cl) const {
+  cl.strI0 = i0.getValue();
+  cl.strTensor = ten.getValue();
+  cl.strGM = gm.getValue();
+  cl.strMask = mask.getValue();
+  cl.strBVal = val.getValue();
+  cl.strBVec = vec.getValue();
+  cl.strRaw = raw.getValue();
+  cl.strPDBRoot = pdb.getValue();
+  cl.strOutDir = withTrailingSlash(out.getValue());
+}
+
 void finishAndExit(Comm& comm, int status) {
   std::fflush(stdout);
   std::fflush(stderr);

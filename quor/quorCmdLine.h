@@ -8,6 +8,7 @@
 
 #include <tclap/CmdLine.h>
 
+#include "AlgCmdLine.h"
 #include "Comm.h"
 
 namespace quor {
@@ -21,6 +22,18 @@ std::vector<int> parseSubBoxSigned(const std::string& text);
 
 // The output directory with "/" appended, whatever it ends with.
 std::string withTrailingSlash(const std::string& dir);
+
+// The options that name the observation's files, the database and the
+// output directory, declared on cmd in the order the algorithm programs list
+// them (mask, gm, vec, val, ten, I0, raw, pdb, output_dir); the database and
+// the output directory are required or not as the program says.
+struct ObservationArgs {
+  ObservationArgs(TCLAP::CmdLine& cmd, bool pdbRequired, bool outRequired);
+  // The files into the record, the output directory with "/" appended.
+  void copyTo(AlgCmdLine& cl) const;
+
+  TCLAP::ValueArg<std::string> mask, gm, vec, val, ten, i0, raw, pdb, out;
+};
 
 // Parses the declared options. TCLAP's exits (help, version: status 0; a
 // rejected command line: its "PARSE ERROR:" report and status 1) finalise

@@ -23,9 +23,10 @@ quorPDBManager::quorPDBManager() = default;
 
 quorPDBManager::quorPDBManager(const std::string& root) { setPDBRoot(root); }
 
-quorPDBManager::~quorPDBManager() { closePartition(); }
+quorPDBManager::~quorPDBManager() { closePartitions(); }
 
 void quorPDBManager::setPDBRoot(const std::string& root) {
+  closePartitions();
   const std::size_t dot = root.rfind('.');
   _strExt = dot == std::string::npos ? root : root.substr(dot + 1);
   const std::size_t underscore = root.rfind('_');
@@ -38,54 +39,50 @@ std::string quorPDBManager::getPDBFilename(int n) const {
   return _strPrefix + std::to_string(n) + "." + _strExt;
 }
 
-void quorPDBManager::closePartition() {
-  _ifPDB.close();
-  _nOpenFile = -1;
-  _strOpenName.clear();
-}
+void quorPDBManager::closePartitions() { _partitions.clear(); }
 
-bool quorPDBManager::openPartition(int n) {
-  closePartition();
-  const std::string name = getPDBFilename(n);
-  if (!_ifPDB.open(name)) {
-    std::cerr << "Warning: Could not find PDB file: " << name << "\n";
+quorPDBManager::Partition* quorPDBManager::openPartition(int n) {
+  auto at = _partitions.find(n);
+  if (at != _partitions.end()) return at->second.get();
+  auto p = std::make_unique<Partition>();
+  p->name = getPDBFilename(n);
+  if (!p->stream.open(p->name)) {
+    std::cerr << "Warning: Could not find PDB file: " << p->name << "\n";
     _lastStatus = ReadStatus::NoFile;
-    _lastError = "Could not open the partition " + name + ".";
-    return false;
+    _lastError = "Could not open the partition " + p->name + ".";
+    return nullptr;
   }
-  _nOpenFile = n;
-  _strOpenName = name;
-  _bSBfloat = isCompressedName(name);
-  return true;
+  p->compressed = isCompressedName(p->name);
+  return _partitions.emplace(n, std::move(p)).first->second.get();
 }
 
 std::unique_ptr<DTIPathway> quorPDBManager::getPathwayByPID(quorPID id, std::uint64_t* next) {
   _lastError.clear();
-  if (_nOpenFile != id.FileNum || !_ifPDB.is_open()) {
-    if (!openPartition(id.FileNum)) return nullptr;
-  }
+  Partition* part = openPartition(id.FileNum);
+  if (!part) return nullptr;
+  quorPartitionStream& in = part->stream;
   auto p = newPathway();
-  const std::uint64_t size = _ifPDB.size();
-  _ifPDB.seek(id.nFileOffset);
-  const int r = DTIPathwayIO::loadPathwaySegmentBFLOAT(p.get(), _ifPDB, id.sID1, id.sID2, _bSBfloat);
+  const std::uint64_t size = in.size();
+  in.seek(id.nFileOffset);
+  const int r = DTIPathwayIO::loadPathwaySegmentBFLOAT(p.get(), in, id.sID1, id.sID2, part->compressed);
   if (r != 0) {
     if (id.nFileOffset >= size) {
       _lastStatus = ReadStatus::End;
     } else if (r == DTIPathwayIO::streamCorrupt) {
       _lastStatus = ReadStatus::Corrupt;
-      _lastError = "Partition " + _strOpenName + ": corrupt pathway record at byte " +
+      _lastError = "Partition " + part->name + ": corrupt pathway record at byte " +
                    std::to_string(id.nFileOffset) + ".";
     } else {
       _lastStatus = ReadStatus::BadSegment;
-      _lastError = "Partition " + _strOpenName + ": the record at byte " + std::to_string(id.nFileOffset) +
+      _lastError = "Partition " + part->name + ": the record at byte " + std::to_string(id.nFileOffset) +
                    " does not hold the segment of " + id.getString() + ".";
     }
     // The next read opens the partition again.
-    closePartition();
+    _partitions.erase(id.FileNum);
     if (next) *next = std::numeric_limits<std::uint64_t>::max();
     return nullptr;
   }
-  if (next) *next = _ifPDB.position();
+  if (next) *next = in.position();
   _lastStatus = ReadStatus::Ok;
   return p;
 }
@@ -135,9 +132,10 @@ std::unique_ptr<DTIPathway> quorPDBManager::getNextIncPDBPathway(quorPID& cursor
   std::unique_ptr<DTIPathway> p = getPathwayByPID(cursor, &next);
   if (!p) return nullptr;
   if (next > maxOffset) {
-    if (next < _ifPDB.size()) {
+    const Partition* part = _partitions.at(cursor.FileNum).get();
+    if (next < part->stream.size()) {
       _lastStatus = ReadStatus::OffsetRange;
-      _lastError = "Partition " + _strOpenName + " goes on beyond byte " + std::to_string(maxOffset) +
+      _lastError = "Partition " + part->name + " goes on beyond byte " + std::to_string(maxOffset) +
                    ": the record after the one at byte " + std::to_string(cursor.nFileOffset) +
                    " cannot be named by a 32-bit offset.";
       return nullptr;

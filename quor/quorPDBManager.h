@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,20 +93,27 @@ class quorPDBManager {
   static bool getSubFascFromFasc(quorVoxFasc& out, const quorPID& pid, const quorVoxFasc& full, float diameter);
 
  private:
-  void closePartition();
-  bool openPartition(int n);
+  // An open partition file. Every partition read by id stays open, so that a
+  // model whose ids alternate between partitions (after an election) reads
+  // each through one stream.
+  struct Partition {
+    std::string name;
+    bool compressed = false;
+    quorPartitionStream stream;
+  };
+  void closePartitions();
+  // The open partition n, opened on first use; null (with the warning) when
+  // it cannot be opened.
+  Partition* openPartition(int n);
 
   std::string _strPrefix;
   std::string _strExt;
-  bool _bSBfloat = false;
   std::vector<FascInfo> _vFInfo;
-  int _nOpenFile = -1;
-  quorPartitionStream _ifPDB;
+  std::map<int, std::unique_ptr<Partition>> _partitions;
   // A scan whose last record ends beyond maxOffset cannot move its cursor
   // there; the next step of that scan then reports the end.
   int _nIncEndFile = -1;
   std::uint32_t _nIncEndOffset = 0;
-  std::string _strOpenName;
   ReadStatus _lastStatus = ReadStatus::Ok;
   std::string _lastError;
 };

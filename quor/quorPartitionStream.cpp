@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kFirstRead = 16 * 1024;
 }
 
 quorPartitionStream::Buffer::Buffer() : _block(kBlockSize) { setg(_block.data(), _block.data(), _block.data()); }
@@ -27,6 +29,7 @@ bool quorPartitionStream::Buffer::open(const char* name) {
   _fd = fd;
   _size = static_cast<std::uint64_t>(st.st_size);
   _blockStart = 0;
+  _readSize = 0;
   setg(_block.data(), _block.data(), _block.data());
   return true;
 }
@@ -46,6 +49,7 @@ void quorPartitionStream::Buffer::seekTo(std::uint64_t pos) {
     return;
   }
   _blockStart = pos;
+  _readSize = kFirstRead;
   setg(_block.data(), _block.data(), _block.data());
 }
 
@@ -64,7 +68,9 @@ std::size_t quorPartitionStream::Buffer::readAt(char* dst, std::size_t n, std::u
 quorPartitionStream::Buffer::int_type quorPartitionStream::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   _blockStart += static_cast<std::uint64_t>(egptr() - eback());
-  const std::size_t got = readAt(_block.data(), _block.size(), _blockStart);
+  if (_readSize == 0) _readSize = _block.size();
+  const std::size_t got = readAt(_block.data(), _readSize, _blockStart);
+  _readSize = std::min(2 * _readSize, _block.size());
   setg(_block.data(), _block.data(), _block.data() + got);
   return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }

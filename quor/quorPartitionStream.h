@@ -1,7 +1,11 @@
 // A read-only binary stream over one partition file of a pathway database,
 // with 64-bit positions and cheap seeks: a seek inside the block already
 // read moves no data, so that reading record after record by offset (a
-// partition scan) reads the file sequentially, in large blocks.
+// partition scan) reads the file sequentially, in large blocks. After a seek
+// elsewhere the first read is small (a record or a few) and the reads grow
+// while they go on in sequence, so that reading records in random order
+// (a model's fascicles, a group's candidates) does not read a large block
+// for each.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +55,7 @@ class quorPartitionStream : public std::istream {
     std::uint64_t _size = 0;
     std::uint64_t _blockStart = 0;  // file position of eback()
     std::vector<char> _block;
+    std::size_t _readSize = 0;  // bytes the next read asks for
   };
   Buffer _buf;
 };

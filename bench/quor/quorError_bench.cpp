@@ -28,15 +28,7 @@ struct Scene {
   bool ok = false;
   Scene() {
     kelvane::test::QuorFixtureOptions o;
-    for (int a = 0; a < 3; ++a) o.dims[a] = 44;
-    const int sub[6] = {2, 41, 2, 41, 2, 41};
-    for (int a = 0; a < 6; ++a) o.sub[a] = sub[a];
-    o.bundles = false;
-    o.distractors = 0;
-    o.singlePoint = false;
-    o.randomPathways = kPathways;
-    o.randomPoints = 100;
-    o.keepPoints = false;
+    o.benchmarkScene(kPathways);
     ok = kelvane::test::writeQuorFixture(dir.path(), o, &files).empty();
     ok = ok && ::system(("mkdir -p " + files.dir + "out").c_str()) == 0;
     std::vector<char> buffer(1 << 20);

@@ -31,27 +31,10 @@ void quorError::ParseCmdLine(int argc, char** argv) {
     TCLAP::ValueArg<std::string> sub("s", "sub",
                                      "Only run QUOR on the subvolume, i.e. minx,maxx,miny,maxy,minz,maxz NO SPACES.",
                                      false, "", "coords", cmd);
-    TCLAP::ValueArg<std::string> mask("m", "mask", "Exclusion mask volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> gm("g", "gm", "Gray matter volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> vec("", "vec", "bvec filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> val("", "val", "bval filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> ten("", "ten", "Tensor volume filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> i0("0", "I0", "I0 volume filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> raw("r", "raw", "Raw filename.", true, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> pdb("d", "pdb", "PDB root filename.", false, "", "filename", cmd);
-    TCLAP::ValueArg<std::string> out("o", "output_dir", "Directory to store the PID files.", false, "", "filename",
-                                     cmd);
+    const quor::ObservationArgs files(cmd, false, false);
     quor::parseCommandLine(cmd, argc, argv, *_comm);
 
-    _cl.strI0 = i0.getValue();
-    _cl.strTensor = ten.getValue();
-    _cl.strGM = gm.getValue();
-    _cl.strMask = mask.getValue();
-    _cl.strBVal = val.getValue();
-    _cl.strBVec = vec.getValue();
-    _cl.strRaw = raw.getValue();
-    _cl.strPDBRoot = pdb.getValue();
-    _cl.strOutDir = quor::withTrailingSlash(out.getValue());
+    files.copyTo(_cl);
     _cl.vSub = quor::parseSubBoxUnsigned(sub.getValue());
     _cl.nVox = vox.getValue();
     _cl.fDiameter = diameter.getValue();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -81,13 +82,34 @@ inline std::vector<std::uint64_t> writePartition(const std::string& path, const 
   return offsets;
 }
 
+// Edits a command line: option-value pairs replace an option's value or
+// are appended; a last option without a value is appended alone.
+inline void applyExtra(std::vector<std::string>& a, const std::vector<std::string>& extra) {
+  for (std::size_t e = 0; e < extra.size(); e += 2) {
+    const auto at = std::find(a.begin(), a.end(), extra[e]);
+    if (e + 1 >= extra.size()) {
+      a.push_back(extra[e]);
+    } else if (at != a.end()) {
+      *(at + 1) = extra[e + 1];
+    } else {
+      a.push_back(extra[e]);
+      a.push_back(extra[e + 1]);
+    }
+  }
+}
+
 // Runs a family program: the serial build (ranks 0) or the MPI build under
-// mpirun with that many processes, with a timeout.
+// mpirun with that many processes (and mpirun's own further flags), with a
+// timeout.
 inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
                                             const std::vector<std::string>& args, int ranks = 0,
-                                            std::map<std::string, std::string> env = {}) {
+                                            std::map<std::string, std::string> env = {},
+                                            const std::vector<std::string>& mpirunFlags = {}) {
   std::vector<std::string> argv;
-  if (ranks > 0) argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+  if (ranks > 0) {
+    argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+    argv.insert(argv.end(), mpirunFlags.begin(), mpirunFlags.end());
+  }
   argv.push_back(kelvane::test::programPath(ranks > 0 ? mpi : serial));
   argv.insert(argv.end(), args.begin(), args.end());
   kelvane::test::ProcessOptions po;

@@ -53,15 +53,7 @@ struct Scene {
                                   "-g", files.gm, "-m", files.mask, "-s", files.subText, "-w", "0",
                                   "--diameter", "1", "-o", out, "--density", out + "/den.nii.gz",
                                   "--fraction", out + "/frac.nii.gz", "-e", out + "/err.nii.gz"};
-    for (std::size_t e = 0; e + 1 < extra.size(); e += 2) {
-      const auto at = std::find(a.begin(), a.end(), extra[e]);
-      if (at != a.end()) {
-        *(at + 1) = extra[e + 1];
-      } else {
-        a.push_back(extra[e]);
-        a.push_back(extra[e + 1]);
-      }
-    }
+    quortest::applyExtra(a, extra);
     return a;
   }
 };

@@ -434,3 +434,33 @@ TEST(quorPDBManager, OffsetsBeyond32Bits) {
   }
   ::unlink(name.c_str());
 }
+
+TEST(quorPDBManager, EveryPartitionReadByIdStaysOpen) {
+  // Ids alternating between partitions (a model after an election) each
+  // read through their partition's own stream, opened once: removing the
+  // files after the first reads does not stop later reads.
+  TempDir dir;
+  const std::vector<std::uint64_t> o0 =
+      quortest::writePartition(dir.file("m_0.Bfloat"), {numbered(1), numbered(2), numbered(3)});
+  const std::vector<std::uint64_t> o1 = quortest::writePartition(dir.file("m_1.Bfloat"), {numbered(7), numbered(8)});
+  quorPDBManager m(dir.file("m_0.Bfloat"));
+  const auto id = [](int file, std::uint64_t offset) {
+    return quorPID(static_cast<std::int16_t>(file), static_cast<std::uint32_t>(offset), -1, -1);
+  };
+  expectSame(m.getPathwayByPID(id(1, o1[1])).get(), numbered(8));
+  expectSame(m.getPathwayByPID(id(0, o0[2])).get(), numbered(3));
+  ASSERT_EQ(::unlink(dir.file("m_0.Bfloat").c_str()), 0);
+  ASSERT_EQ(::unlink(dir.file("m_1.Bfloat").c_str()), 0);
+  for (int round = 0; round < 2; ++round) {
+    expectSame(m.getPathwayByPID(id(1, o1[0])).get(), numbered(7));
+    expectSame(m.getPathwayByPID(id(0, o0[0])).get(), numbered(1));
+    expectSame(m.getPathwayByPID(id(0, o0[1])).get(), numbered(2));
+    expectSame(m.getPathwayByPID(id(1, o1[1])).get(), numbered(8));
+  }
+  // A new root closes them all.
+  m.setPDBRoot(dir.file("m_0.Bfloat"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m.getPathwayByPID(id(0, o0[0])), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not find PDB file"), std::string::npos);
+  EXPECT_EQ(m.lastStatus(), Status::NoFile);
+}

@@ -53,17 +53,7 @@ struct Scene {
   std::vector<std::string> args(const std::string& out, std::vector<std::string> extra = {}) const {
     std::vector<std::string> a = {"-0", files.i0, "-r", files.raw, "--val", files.bvals, "--vec", files.bvecs,
                                   "-g", files.gm, "-m", files.mask, "-d", files.root, "-o", out, "-s", files.subText};
-    for (std::size_t e = 0; e < extra.size(); e += 2) {
-      const auto at = std::find(a.begin(), a.end(), extra[e]);
-      if (e + 1 >= extra.size()) {
-        a.push_back(extra[e]);
-      } else if (at != a.end()) {
-        *(at + 1) = extra[e + 1];
-      } else {
-        a.push_back(extra[e]);
-        a.push_back(extra[e + 1]);
-      }
-    }
+    quortest::applyExtra(a, extra);
     return a;
   }
 };

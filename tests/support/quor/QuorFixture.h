@@ -38,6 +38,19 @@ struct QuorFixtureOptions {
   unsigned seed = 1;      // for distractors, random pathways and noise
   bool sbfloat = false;   // also write run_<r>.SBfloat
   bool keepPoints = true; // keep each record's points in the description
+  // The benchmarks' scene: n random straight pathways of 100 points in the
+  // 40³ sub box of a 44³ image, nothing else.
+  void benchmarkScene(int n) {
+    for (int a = 0; a < 3; ++a) dims[a] = 44;
+    const int box[6] = {2, 41, 2, 41, 2, 41};
+    for (int a = 0; a < 6; ++a) sub[a] = box[a];
+    bundles = false;
+    distractors = 0;
+    singlePoint = false;
+    randomPathways = n;
+    randomPoints = 100;
+    keepPoints = false;
+  }
   // The anisotropic variant: voxels of 2 x 2.5 x 1.5 mm.
   void anisotropic() {
     voxel[0] = 2.0f;
