@@ -2,19 +2,11 @@
 // diffusion signal of a subvolume. Built with MPI as quorSA (process r
 // searches partition r with voxel-group index r; the processes elect a
 // common model at intervals) and without as quorSA_serial (partition 0).
-#include <cstdio>
-#include <iostream>
-
 #include "Comm.h"
 #include "Timer.h"
 #include "quorSA2.h"
 
 int main(int argc, char** argv) {
-  // Whole lines on the error stream (several processes write to it at
-  // once): the C stream buffers each line, and the C++ stream no longer
-  // flushes it after every piece.
-  std::setvbuf(stderr, nullptr, _IOLBF, 1 << 16);
-  std::cerr.unsetf(std::ios_base::unitbuf);
   quorSA2 alg;
   alg.StartMPI(quor::startComm(argc, argv));
   alg.ParseCmdLine(argc, argv);
