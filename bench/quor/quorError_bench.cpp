@@ -14,6 +14,7 @@
 #include "BaselineRatioReporter.h"
 #include "DTIPathway.h"
 #include "DTIPathwayIO.h"
+#include "QuorBench.h"
 #include "QuorFixture.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -31,10 +32,7 @@ struct Scene {
     o.benchmarkScene(kPathways);
     ok = kelvane::test::writeQuorFixture(dir.path(), o, &files).empty();
     ok = ok && ::system(("mkdir -p " + files.dir + "out").c_str()) == 0;
-    std::vector<char> buffer(1 << 20);
-    std::ifstream in(files.root, std::ios::binary);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
-    }
+    kelvane::bench::warmFile(files.root);
   }
 };
 
@@ -47,23 +45,12 @@ void BM_PlainRead_baseline(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("fixture not written");
   std::int64_t pathways = 0;
-  for (auto _ : state) {
-    std::ifstream in(s.files.root, std::ios::binary);
-    for (;;) {
-      DTIPathway p(2);
-      if (DTIPathwayIO::loadPathwayBFLOAT(&p, in, false, false) != 0) break;
-      ++pathways;
-    }
-  }
+  for (auto _ : state) pathways += kelvane::bench::plainReadPathways(s.files.root);
   state.SetItemsProcessed(pathways);
 }
 BENCHMARK(BM_PlainRead_baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double childrenCpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using kelvane::bench::childrenCpuSeconds;
 
 void BM_QuorErrorScan(benchmark::State& state) {
   const Scene& s = scene();

@@ -19,6 +19,7 @@
 #include "BaselineRatioReporter.h"
 #include "DTIPathway.h"
 #include "DTIPathwayIO.h"
+#include "QuorBench.h"
 #include "QuorFixture.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -39,12 +40,7 @@ struct Scene {
     ok = kelvane::test::writeQuorFixture(dir.path(), o, &files).empty();
     ok = ok && ::system(("mkdir -p " + files.dir + "out/voxels").c_str()) == 0;
     // Every run reads the partitions from the page cache.
-    std::vector<char> buffer(1 << 20);
-    for (const auto& p : files.partitions) {
-      std::ifstream in(p.bfloat, std::ios::binary);
-      while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
-      }
-    }
+    for (const auto& p : files.partitions) kelvane::bench::warmFile(p.bfloat);
   }
   std::vector<std::string> args(const std::string& program) const {
     return {program, "-0", files.i0, "-r", files.raw, "--val", files.bvals, "--vec", files.bvecs, "-d", files.root,
@@ -61,14 +57,7 @@ void BM_PlainRead_baseline(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("fixture not written");
   std::int64_t pathways = 0;
-  for (auto _ : state) {
-    std::ifstream in(s.files.root, std::ios::binary);
-    for (;;) {
-      DTIPathway p(2);
-      if (DTIPathwayIO::loadPathwayBFLOAT(&p, in, false, false) != 0) break;
-      ++pathways;
-    }
-  }
+  for (auto _ : state) pathways += kelvane::bench::plainReadPathways(s.files.root);
   state.SetItemsProcessed(pathways);
 }
 BENCHMARK(BM_PlainRead_baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -79,11 +68,7 @@ struct Timed {
   double scan = 0;  // the program's own "Intersection indexing took" figure
 };
 
-double childrenCpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_CHILDREN, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using kelvane::bench::childrenCpuSeconds;
 
 Timed runTimed(const std::vector<std::string>& argv, benchmark::State& state) {
   kelvane::test::ProcessOptions po;
