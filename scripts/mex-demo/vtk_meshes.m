@@ -39,8 +39,12 @@ else
   evalc ('w = orvistane (shaded.vertices, shaded.triangles, colors);');
   title = sprintf ('Kelvane %02d', w);
   shot = fullfile (out, 'orvistane.bmp');
-  if (system (sprintf ('"%s" frame "%s" 30', xwin, title)) == 0 && ...
-      system (sprintf ('"%s" capture "%s" "%s"', xwin, title, shot)) == 0)
+  [framed, ~] = system (sprintf ('"%s" frame "%s" 30', xwin, title));  % output kept off the demo's
+  captured = 1;
+  if (framed == 0)
+    [captured, ~] = system (sprintf ('"%s" capture "%s" "%s"', xwin, title, shot));
+  end
+  if (framed == 0 && captured == 0)
     printf ('  orvistane: window "%s" captured to %s\n', title, shot);
   else
     printf ('  orvistane: window "%s" could not be captured\n', title);
