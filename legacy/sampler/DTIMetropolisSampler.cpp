@@ -56,6 +56,16 @@ bool endsInBox(const DTIPathway& p, const DTIVector& pos, const DTIVector& size,
 
 bool isChainKind(DTIMCMethod kind) { return kind == MCMC || kind == KEEP_ALL || kind == SISR; }
 
+DTIChainWrite chainWriteAt(std::uint64_t j, std::uint64_t b, std::uint64_t s) {
+  if (j < b || s == 0) return DTIChainWrite::NONE;
+  if (j == b + s) return DTIChainWrite::WHOLE;
+  return j > b + s && j % s == 0 ? DTIChainWrite::APPEND : DTIChainWrite::NONE;
+}
+
+DTIChainWrite chainFinalWrite(std::uint64_t T, std::uint64_t b, std::uint64_t s) {
+  return T > b + s ? DTIChainWrite::APPEND : DTIChainWrite::WHOLE;
+}
+
 void checkSamplerRecord(const DTITractParamsFile& p, const std::string& file) {
   const DTIMCMethod kind = p._sampler_type;
   if (kind == OLA) return;
@@ -313,6 +323,10 @@ void computeMetropolisChain(DTIPathwayFactoryInterface* factory, DTITensorVolume
   const std::uint64_t T = b + p->_desired_samples;
   std::uint64_t k = static_cast<std::uint64_t>(std::floor(static_cast<double>(b) / 3.0));
   if (k == 0) k = 1;
+  auto write = [&](DTIChainWrite w) {
+    if (w == DTIChainWrite::WHOLE) save(*db, origin, outputName);
+    if (w == DTIChainWrite::APPEND) append(*db, outputName);
+  };
   std::shared_ptr<DTIPathway> last;
   for (std::uint64_t j = 0; j < T; ++j) {
     if (j % s == 1) {
@@ -329,15 +343,9 @@ void computeMetropolisChain(DTIPathwayFactoryInterface* factory, DTITensorVolume
     // The database shares the pathway; the chain moving on no longer frees it.
     last->raiseUseCount();
     db->addPathway(last);
-    if (j == b + s)
-      save(*db, origin, outputName);
-    else if (j > b + s && j % s == 0)
-      append(*db, outputName);
+    write(chainWriteAt(j, b, s));
   }
-  if (T > b + s)
-    append(*db, outputName);
-  else
-    save(*db, origin, outputName);
+  write(chainFinalWrite(T, b, s));
 
   std::cerr << "Mutation Statistics\n";
   for (std::size_t i = 0; i < chain->getNumMutations(); ++i)

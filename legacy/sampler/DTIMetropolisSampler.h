@@ -10,6 +10,7 @@
 // up) raise DTIFatalError; the program turns them into status 1.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "legacy/pathlib/DTIPathwayDatabase.h"
@@ -38,6 +39,14 @@ void checkSamplerRecord(const DTITractParamsFile& p, const std::string& file);
 
 // Whether the kind runs the tempered chain.
 bool isChainKind(DTIMCMethod kind);
+
+// When the chain writes its file. Sampling step j (from 0, burn-in b steps,
+// "Save Out Spacing" s) writes the whole database at j = b + s and appends
+// what was stored since at every later multiple of s; after the last step
+// of T the file is appended once more, or, when no step wrote, written whole.
+enum class DTIChainWrite { NONE, WHOLE, APPEND };
+DTIChainWrite chainWriteAt(std::uint64_t j, std::uint64_t b, std::uint64_t s);
+DTIChainWrite chainFinalWrite(std::uint64_t T, std::uint64_t b, std::uint64_t s);
 
 // The whole run: parameters, volumes, sampling, output.
 void precomputeMetropolis(const char* outputName, const char* optionsName, ComputeListener* listener);
