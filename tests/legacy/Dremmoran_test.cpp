@@ -30,25 +30,6 @@ ProcessResult dremmoran(const std::string& params, const std::string& out, RunOp
   return runProgram("dremmoran", {"-v", params, "-p", out}, how);
 }
 
-// The lines of a text.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-// Each prefix is the start of a line after the previous one's.
-void expectInOrder(const std::string& text, const std::vector<std::string>& prefixes) {
-  const std::vector<std::string> all = lines(text);
-  std::size_t at = 0;
-  for (const std::string& p : prefixes) {
-    while (at < all.size() && all[at].rfind(p, 0) != 0) ++at;
-    ASSERT_LT(at, all.size()) << "no line \"" << p << "\" in order in:\n" << text;
-    ++at;
-  }
-}
-
 // A point (mm) in a box given in voxel units, scaled to millimetres.
 bool inBoxMM(const DTIVector& mm, const float pos[3], const float size[3], const double voxel[3]) {
   for (int a = 0; a < 3; ++a) {

@@ -35,6 +35,7 @@ struct RunOptions {
   double timeout = 60;
   long fileSizeBlocks = -1;  // a file-size limit (ulimit -f, 512-byte blocks) when not negative
   bool withoutDisplay = false;
+  std::string workingDir;  // empty: the test's own
 };
 
 // Runs a program of the family; the test seed 7 unless the caller sets one.
@@ -49,6 +50,7 @@ inline ProcessResult runProgram(const std::string& name, const std::vector<std::
   kelvane::test::ProcessOptions o;
   o.timeoutSeconds = how.timeout;
   o.env = how.env;
+  o.workingDir = how.workingDir;
   if (!o.env.count("KELVANE_TEST_SEED")) o.env["KELVANE_TEST_SEED"] = "7";
   ProcessResult r = kelvane::test::runProcess(argv, o);
   EXPECT_FALSE(r.timedOut) << name << " did not end in " << how.timeout << " s";
@@ -56,6 +58,25 @@ inline ProcessResult runProgram(const std::string& name, const std::vector<std::
 }
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The lines of a text.
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Each prefix is the start of a line after the previous one's.
+inline void expectInOrder(const std::string& text, const std::vector<std::string>& prefixes) {
+  const std::vector<std::string> all = lines(text);
+  std::size_t at = 0;
+  for (const std::string& p : prefixes) {
+    while (at < all.size() && all[at].rfind(p, 0) != 0) ++at;
+    ASSERT_LT(at, all.size()) << "no line \"" << p << "\" in order in:\n" << text;
+    ++at;
+  }
+}
 
 // The older set on a 24 x 24 x 6 grid, the arc three voxels clear of the x
 // and y faces and one of the z faces, with the options given.
@@ -83,6 +104,14 @@ struct OlderSet {
   }
   std::string out(const std::string& name) const { return dir.file(name); }
 };
+
+// A database the sampler wrote from the set's parameters file.
+inline std::string sampledDatabase(const OlderSet& set, const std::string& name = "sampled.dat") {
+  const std::string out = set.out(name);
+  const ProcessResult r = runProgram("dremmoran", {"-v", set.files.params, "-p", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return out;
+}
 
 // Replaces the value of the parameters file's line that starts with key.
 inline void setKey(const std::string& params, const std::string& key, const std::string& value) {
