@@ -13,11 +13,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
-double DTIImportanceWeights::computeCCBImportanceWeight(
-    DTIPathwayInterface* path, int posteriorIndex, int outIndex, const DTITensorVolumeInterface* tensors,
-    const DTIScalarVolumeInterface* fa, const DTIVectorVolumeInterface* pdf, unsigned minNodes, unsigned,
-    const DTIVector& boxPos, const DTIVector& boxSize, bool boxValid, DTIPathWeight weightType, double faThreshold,
-    double linMidCl, double linWidthCl, double uniformS) {
+double DTIImportanceWeights::computeCCBImportanceWeight(DTIPathwayInterface* path, int posteriorIndex, int outIndex,
+                                                        const DTITensorVolumeInterface* tensors,
+                                                        const DTIScalarVolumeInterface* fa,
+                                                        const DTIVectorVolumeInterface* pdf, unsigned minNodes,
+                                                        unsigned, const DTIVector& boxPos, const DTIVector& boxSize,
+                                                        bool boxValid, DTIPathWeight weightType, double faThreshold,
+                                                        double linMidCl, double linWidthCl, double uniformS) {
   const double generation = DTIMutationClosedCCB::getPrevPathLogProb(
       path, nullptr, tensors, fa, pdf, boxPos, boxSize, boxValid, DTISamplerGeometry::voxelSize(tensors), weightType,
       minNodes, faThreshold, 0, 0, false, linMidCl, linWidthCl, uniformS);
@@ -57,14 +59,10 @@ double DTIImportanceWeights::computeLocalImportanceWeightOla(const DTITensorVolu
   return dOmega * sum;
 }
 
-double DTIImportanceWeights::computeImportanceWeight(DTIPathwayInterface* path, int index,
-                                                     const DTITensorVolumeInterface* tensors,
-                                                     const DTIScalarVolumeInterface*, unsigned, unsigned, double,
-                                                     const DTIVector&, const DTIVector&, bool,
-                                                     const std::vector<DTIVector>& directions,
-                                                     const float* const* priorTable,
-                                                     const float* const* const* const* likelihoodTable,
-                                                     DTIPathWeight weightType) {
+double DTIImportanceWeights::computeImportanceWeight(
+    DTIPathwayInterface* path, int index, const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface*,
+    unsigned, unsigned, double, const DTIVector&, const DTIVector&, bool, const std::vector<DTIVector>& directions,
+    const float* const* priorTable, const float* const* const* const* likelihoodTable, DTIPathWeight weightType) {
   const int n = path->getNumPoints();
   const DTIVector voxel = DTISamplerGeometry::voxelSize(tensors);
   double lw = 0;

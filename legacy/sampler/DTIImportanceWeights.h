@@ -25,11 +25,11 @@ class DTIImportanceWeights {
   // regrowth grows the pathway from its first point to its last towards the
   // box (no start-point term); stored as path statistic outIndex.
   static double computeCCBImportanceWeight(DTIPathwayInterface* path, int posteriorIndex, int outIndex,
-                                           const DTITensorVolumeInterface* tensors,
-                                           const DTIScalarVolumeInterface* fa, const DTIVectorVolumeInterface* pdf,
-                                           unsigned minNodes, unsigned, const DTIVector& boxPos,
-                                           const DTIVector& boxSize, bool boxValid, DTIPathWeight weightType,
-                                           double faThreshold, double linMidCl, double linWidthCl, double uniformS);
+                                           const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa,
+                                           const DTIVectorVolumeInterface* pdf, unsigned minNodes, unsigned,
+                                           const DTIVector& boxPos, const DTIVector& boxSize, bool boxValid,
+                                           DTIPathWeight weightType, double faThreshold, double linMidCl,
+                                           double linWidthCl, double uniformS);
 
   // The product of the local factors of steps 1..n-1, each at the previous
   // point with the previous step's tangent; stored as path statistic index

@@ -94,10 +94,10 @@ void checkSamplerRecord(const DTITractParamsFile& p, const std::string& file) {
     }
   }
   if (!(p._esr_mut > 0))
-    refuse(file, "\"ESRMut\" must be above 0: the end-segment regrowth is the only mutation that builds a chain's "
-                 "first pathway.");
-  if (p._start_path_tries == 0)
-    refuse(file, "\"Start Path Tries\" must be at least 1: a chain needs a first pathway.");
+    refuse(file,
+           "\"ESRMut\" must be above 0: the end-segment regrowth is the only mutation that builds a chain's "
+           "first pathway.");
+  if (p._start_path_tries == 0) refuse(file, "\"Start Path Tries\" must be at least 1: a chain needs a first pathway.");
   for (double b : p._inv_temp_vec) {
     if (!std::isfinite(b) || b < 0) {
       std::ostringstream m;
@@ -124,24 +124,15 @@ void configureTerms(DTIPathwayTerms& terms, const DTITractParamsFile& p) {
   terms.setSmoothnessStd(p._smoothness_std);
 }
 
-std::unique_ptr<DTIMetropolisChainTracer> makeMetropolisChain(const DTITractParamsFile& p,
-                                                              DTIPathwayFactoryInterface* factory,
-                                                              const DTITensorVolumeInterface* tensors,
-                                                              const DTIScalarVolumeInterface* fa,
-                                                              const DTIVectorVolumeInterface* pdf,
-                                                              std::shared_ptr<DTISeedGenerator> startSeeds,
-                                                              std::shared_ptr<DTISeedGenerator> endSeeds) {
+std::unique_ptr<DTIMetropolisChainTracer> makeMetropolisChain(
+    const DTITractParamsFile& p, DTIPathwayFactoryInterface* factory, const DTITensorVolumeInterface* tensors,
+    const DTIScalarVolumeInterface* fa, const DTIVectorVolumeInterface* pdf,
+    std::shared_ptr<DTISeedGenerator> startSeeds, std::shared_ptr<DTISeedGenerator> endSeeds) {
   const bool acceptAll = p._sampler_type == KEEP_ALL || p._sampler_type == SISR;
-  auto chain = std::make_unique<DTIMetropolisChainTracer>(3, startSeeds, endSeeds, factory, tensors, fa, pdf,
-                                                          p._step_size);
-  DTIPathwayTerms& t = chain->terms();
-  t.setEndBox(p._end_voi_pos, p._end_voi_size);
-  t.setEndValid(p._end_valid_cortex);
-  t.setStartBox(p._start_voi_pos, p._start_voi_size);
-  t.setStartValid(p._start_valid_cortex);
-  t.setAbsorptionRateNormal(p._absorption_rate_normal);
-  t.setAbsorptionPenalty(p._absorption_rate_penalty);
-  t.setSmoothnessStd(p._smoothness_std);
+  auto chain =
+      std::make_unique<DTIMetropolisChainTracer>(3, startSeeds, endSeeds, factory, tensors, fa, pdf, p._step_size);
+  configureTerms(chain->terms(), p);
+  chain->terms().setAbsorptionThreshold(DTIMetropolisChainTracer::kAbsorptionThreshold);
   chain->setWeightType(p._path_weight);
   chain->setUseAbsorption(p._use_absorption);
   chain->setMaxNodes(p._max_nodes);
@@ -215,14 +206,7 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
 
   std::cerr << "Fetching VOI mask volume from disk...(file: " << p->_voi_mask_filename << ")\n";
-  std::unique_ptr<DTIScalarVolume> mask = DTIVolumePreparation::loadMask(p->_voi_mask_filename, origin);
-  if (mask) {
-    DTIVolumePreparation::requireGridCovers(*mask, p->_voi_mask_filename, *tensors, p->_tensor_filename);
-    DTIVolumePreparation::foldMask(*fa, *mask, nx, ny, nz);
-  } else {
-    std::cerr << "Error reading VOI volume, continuing without.\n";
-  }
-  mask.reset();
+  DTIVolumePreparation::applyMask(*fa, p->_voi_mask_filename, origin, *tensors, p->_tensor_filename);
 
   std::cerr << "Running sampling algorithm...\n";
   computePathwaysMetropolis(tensors.get(), fa.get(), pdf.get(), nullptr, listener, outputName, origin, p.get());
@@ -230,9 +214,9 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
 }
 
 std::unique_ptr<DTIPathwayDatabase> computePathwaysMetropolis(DTITensorVolume* tensors, DTIScalarVolume* fa,
-                                                              DTIVectorVolume* pdf, DTIScalarVolume*,
-                                                              ComputeListener*, const char* outputName,
-                                                              double* origin, DTITractParamsFile* params) {
+                                                              DTIVectorVolume* pdf, DTIScalarVolume*, ComputeListener*,
+                                                              const char* outputName, double* origin,
+                                                              DTITractParamsFile* params) {
   std::srand(DTIVolumePreparation::processSeed());
   DTIPathwayFactory factory;
   auto db = std::make_unique<DTIPathwayDatabase>();
@@ -259,8 +243,7 @@ std::unique_ptr<DTIPathwayDatabase> computePathwaysMetropolis(DTITensorVolume* t
 }
 
 void computeProbSTT(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensors, DTIScalarVolume* fa,
-                    DTIPathwayDatabase* db, const char* outputName, const double* origin,
-                    const DTITractParamsFile* p) {
+                    DTIPathwayDatabase* db, const char* outputName, const double* origin, const DTITractParamsFile* p) {
   DTIRandomSeedGenerator seeds(p->_start_voi_pos, p->_start_voi_size);
   DTIProbSTTTracer tracer(3, factory, tensors, fa, p->_step_size);
   tracer.setMaxNodes(p->_max_nodes);
@@ -305,15 +288,15 @@ void computeProbSTT(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensor
   std::cerr << "Saved pathways as '" << outputName << "'\n";
 }
 
-void computeProbOla(DTIPathwayFactoryInterface*, DTITensorVolume*, DTIScalarVolume*, DTIPathwayDatabase*,
-                    const char*, const double*, const DTITractParamsFile* p) {
+void computeProbOla(DTIPathwayFactoryInterface*, DTITensorVolume*, DTIScalarVolume*, DTIPathwayDatabase*, const char*,
+                    const double*, const DTITractParamsFile* p) {
   DTIRandomSeedGenerator seeds(p->_start_voi_pos, p->_start_voi_size);
   seeds.initialize();
 }
 
 void computeMetropolisChain(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensors, DTIScalarVolume* fa,
-                            DTIVectorVolume* pdf, DTIPathwayDatabase* db, const char* outputName,
-                            const double* origin, const DTITractParamsFile* p) {
+                            DTIVectorVolume* pdf, DTIPathwayDatabase* db, const char* outputName, const double* origin,
+                            const DTITractParamsFile* p) {
   auto startSeeds = std::make_shared<DTIRandomSeedGenerator>(p->_start_voi_pos, p->_start_voi_size);
   auto endSeeds = std::make_shared<DTIRandomSeedGenerator>(p->_end_voi_pos, p->_end_voi_size);
   std::unique_ptr<DTIMetropolisChainTracer> chain =

@@ -62,8 +62,8 @@ void computeProbSTT(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensor
                     DTIPathwayDatabase* db, const char* outputName, const double* origin,
                     const DTITractParamsFile* params);
 void computeMetropolisChain(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensors, DTIScalarVolume* fa,
-                            DTIVectorVolume* pdf, DTIPathwayDatabase* db, const char* outputName,
-                            const double* origin, const DTITractParamsFile* params);
+                            DTIVectorVolume* pdf, DTIPathwayDatabase* db, const char* outputName, const double* origin,
+                            const DTITractParamsFile* params);
 // Builds the start region's seed source and samples nothing.
 void computeProbOla(DTIPathwayFactoryInterface* factory, DTITensorVolume* tensors, DTIScalarVolume* fa,
                     DTIPathwayDatabase* db, const char* outputName, const double* origin,
@@ -76,12 +76,9 @@ void configureTerms(DTIPathwayTerms& terms, const DTITractParamsFile& p);
 // The chain of the record: its settings, one chain per "Inv Temp Vec" value
 // and the three mutations (translation, interior and end-segment regrowth).
 // The chain's own FA threshold is not the record's: it stays 0.19.
-std::unique_ptr<DTIMetropolisChainTracer> makeMetropolisChain(const DTITractParamsFile& p,
-                                                              DTIPathwayFactoryInterface* factory,
-                                                              const DTITensorVolumeInterface* tensors,
-                                                              const DTIScalarVolumeInterface* fa,
-                                                              const DTIVectorVolumeInterface* pdf,
-                                                              std::shared_ptr<DTISeedGenerator> startSeeds,
-                                                              std::shared_ptr<DTISeedGenerator> endSeeds);
+std::unique_ptr<DTIMetropolisChainTracer> makeMetropolisChain(
+    const DTITractParamsFile& p, DTIPathwayFactoryInterface* factory, const DTITensorVolumeInterface* tensors,
+    const DTIScalarVolumeInterface* fa, const DTIVectorVolumeInterface* pdf,
+    std::shared_ptr<DTISeedGenerator> startSeeds, std::shared_ptr<DTISeedGenerator> endSeeds);
 
 }  // namespace legacy

@@ -109,9 +109,9 @@ void DTIStatisticSets::computeLiteStats(DTIPathwayDatabase* db, const DTITensorV
                                         ComputeListener* listener, unsigned minNodes, unsigned maxNodes,
                                         const DTIVector& endPos, const DTIVector& endSize, bool endValid,
                                         const DTIVector& startPos, const DTIVector& startSize, bool startValid,
-                                        bool likelihoodFlag, double stepSize, DTIPathWeight weightType,
-                                        double scale, double faThreshold, double normalRate, double penalty,
-                                        double smoothnessStd, double linMidCl, double linWidthCl, double uniformS) {
+                                        bool likelihoodFlag, double stepSize, DTIPathWeight weightType, double scale,
+                                        double faThreshold, double normalRate, double penalty, double smoothnessStd,
+                                        double linMidCl, double linWidthCl, double uniformS) {
   setupLiteStatisticHeaders(db);
   const int count = db->getNumFibers();
   for (int j = 0; j < count; ++j) {
@@ -122,12 +122,11 @@ void DTIStatisticSets::computeLiteStats(DTIPathwayDatabase* db, const DTITensorV
     DTIStats::computeLogPrior(path, 1, -1, scale, false, smoothnessStd, -1, -1, -1.0, 0);
     DTIStats::computeLogLikelihood(path, 2, -1, -1, tensors, fa, endPos, endSize, likelihoodFlag, minNodes, scale,
                                    false, -1, -1, pdf, linMidCl, linWidthCl, uniformS);
-    DTIStats::computeLogAbsorptionWeight(path, 5, fa, endPos, endSize, endValid, startPos, startSize, startValid, 1,
-                                         -1, -1, faThreshold, normalRate, penalty);
+    DTIStats::computeLogAbsorptionWeight(path, 5, fa, endPos, endSize, endValid, startPos, startSize, startValid, 1, -1,
+                                         -1, faThreshold, normalRate, penalty);
     DTIStats::computeLogPosterior(path, 3, 1, 2, 5);
-    DTIImportanceWeights::computeCCBImportanceWeight(path, 3, 4, tensors, fa, pdf, minNodes, maxNodes, endPos,
-                                                     endSize, endValid, weightType, faThreshold, linMidCl,
-                                                     linWidthCl, uniformS);
+    DTIImportanceWeights::computeCCBImportanceWeight(path, 3, 4, tensors, fa, pdf, minNodes, maxNodes, endPos, endSize,
+                                                     endValid, weightType, faThreshold, linMidCl, linWidthCl, uniformS);
   }
 }
 

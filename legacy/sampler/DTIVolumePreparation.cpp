@@ -70,8 +70,8 @@ void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, c
   volume.getDimension(vx, vy, vz);
   grid.getDimension(gx, gy, gz);
   if (vx >= gx && vy >= gy && vz >= gz) return;
-  throw DTIFatalError("The volume " + volumeName + " (" + gridText(volume) + " voxels) is smaller than " +
-                      gridName + " (" + gridText(grid) + " voxels), over whose grid it is read.");
+  throw DTIFatalError("The volume " + volumeName + " (" + gridText(volume) + " voxels) is smaller than " + gridName +
+                      " (" + gridText(grid) + " voxels), over whose grid it is read.");
 }
 
 void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
@@ -87,8 +87,7 @@ void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVecto
   if (meets) return;
   std::ostringstream m;
   m << "The " << which << " (centre " << pos[0] << ", " << pos[1] << ", " << pos[2] << ", size " << size[0] << ", "
-    << size[1] << ", " << size[2] << ", voxel units) lies outside the tensor grid (" << gridText(grid)
-    << " voxels).";
+    << size[1] << ", " << size[2] << ", voxel units) lies outside the tensor grid (" << gridText(grid) << " voxels).";
   throw DTIFatalError(m.str());
 }
 
@@ -102,6 +101,19 @@ void DTIVolumePreparation::foldMask(DTIScalarVolume& fa, const DTIScalarVolume& 
         if (mask.getScalar(int(x), int(y), int(z)) > 0) f = -f;
         fa.setScalar(int(x), int(y), int(z), f);
       }
+}
+
+void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const std::string& maskName, double* origin,
+                                     const DTIVolumeInterface& foldGrid, const std::string& foldGridName) {
+  const std::unique_ptr<DTIScalarVolume> mask = loadMask(maskName, origin);
+  if (!mask) {
+    std::cerr << "Error reading VOI volume, continuing without.\n";
+    return;
+  }
+  requireGridCovers(*mask, maskName, foldGrid, foldGridName);
+  unsigned nx = 0, ny = 0, nz = 0;
+  foldGrid.getDimension(nx, ny, nz);
+  foldMask(fa, *mask, nx, ny, nz);
 }
 
 unsigned DTIVolumePreparation::processSeed() {

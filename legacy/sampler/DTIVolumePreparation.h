@@ -54,6 +54,14 @@ class DTIVolumePreparation {
   // FA negated. Both volumes must cover that grid (requireGridCovers).
   static void foldMask(DTIScalarVolume& fa, const DTIScalarVolume& mask, unsigned nx, unsigned ny, unsigned nz);
 
+  // The mask step of every older program: loads the mask (writing the
+  // origin), checks that it covers the grid the fold walks (the tensors' in
+  // the sampler, the FA's in the tools) and folds it into the FA over that
+  // grid. Without a readable mask it prints "Error reading VOI volume,
+  // continuing without." and leaves the FA as it is.
+  static void applyMask(DTIScalarVolume& fa, const std::string& maskName, double* origin,
+                        const DTIVolumeInterface& foldGrid, const std::string& foldGridName);
+
   // The seed of the process-wide generator: the clock's seconds, or, for
   // tests, the decimal value of KELVANE_TEST_SEED when it is set (a value
   // that is not a whole number from 0 to 4294967295 is refused).

@@ -61,6 +61,28 @@ class SideFile {
   std::vector<unsigned char> _bytes;
 };
 
+using Setter = void (*)(DTIDatabaseResampler::Options&, const std::string&);
+using Options = DTIDatabaseResampler::Options;
+
+// The options that take a value, and what each sets.
+const std::map<std::string, Setter> kOptionsWithValue = {
+    {"-i", [](Options& o, const std::string& v) { o.paramsFile = v; }},
+    {"-o", [](Options& o, const std::string& v) { o.outputBase = v; }},
+    {"-kSmoothRange", [](Options& o, const std::string& v) { o.kSmoothRange = static_cast<float>(number(v)); }},
+    {"-kSmoothStep", [](Options& o, const std::string& v) { o.kSmoothStep = static_cast<float>(number(v)); }},
+    {"-kLengthRange", [](Options& o, const std::string& v) { o.kLengthRange = static_cast<float>(number(v)); }},
+    {"-kLengthStep", [](Options& o, const std::string& v) { o.kLengthStep = static_cast<float>(number(v)); }},
+    {"-kDispRange", [](Options& o, const std::string& v) { o.kDispRange = static_cast<float>(number(v)); }},
+    {"-kDispStep", [](Options& o, const std::string& v) { o.kDispStep = static_cast<float>(number(v)); }},
+    {"-ns", [](Options& o, const std::string& v) { o.ns = whole(v); }},
+    {"-lw", [](Options& o, const std::string& v) { o.lw = number(v); }},
+    {"-lwa", [](Options&, const std::string&) {}},  // read and ignored
+    {"-lwn", [](Options& o, const std::string& v) { o.lwn = whole(v); }},
+    {"-lp", [](Options& o, const std::string& v) { o.lp = o.lw = number(v); }},  // the window of "-lw" too
+    {"-lpn", [](Options& o, const std::string& v) { o.lpn = whole(v); }},
+    {"-cns", [](Options& o, const std::string& v) { o.cns = whole(v); }},
+};
+
 }  // namespace
 
 const char* DTIDatabaseResampler::usage() {
@@ -82,31 +104,13 @@ bool DTIDatabaseResampler::parseArguments(const std::vector<std::string>& args, 
       o.sideFiles = true;
       continue;
     }
-    static const char* const withValue[] = {"-i",          "-o",   "-kSmoothRange", "-kSmoothStep", "-kLengthRange",
-                                            "-kLengthStep", "-kDispRange", "-kDispStep", "-ns", "-lw",
-                                            "-lwa",        "-lwn", "-lp",           "-lpn",         "-cns"};
-    if (std::find_if(std::begin(withValue), std::end(withValue), [&](const char* k) { return w == k; }) ==
-        std::end(withValue)) {
+    const auto option = kOptionsWithValue.find(w);
+    if (option == kOptionsWithValue.end()) {
       message = "Unknown option '" + w + "'";
       return false;
     }
     if (i + 1 >= args.size()) return false;  // the option's value is missing
-    const std::string& v = args[++i];
-    if (w == "-i") o.paramsFile = v;
-    else if (w == "-o") o.outputBase = v;
-    else if (w == "-kSmoothRange") o.kSmoothRange = static_cast<float>(number(v));
-    else if (w == "-kSmoothStep") o.kSmoothStep = static_cast<float>(number(v));
-    else if (w == "-kLengthRange") o.kLengthRange = static_cast<float>(number(v));
-    else if (w == "-kLengthStep") o.kLengthStep = static_cast<float>(number(v));
-    else if (w == "-kDispRange") o.kDispRange = static_cast<float>(number(v));
-    else if (w == "-kDispStep") o.kDispStep = static_cast<float>(number(v));
-    else if (w == "-ns") o.ns = whole(v);
-    else if (w == "-lw") o.lw = number(v);
-    else if (w == "-lwn") o.lwn = whole(v);
-    else if (w == "-lp") o.lp = o.lw = number(v);  // the window of "-lw" too
-    else if (w == "-lpn") o.lpn = whole(v);
-    else if (w == "-cns") o.cns = whole(v);
-    // "-lwa" is read and ignored.
+    option->second(o, args[++i]);
   }
   o.inputs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (o.inputs.empty() || o.paramsFile.empty() || o.outputBase.empty()) return false;
@@ -132,25 +136,8 @@ void DTIDatabaseResampler::setUp() {
   _params = DTIVolumePreparation::loadParameters(_o.paramsFile);
   std::cerr << "\n";
   const DTITractParamsFile& p = *_params;
-  std::cerr << "Loading tensor volume...\n";
-  _tensors = DTIVolumePreparation::loadTensors(p._tensor_filename, _origin);
-  std::cerr << "Loading PDF volume...\n";
-  _pdf = DTIVolumePreparation::loadPDF(p._pdf_filename, _origin);
-  if (_pdf) DTIVolumePreparation::requireGridCovers(*_pdf, p._pdf_filename, *_tensors, p._tensor_filename);
-  std::cerr << "Loading FA volume...\n";
-  _fa = DTIVolumePreparation::loadFA(p._fa_filename, _origin);
-  DTIVolumePreparation::requireGridCovers(*_fa, p._fa_filename, *_tensors, p._tensor_filename);
-  std::cerr << "Loading MASK volume...\n";
-  std::unique_ptr<DTIScalarVolume> mask = DTIVolumePreparation::loadMask(p._voi_mask_filename, _origin);
-  if (mask) {
-    unsigned nx = 0, ny = 0, nz = 0;
-    _fa->getDimension(nx, ny, nz);
-    DTIVolumePreparation::requireGridCovers(*mask, p._voi_mask_filename, *_fa, p._fa_filename);
-    DTIVolumePreparation::foldMask(*_fa, *mask, nx, ny, nz);
-  } else {
-    std::cerr << "Error reading VOI volume, continuing without.\n";
-  }
-  _voxel = DTISamplerGeometry::voxelSize(_tensors.get());
+  _volumes.load(p, _origin);
+  _voxel = DTISamplerGeometry::voxelSize(_volumes.tensors.get());
 
   for (std::size_t f = 0; f < _o.inputs.size(); ++f) {
     const std::string& name = _o.inputs[f];
@@ -182,12 +169,11 @@ void DTIDatabaseResampler::computeGenerationProbabilities() {
     if (n > 99) progress(std::cerr, l, n);
     if (!used) continue;
     _generation[l] = DTIMutationClosedCCB::getPrevPathLogProb(
-        _input->getPathway(static_cast<int>(l)), nullptr, _tensors.get(), _fa.get(), _pdf.get(), p._end_voi_pos,
-        p._end_voi_size, p._end_valid_cortex, _voxel, p._path_weight, p._min_nodes, p._fa_absorption_threshold, 0, 0,
-        false, p._lin_mid_cl, p._lin_width_cl, p._uniform_s);
+        _input->getPathway(static_cast<int>(l)), nullptr, _volumes.tensors.get(), _volumes.fa.get(), _volumes.pdf.get(),
+        p._end_voi_pos, p._end_voi_size, p._end_valid_cortex, _voxel, p._path_weight, p._min_nodes,
+        p._fa_absorption_threshold, 0, 0, false, p._lin_mid_cl, p._lin_width_cl, p._uniform_s);
   }
-  std::cerr << "Path generation probability calculation takes: " << (n ? milliseconds(c0) / n : 0.0)
-            << " ms/fiber\n";
+  std::cerr << "Path generation probability calculation takes: " << (n ? milliseconds(c0) / n : 0.0) << " ms/fiber\n";
 }
 
 std::vector<DTIDatabaseResampler::GridPoint> DTIDatabaseResampler::grid() const {
@@ -224,14 +210,14 @@ double DTIDatabaseResampler::score(DTIPathway* path, const GridPoint& point) con
   if (_o.cns > 0) return 0;
   const DTITractParamsFile& p = *_params;
   const double absorption = DTIStats::computeLogAbsorptionWeight(
-      path, -1, _fa.get(), p._end_voi_pos, p._end_voi_size, p._end_valid_cortex, p._start_voi_pos,
+      path, -1, _volumes.fa.get(), p._end_voi_pos, p._end_voi_size, p._end_valid_cortex, p._start_voi_pos,
       p._start_voi_size, p._start_valid_cortex, p._min_nodes, -1, -1, p._fa_absorption_threshold, point.kLength,
       p._absorption_rate_penalty);
   const double prior = DTIStats::computeLogPrior(path, -1, -1, 1.0, false, point.kSmooth, -1, -1, -1.0, 0.0);
   // The kDisp grid is centred on LinMidCl while its values replace LinWidthCl.
   const double likelihood = DTIStats::computeLogLikelihood(
-      path, -1, -1, -1, _tensors.get(), _fa.get(), p._end_voi_pos, p._end_voi_size, false, p._min_nodes, 1.0, false,
-      -1, -1, _pdf.get(), p._lin_mid_cl, point.kDisp, p._uniform_s);
+      path, -1, -1, -1, _volumes.tensors.get(), _volumes.fa.get(), p._end_voi_pos, p._end_voi_size, false, p._min_nodes,
+      1.0, false, -1, -1, _volumes.pdf.get(), p._lin_mid_cl, point.kDisp, p._uniform_s);
   return absorption + prior + likelihood;
 }
 
@@ -348,20 +334,41 @@ void DTIDatabaseResampler::drawWithReplacement(const std::vector<PathSample>& sa
   for (std::size_t i = 0; i < samples.size(); ++i)
     cumulative[i + 1] = cumulative[i] + std::exp(samples[i].weight - best);
   const double total = cumulative.back();
+  // The smallest k with u <= C[k + 1], found from a guide table: the sums
+  // mapped onto m buckets of [0, total), each bucket holding the first k
+  // whose sum falls in it or later, so that the walk from there is short
+  // and ends on the same k as a walk from the first sum.
+  const std::size_t m = samples.size();
+  const double* C = cumulative.data() + 1;
+  const double scale = static_cast<double>(m) / total;
+  auto bucketOf = [&](double x) { return std::min(m - 1, static_cast<std::size_t>(x * scale)); };
+  std::vector<std::size_t> guide(m);
+  for (std::size_t b = 0, k = 0; b < m; ++b) {
+    while (k < m && bucketOf(C[k]) < b) ++k;
+    guide[b] = k;
+  }
+  // Draw counts per sample, entered into the selection once at the end.
+  std::vector<double> drawn(m, 0.0);
+  const long every = n > 9 ? n / 10 : 0;
+  long nextReport = 0;
   for (long i = 0; i < n; ++i) {
-    if (n > 9 && i % (n / 10) == 0) log << 100.0 * static_cast<double>(i) / static_cast<double>(n) << "% done\n";
+    if (every && i == nextReport) {
+      log << 100.0 * static_cast<double>(i) / static_cast<double>(n) << "% done\n";
+      nextReport += every;
+    }
     const double u = total * DTIMath::randzeroone();
-    // The smallest k with u <= C[k + 1].
-    const std::size_t k =
-        static_cast<std::size_t>(std::lower_bound(cumulative.begin() + 1, cumulative.end(), u) - (cumulative.begin() + 1));
-    if (k >= samples.size()) {
+    std::size_t k = guide[bucketOf(u)];
+    while (k < m && C[k] < u) ++k;
+    if (k >= m) {
       log << "diff: " << std::log(u) - std::log(total) << "\n"
           << "rI: " << std::log(u) << "\n"
           << "csIW: " << std::log(total) << "\n";
       throw DTIFatalError("FATAL ERROR: Something wrong with the probability walk for path resampling!");
     }
-    out[samples[k].index] += 1.0;
+    drawn[k] += 1.0;
   }
+  for (std::size_t k = 0; k < m; ++k)
+    if (drawn[k] > 0) out[samples[k].index] += drawn[k];
 }
 
 }  // namespace legacy

@@ -18,10 +18,8 @@
 #include <vector>
 
 #include "legacy/pathlib/DTIPathwayDatabase.h"
-#include "legacy/pathlib/DTIScalarVolume.h"
-#include "legacy/pathlib/DTITensorVolume.h"
 #include "legacy/pathlib/DTITractParamsFile.h"
-#include "legacy/pathlib/DTIVectorVolume.h"
+#include "legacy/tools/DTIToolVolumes.h"
 
 namespace legacy {
 
@@ -93,9 +91,10 @@ class DTIDatabaseResampler {
   static Selection select(std::vector<PathSample>& samples, const Options& o, std::ostream& log);
   // n draws with replacement, each sample with probability proportional to
   // exp(weight) (computed as exp(weight - best), so that no sum overflows or
-  // underflows); a drawn index's value counts its draws.
-  static void drawWithReplacement(const std::vector<PathSample>& samples, long n, Selection& out,
-                                  std::ostream& log);
+  // underflows): for a uniform u in (0, 1) the sample k of the smallest
+  // cumulative sum not below u times the total. A drawn index's value counts
+  // its draws.
+  static void drawWithReplacement(const std::vector<PathSample>& samples, long n, Selection& out, std::ostream& log);
 
   const DTIPathwayDatabase* input() const { return _input.get(); }
   const std::vector<double>& generationLogProbabilities() const { return _generation; }
@@ -104,9 +103,7 @@ class DTIDatabaseResampler {
  private:
   Options _o;
   std::unique_ptr<DTITractParamsFile> _params;
-  std::unique_ptr<DTITensorVolume> _tensors;
-  std::unique_ptr<DTIVectorVolume> _pdf;
-  std::unique_ptr<DTIScalarVolume> _fa;
+  DTIToolVolumes _volumes;
   DTIVector _voxel;
   double _origin[3] = {0, 0, 0};
   std::unique_ptr<DTIPathwayDatabase> _input;

@@ -8,11 +8,12 @@
 #include "legacy/pathlib/DTIPathwayIO.h"
 #include "legacy/sampler/DTIStatisticSets.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
+#include "legacy/tools/DTIToolVolumes.h"
 
 namespace legacy {
 
-void DTIStatisticsUpdate::chooseStatFile(Options& o, bool hasStatFile, const std::string& statFile, bool hasS,
-                                         long s, bool hasSP, long sp) {
+void DTIStatisticsUpdate::chooseStatFile(Options& o, bool hasStatFile, const std::string& statFile, bool hasS, long s,
+                                         bool hasSP, long sp) {
   o.writeStatFile = hasStatFile && (hasS || hasSP);
   o.statFile = statFile;
   o.perPathway = hasS;
@@ -37,42 +38,28 @@ void DTIStatisticsUpdate::run(const Options& o) {
   if (!db) throw DTIFatalError("Unable to read pathway database " + o.inputPaths + ".");
   in.close();
 
-  std::cerr << "\nLoading tensor volume...\n";
-  std::unique_ptr<DTITensorVolume> tensors = DTIVolumePreparation::loadTensors(p->_tensor_filename, origin);
-  std::cerr << "Loading PDF volume...\n";
-  std::unique_ptr<DTIVectorVolume> pdf = DTIVolumePreparation::loadPDF(p->_pdf_filename, origin);
-  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
-  std::cerr << "Loading FA volume...\n";
-  std::unique_ptr<DTIScalarVolume> fa = DTIVolumePreparation::loadFA(p->_fa_filename, origin);
-  DTIVolumePreparation::requireGridCovers(*fa, p->_fa_filename, *tensors, p->_tensor_filename);
-  std::cerr << "Loading MASK volume...\n";
-  std::unique_ptr<DTIScalarVolume> mask = DTIVolumePreparation::loadMask(p->_voi_mask_filename, origin);
-  if (mask) {
-    unsigned nx = 0, ny = 0, nz = 0;
-    fa->getDimension(nx, ny, nz);
-    DTIVolumePreparation::requireGridCovers(*mask, p->_voi_mask_filename, *fa, p->_fa_filename);
-    DTIVolumePreparation::foldMask(*fa, *mask, nx, ny, nz);
-  } else {
-    std::cerr << "Error reading VOI volume, continuing without.\n";
-  }
-  mask.reset();
+  std::cerr << "\n";
+  DTIToolVolumes v;
+  v.load(*p, origin);
+  const DTITensorVolume* tensors = v.tensors.get();
+  const DTIVectorVolume* pdf = v.pdf.get();
+  const DTIScalarVolume* fa = v.fa.get();
 
   std::cerr << "Updating stats...\n";
   if (p->_inv_temp_vec.empty()) p->_inv_temp_vec.push_back(1.0);
   const double invTemp = p->_inv_temp_vec[0];
   if (all) {
     const bool importance = o.writeStatFile && o.statIndex == 11;
-    DTIStatisticSets::computeAllStats(db.get(), tensors.get(), fa.get(), pdf.get(), nullptr, p->_min_nodes,
-                                      p->_max_nodes, p->_end_voi_pos, p->_end_voi_size, p->_use_absorption,
-                                      importance, p->_ola_directions_filename.c_str(),
-                                      p->_ola_like_lut_filename.c_str(), p->_step_size, p->_path_weight, invTemp);
+    DTIStatisticSets::computeAllStats(db.get(), tensors, fa, pdf, nullptr, p->_min_nodes, p->_max_nodes,
+                                      p->_end_voi_pos, p->_end_voi_size, p->_use_absorption, importance,
+                                      p->_ola_directions_filename.c_str(), p->_ola_like_lut_filename.c_str(),
+                                      p->_step_size, p->_path_weight, invTemp);
   } else {
     DTIStatisticSets::computeLiteStats(
-        db.get(), tensors.get(), fa.get(), pdf.get(), nullptr, p->_min_nodes, p->_max_nodes, p->_end_voi_pos,
-        p->_end_voi_size, p->_end_valid_cortex, p->_start_voi_pos, p->_start_voi_size, p->_start_valid_cortex,
-        p->_use_absorption, p->_step_size, p->_path_weight, invTemp, p->_fa_absorption_threshold,
-        p->_absorption_rate_normal, p->_absorption_rate_penalty, p->_smoothness_std, p->_lin_mid_cl,
-        p->_lin_width_cl, p->_uniform_s);
+        db.get(), tensors, fa, pdf, nullptr, p->_min_nodes, p->_max_nodes, p->_end_voi_pos, p->_end_voi_size,
+        p->_end_valid_cortex, p->_start_voi_pos, p->_start_voi_size, p->_start_valid_cortex, p->_use_absorption,
+        p->_step_size, p->_path_weight, invTemp, p->_fa_absorption_threshold, p->_absorption_rate_normal,
+        p->_absorption_rate_penalty, p->_smoothness_std, p->_lin_mid_cl, p->_lin_width_cl, p->_uniform_s);
   }
 
   if (o.writeStatFile) {

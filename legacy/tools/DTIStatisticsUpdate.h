@@ -19,14 +19,14 @@ class DTIStatisticsUpdate {
     std::string headerType;   // "sH": "all" for the standard set
     std::string statFile;     // "sf"; empty: none
     bool writeStatFile = false;
-    bool perPathway = true;   // per pathway ("s") or per point ("sp")
+    bool perPathway = true;  // per pathway ("s") or per point ("sp")
     long statIndex = 0;
   };
 
   // The statistic file's choice from the options given: with "sf", "s"
   // gives a per-pathway file, else "sp" a per-point one, else none.
-  static void chooseStatFile(Options& o, bool hasStatFile, const std::string& statFile, bool hasS, long s,
-                             bool hasSP, long sp);
+  static void chooseStatFile(Options& o, bool hasStatFile, const std::string& statFile, bool hasS, long s, bool hasSP,
+                             long sp);
 
   // The whole update. A statistic index that the set does not hold (negative,
   // or not below 15 for "all" and 6 otherwise) is refused before anything is

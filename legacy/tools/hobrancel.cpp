@@ -19,7 +19,8 @@
 namespace {
 
 const wxCmdLineEntryDesc kCommandLine[] = {
-    {wxCMD_LINE_OPTION, "i", "inputPaths", "paths input file (.dat)", wxCMD_LINE_VAL_STRING, wxCMD_LINE_OPTION_MANDATORY},
+    {wxCMD_LINE_OPTION, "i", "inputPaths", "paths input file (.dat)", wxCMD_LINE_VAL_STRING,
+     wxCMD_LINE_OPTION_MANDATORY},
     {wxCMD_LINE_OPTION, "o", "outputPaths", "paths output file (.dat)", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_OPTION_MANDATORY},
     {wxCMD_LINE_OPTION, "v", "infoFile", "information for tractography parameters (.txt)", wxCMD_LINE_VAL_STRING,

@@ -3,6 +3,8 @@
 // its measure or closed form, the posterior sums, the progress reports, and
 // the importance weight as the product of its local factors (finite at a
 // mask voxel of the end box, where the absorption rate is 1).
+#include "legacy/sampler/DTIStatisticSets.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +23,6 @@
 #include "legacy/sampler/DTIMutationClosedCCB.h"
 #include "legacy/sampler/DTIProbTractUtils.h"
 #include "legacy/sampler/DTISamplerGeometry.h"
-#include "legacy/sampler/DTIStatisticSets.h"
 
 using namespace samplertest;
 using legacy::DTIImportanceWeights;
@@ -163,8 +164,8 @@ TEST(StatisticSets, StandardSetAgainstItsMeasures) {
     DTIStats::computeLength(r.get(), 0, step);
     DTIStats::computeCurvature(r.get(), 1);
     DTIStats::computeLogPrior(r.get(), 2, 9, 1.0, false, 0.628, -1, -1, -1.0, 0);
-    DTIStats::computeLogLikelihood(r.get(), 3, 6, 7, &s.g.tensors, &s.g.fa, boxPos, boxSize, false, 4, scale, false,
-                                   -1, -1, s.pdf.get(), 0.175, 0.15, 80);
+    DTIStats::computeLogLikelihood(r.get(), 3, 6, 7, &s.g.tensors, &s.g.fa, boxPos, boxSize, false, 4, scale, false, -1,
+                                   -1, s.pdf.get(), 0.175, 0.15, 80);
     DTIStats::computeFA(r.get(), 4, &s.g.fa);
     expectSameStatistic(p, *r, 0, true, "length");
     expectSameStatistic(p, *r, 1, true, "curvature");
@@ -201,9 +202,9 @@ TEST(StatisticSets, LiteSetAgainstItsMeasures) {
   for (const legacy::DTIVectorVolume* pdf : {static_cast<const legacy::DTIVectorVolume*>(s.pdf.get()),
                                              static_cast<const legacy::DTIVectorVolume*>(nullptr)}) {
     SCOPED_TRACE(pdf ? "PDF parameters" : "tensors");
-    DTIStatisticSets::computeLiteStats(db.get(), &s.g.tensors, &s.g.fa, pdf, nullptr, 5, 80, s.endPos, s.endSize,
-                                       true, s.startPos, s.startSize, false, false, step, POST, scale, threshold,
-                                       rate, penalty, sd, mid, width, uniformS);
+    DTIStatisticSets::computeLiteStats(db.get(), &s.g.tensors, &s.g.fa, pdf, nullptr, 5, 80, s.endPos, s.endSize, true,
+                                       s.startPos, s.startSize, false, false, step, POST, scale, threshold, rate,
+                                       penalty, sd, mid, width, uniformS);
     ASSERT_EQ(db->getNumPathStatistics(), 6);
     for (int i = 0; i < db->getNumFibers(); ++i) {
       SCOPED_TRACE(i);
@@ -255,8 +256,8 @@ TEST(StatisticSets, ProgressReports) {
                                         false, false, "", "", 1, POST, 1);
     else
       DTIStatisticSets::computeLiteStats(db.get(), &s.g.tensors, &s.g.fa, nullptr, &rec, 2, 9, s.endPos, s.endSize,
-                                         false, s.startPos, s.startSize, false, false, 1, POST, 1, 0.15, 0.9, 1e-3,
-                                         0.6, 0.175, 0.15, 80);
+                                         false, s.startPos, s.startSize, false, false, 1, POST, 1, 0.15, 0.9, 1e-3, 0.6,
+                                         0.175, 0.15, 80);
     ASSERT_EQ(int(rec.reports.size()), c.reports);
     const int every = c.count / (c.standard ? 100 : 10);
     for (std::size_t k = 0; k < rec.reports.size(); ++k) {
@@ -285,7 +286,8 @@ struct Ola {
     for (int k = 0; k < n; ++k)
       for (int z = 0; z < Z; ++z)
         for (int y = 0; y < Y; ++y)
-          for (int x = 0; x < X; ++x) t.likelihood.get()[k][z][y][x] = 0.1f * float(k + 1) + 0.01f * float(x + 2 * y + 3 * z);
+          for (int x = 0; x < X; ++x)
+            t.likelihood.get()[k][z][y][x] = 0.1f * float(k + 1) + 0.01f * float(x + 2 * y + 3 * z);
   }
   double local(const legacy::DTITensorVolumeInterface* tensors, const DTIVector& pos, const DTIVector& tangent,
                DTIPathWeight w) const {
@@ -322,8 +324,11 @@ TEST(ImportanceWeight, LocalFactors) {
   const struct {
     float t[3];
     int g;
-  } cases[] = {{{0.9f, 0.1f, 0.2f}, 0}, {{0.5f, 0.9f, -0.1f}, 1}, {{-0.1f, 0.2f, 0.95f}, 2},
-               {{-0.6f, 0.5f, 0.5f}, 3}, {{0.2f, -0.9f, -0.2f}, 4}};
+  } cases[] = {{{0.9f, 0.1f, 0.2f}, 0},
+               {{0.5f, 0.9f, -0.1f}, 1},
+               {{-0.1f, 0.2f, 0.95f}, 2},
+               {{-0.6f, 0.5f, 0.5f}, 3},
+               {{0.2f, -0.9f, -0.2f}, 4}};
   for (const auto& c : cases) {
     EXPECT_NEAR(ola.local(&s.g.tensors, pos, legacy::norm(makeVector(c.t[0], c.t[1], c.t[2])), POST), weighted(c.g),
                 1e-12)
@@ -350,11 +355,12 @@ TEST(ImportanceWeight, ProductOfLocalFactorsFiniteInTheEndBox) {
   ASSERT_EQ(DTIStats::computeLocalAbsorptionRate(&s.g.fa, mid, s.endPos, s.endSize, 1, 0.19), 1.0);
   for (DTIPathWeight w : {POST, PRIOR, UNIF}) {
     SCOPED_TRACE(w);
-    const double weight = DTIImportanceWeights::computeImportanceWeight(
-        p.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1.0, s.endPos, s.endSize, true, ola.dirs, ola.t.priorTable(),
-        ola.t.likelihoodTable(), w);
+    const double weight = DTIImportanceWeights::computeImportanceWeight(p.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1.0,
+                                                                        s.endPos, s.endSize, true, ola.dirs,
+                                                                        ola.t.priorTable(), ola.t.likelihoodTable(), w);
     double product = 1;
-    DTIVector prev = legacy::DTISamplerGeometry::toVoxels(p->getPointV(0), s.g.voxel), prevTangent = makeVector(0, 0, 0);
+    DTIVector prev = legacy::DTISamplerGeometry::toVoxels(p->getPointV(0), s.g.voxel),
+              prevTangent = makeVector(0, 0, 0);
     for (int j = 1; j < p->getNumPoints(); ++j) {
       const DTIVector cur = legacy::DTISamplerGeometry::toVoxels(p->getPointV(j), s.g.voxel);
       product *= ola.local(&s.g.tensors, prev, prevTangent, w);
@@ -373,14 +379,14 @@ TEST(ImportanceWeight, ProductOfLocalFactorsFiniteInTheEndBox) {
   // A pathway leaving the grid has weight 0; one of one point, weight 1.
   const PathPtr out = pathThrough({{1, 1, 1}, {-3, 1, 1}, {-5, 1, 1}});
   out->initializePathStatistics(12, &headers, true);
-  EXPECT_EQ(DTIImportanceWeights::computeImportanceWeight(out.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1, s.endPos,
-                                                          s.endSize, true, ola.dirs, ola.t.priorTable(),
-                                                          ola.t.likelihoodTable(), POST),
-            0.0);
+  EXPECT_EQ(
+      DTIImportanceWeights::computeImportanceWeight(out.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1, s.endPos, s.endSize,
+                                                    true, ola.dirs, ola.t.priorTable(), ola.t.likelihoodTable(), POST),
+      0.0);
   const PathPtr single = pathThrough({{3, 3, 3}});
   single->initializePathStatistics(12, &headers, true);
-  EXPECT_EQ(DTIImportanceWeights::computeImportanceWeight(single.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1,
-                                                          s.endPos, s.endSize, true, ola.dirs, ola.t.priorTable(),
+  EXPECT_EQ(DTIImportanceWeights::computeImportanceWeight(single.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1, s.endPos,
+                                                          s.endSize, true, ola.dirs, ola.t.priorTable(),
                                                           ola.t.likelihoodTable(), POST),
             1.0);
 }
@@ -401,16 +407,16 @@ TEST(ImportanceWeight, StandardSetReadsTheOlaFiles) {
       }
   }
   auto db = databaseOf(handMade());
-  DTIStatisticSets::computeAllStats(db.get(), &s.g.tensors, &s.g.fa, s.pdf.get(), nullptr, 4, 80, s.endPos,
-                                    s.endSize, false, true, dirs.c_str(), lut.c_str(), 1, POST, 1);
+  DTIStatisticSets::computeAllStats(db.get(), &s.g.tensors, &s.g.fa, s.pdf.get(), nullptr, 4, 80, s.endPos, s.endSize,
+                                    false, true, dirs.c_str(), lut.c_str(), 1, POST, 1);
   EXPECT_TRUE(kelvane::test::fileExists(lut)) << "the table is computed and kept";
   const legacy::DTIOlaTables t =
       legacy::DTIProbTractUtils::initOlaLookupTables(&s.g.tensors, &s.g.fa, dirs.c_str(), lut.c_str());
   for (int i = 0; i < db->getNumFibers(); ++i) {
     const PathPtr r = reference(*db->getPathway(i), *db);
-    const double w = DTIImportanceWeights::computeImportanceWeight(r.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1,
-                                                                   s.endPos, s.endSize, false, t.directions,
-                                                                   t.priorTable(), t.likelihoodTable(), POST);
+    const double w =
+        DTIImportanceWeights::computeImportanceWeight(r.get(), 11, &s.g.tensors, &s.g.fa, 4, 80, 1, s.endPos, s.endSize,
+                                                      false, t.directions, t.priorTable(), t.likelihoodTable(), POST);
     EXPECT_EQ(db->getPathway(i)->getPathStatistic(11), w) << i;
     EXPECT_GT(w, 0) << i;
   }

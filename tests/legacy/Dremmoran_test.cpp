@@ -68,7 +68,9 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
     const char* message;
   } cases[] = {
       {"spacing 0", {{"Save Out Spacing:", "0"}}, "\"Save Out Spacing\" must be at least 1"},
-      {"skip and burn-in 0", {{"Skip Samples:", "0"}, {"Burn-In:", "0"}}, "\"Skip Samples\" and \"Burn-In\" are both 0"},
+      {"skip and burn-in 0",
+       {{"Skip Samples:", "0"}, {"Burn-In:", "0"}},
+       "\"Skip Samples\" and \"Burn-In\" are both 0"},
       {"ESR weight 0", {{"ESRMut:", "0"}}, "\"ESRMut\" must be above 0"},
       {"ESR weight negative", {{"ESRMut:", "-2"}}, "\"ESRMut\" (-2) must be a finite number not below 0"},
       {"translation weight negative", {{"translateMut:", "-0.5"}}, "\"translateMut\" (-0.5)"},
@@ -86,7 +88,8 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
       {"start box outside (forward)",
        {{"Sampler Type (SISR, MCMC):", "FORWARD_STEP"}, {"Start VOI Pos (ijk):", "40, 5, 2"}},
        "The start region (centre 40, 5, 2"},
-      {"start box outside (OLA)", {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Start VOI Pos (ijk):", "5, -9, 2"}},
+      {"start box outside (OLA)",
+       {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Start VOI Pos (ijk):", "5, -9, 2"}},
        "The start region"},
       {"end box outside (chain)", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "The end region (centre 5, 5, 30"},
   };
@@ -94,7 +97,7 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
     SCOPED_TRACE(c.what);
     OlderSet set;
     ASSERT_TRUE(set.ok);
-    for (const auto& [key, value] : c.keys) setKey(set.files.params, key, value);
+    setKeys(set.files.params, c.keys);
     const std::string out = set.out("out.dat");
     const ProcessResult r = dremmoran(set.files.params, out);
     EXPECT_EQ(r.exitCode, 1);
@@ -166,7 +169,8 @@ TEST(DremmoranRefuses, UnreadableInputsSmallGridsSeedsAndWrites) {
   } cases[] = {
       {"tensors", "Tensor Filename:", set.out("none.nii.gz"), "Unable to access file: "},
       {"FA", "FA Filename:", set.out("none.nii.gz"), "Unable to access file: "},
-      {"FA smaller", "FA Filename:", set.out("fa_small.nii.gz"), "fa_small.nii.gz (20 x 24 x 6 voxels) is smaller than"},
+      {"FA smaller", "FA Filename:", set.out("fa_small.nii.gz"),
+       "fa_small.nii.gz (20 x 24 x 6 voxels) is smaller than"},
       {"mask smaller", "VOI Mask Filename:", set.out("mask_small.nii.gz"), "mask_small.nii.gz (24 x 20 x 6 voxels)"},
       {"PDF smaller", "PDF Filename:", set.out("pdf_small.nii.gz"), "pdf_small.nii.gz (24 x 24 x 5 voxels)"},
       {"PDF of 13", "PDF Filename:", set.out("pdf_13.nii.gz"),
@@ -278,16 +282,17 @@ TEST(Dremmoran, ChainRunMessagesInOrder) {
 
 TEST(Dremmoran, ForwardStepRecords) {
   OlderSet set;
-  setKey(set.files.params, "Sampler Type (SISR, MCMC):", "FORWARD_STEP");
-  setKey(set.files.params, "Desired Samples:", "25");
-  setKey(set.files.params, "Max Pathway Nodes:", "5");
-  setKey(set.files.params, "Min Pathway Nodes:", "2");
   // An end box over the whole grid keeps every pathway.
-  setKey(set.files.params, "End VOI Pos (ijk):", "11.5, 11.5, 2.5");
-  setKey(set.files.params, "End VOI Size (ijk):", "23, 23, 5");
+  setKeys(set.files.params, {{"Sampler Type (SISR, MCMC):", "FORWARD_STEP"},
+                             {"Desired Samples:", "25"},
+                             {"Max Pathway Nodes:", "5"},
+                             {"Min Pathway Nodes:", "2"},
+                             {"End VOI Pos (ijk):", "11.5, 11.5, 2.5"},
+                             {"End VOI Size (ijk):", "23, 23, 5"}});
   const ProcessResult r = dremmoran(set.files.params, set.out("fs.dat"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expectInOrder(r.err, {"Running sampling algorithm...", "# accepted: 1... 4% done.", "Now saving pathways to disk... please wait...",
+  expectInOrder(r.err, {"Running sampling algorithm...", "# accepted: 1... 4% done.",
+                        "Now saving pathways to disk... please wait...",
                         "Saved pathways as '" + set.out("fs.dat") + "'", "Total Time: ", "Done computing pathways."});
   const Database d = readDatabase(set.out("fs.dat"));
   ASSERT_EQ(d.count(), 25);
@@ -304,9 +309,9 @@ TEST(Dremmoran, ForwardStepRecords) {
     EXPECT_TRUE(inBoxMM(p->getPointV(0), set.files.startPos, set.files.startSize, voxel)) << i;
     EXPECT_TRUE(inBoxMM(p->getPointV(p->getNumPoints() - 1), endPos, endSize, voxel)) << i;
     for (int j = 1; j < p->getNumPoints(); ++j) {
-      const DTIVector d3 = legacy::makeVector(p->getPointV(j)[0] - p->getPointV(j - 1)[0],
-                                              p->getPointV(j)[1] - p->getPointV(j - 1)[1],
-                                              p->getPointV(j)[2] - p->getPointV(j - 1)[2]);
+      const DTIVector d3 =
+          legacy::makeVector(p->getPointV(j)[0] - p->getPointV(j - 1)[0], p->getPointV(j)[1] - p->getPointV(j - 1)[1],
+                             p->getPointV(j)[2] - p->getPointV(j - 1)[2]);
       EXPECT_NEAR(legacy::abs(d3), 1.0, 1e-4) << "each step the step size";
     }
   }
@@ -330,11 +335,11 @@ TEST(Dremmoran, ForwardStepSearchIsBounded) {
   // A start region that meets the grid by a hair: nearly every seed lies
   // outside the volume and gives no pathway, so the search gives up.
   OlderSet set;
-  setKey(set.files.params, "Sampler Type (SISR, MCMC):", "FORWARD_STEP");
-  setKey(set.files.params, "Max Pathway Nodes:", "5");
-  setKey(set.files.params, "Min Pathway Nodes:", "2");
-  setKey(set.files.params, "Start VOI Pos (ijk):", "-1000, 10, 2");
-  setKey(set.files.params, "Start VOI Size (ijk):", "2000.0002, 1, 1");
+  setKeys(set.files.params, {{"Sampler Type (SISR, MCMC):", "FORWARD_STEP"},
+                             {"Max Pathway Nodes:", "5"},
+                             {"Min Pathway Nodes:", "2"},
+                             {"Start VOI Pos (ijk):", "-1000, 10, 2"},
+                             {"Start VOI Size (ijk):", "2000.0002, 1, 1"}});
   const ProcessResult r = dremmoran(set.files.params, set.out("out.dat"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(has(r.err, "No pathway of 2 to 5 nodes from the start region in 20000 seeds")) << r.err;
@@ -385,8 +390,11 @@ TEST(DremmoranChainWrites, WriteAndAppendPoints) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> whole, appends;
     DTIChainWrite last;
   } cases[] = {
-      {100, 100, 1100, {{200, 101}}, {{300, 201}, {400, 301}, {500, 401}, {600, 501}, {700, 601}, {800, 701},
-                                     {900, 801}, {1000, 901}},
+      {100,
+       100,
+       1100,
+       {{200, 101}},
+       {{300, 201}, {400, 301}, {500, 401}, {600, 501}, {700, 601}, {800, 701}, {900, 801}, {1000, 901}},
        DTIChainWrite::APPEND},
       {10, 100, 30, {}, {}, DTIChainWrite::WHOLE},
       {0, 5, 20, {{5, 6}}, {{10, 11}, {15, 16}}, DTIChainWrite::APPEND},
@@ -417,8 +425,12 @@ TEST(DremmoranChainWrites, FilesHoldEverySample) {
     std::vector<std::string> progress;
     int count;
   } cases[] = {
-      {"0", "5", "12", {"Sampling pathways ... 8.33333% done.", "Sampling pathways ... 50% done.",
-                        "Sampling pathways ... 91.6667% done."}, 12},
+      {"0",
+       "5",
+       "12",
+       {"Sampling pathways ... 8.33333% done.", "Sampling pathways ... 50% done.",
+        "Sampling pathways ... 91.6667% done."},
+       12},
       {"10", "100", "20", {"Sampling pathways ... 3.33333% done."}, 20},
   };
   for (const auto& c : cases) {
@@ -439,8 +451,8 @@ TEST(DremmoranChainWrites, FilesHoldEverySample) {
 TEST(Dremmoran, OriginOfTheLastVolumeRead) {
   // Four sets of one grid with their own sform offsets: the tensors, FA,
   // PDF parameters and mask each taken from another.
-  const float offsets[4][3] = {{-21.85f, 13.2f, -3.75f}, {3.8f, -6.6f, 7.5f}, {-9.5f, 4.4f, 12.5f},
-                               {1.9f, 22.0f, -25.0f}};
+  const float offsets[4][3] = {
+      {-21.85f, 13.2f, -3.75f}, {3.8f, -6.6f, 7.5f}, {-9.5f, 4.4f, 12.5f}, {1.9f, 22.0f, -25.0f}};
   std::vector<std::unique_ptr<OlderSet>> sets;
   for (const auto& o : offsets) {
     kelvane::test::OlderPhantomOptions opt = OlderSet::defaults();
@@ -518,8 +530,8 @@ TEST(Dremmoran, OlaSamplesNothing) {
   setKey(set.files.params, "Sampler Type (SISR, MCMC):", "OLA");
   const ProcessResult r = dremmoran(set.files.params, set.out("out.dat"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  expectInOrder(r.err, {"Fetching VOI mask volume from disk", "Running sampling algorithm...", "Total Time: ",
-                        "Done computing pathways."});
+  expectInOrder(r.err, {"Fetching VOI mask volume from disk", "Running sampling algorithm...",
+                        "Total Time: ", "Done computing pathways."});
   EXPECT_FALSE(fileExists(set.out("out.dat")));
 }
 
@@ -528,8 +540,8 @@ TEST(VolumePreparation, MaskFoldAndGridChecks) {
   // (FA, mask) -> folded FA.
   const struct {
     double fa, mask, folded;
-  } cases[] = {{0, 1, -0.01}, {0.4, 1, -0.4}, {0, 0, 0.01}, {0.3, 0, 0.3}, {0.7, -1, 0.7}, {0, 0.5, -0.01},
-               {-0.2, 0, -0.2}, {0.5, 2, -0.5}};
+  } cases[] = {{0, 1, -0.01},  {0.4, 1, -0.4},  {0, 0, 0.01},    {0.3, 0, 0.3},
+               {0.7, -1, 0.7}, {0, 0.5, -0.01}, {-0.2, 0, -0.2}, {0.5, 2, -0.5}};
   int i = 0;
   for (const auto& c : cases) {
     fa.setScalar(i % 2, (i / 2) % 2, i / 4, c.fa);
@@ -547,10 +559,9 @@ TEST(VolumePreparation, MaskFoldAndGridChecks) {
   EXPECT_THROW(legacy::DTIVolumePreparation::requireGridCovers(small, "a", fa, "b"), legacy::DTIFatalError);
   // A box meets the grid when some of it lies in [0, dim - 1].
   using legacy::makeVector;
-  EXPECT_NO_THROW(legacy::DTIVolumePreparation::requireBoxMeetsGrid("r", makeVector(-0.5f, 0, 0),
-                                                                    makeVector(1, 0, 0), fa));
-  EXPECT_THROW(legacy::DTIVolumePreparation::requireBoxMeetsGrid("r", makeVector(-0.6f, 0, 0), makeVector(1, 0, 0),
-                                                                 fa),
+  EXPECT_NO_THROW(
+      legacy::DTIVolumePreparation::requireBoxMeetsGrid("r", makeVector(-0.5f, 0, 0), makeVector(1, 0, 0), fa));
+  EXPECT_THROW(legacy::DTIVolumePreparation::requireBoxMeetsGrid("r", makeVector(-0.6f, 0, 0), makeVector(1, 0, 0), fa),
                legacy::DTIFatalError);
   EXPECT_THROW(legacy::DTIVolumePreparation::requireBoxMeetsGrid(
                    "r", makeVector(0, std::numeric_limits<float>::quiet_NaN(), 0), makeVector(1, 1, 1), fa),

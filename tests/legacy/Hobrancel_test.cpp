@@ -62,7 +62,8 @@ TEST(HobrancelCommandLine, ParserStatusesWithoutADisplay) {
       {"nothing", {}, "must be specified"},
       {"no -v", {"-i", db, "-o", set.out("o.dat")}, "The value for the option 'v (or infoFile)' must be specified."},
       {"unknown option", {"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-q", "1"}, "Unknown option"},
-      {"index not a number", {"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-s", "abc"},
+      {"index not a number",
+       {"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-s", "abc"},
        "'abc' is not a correct numeric value for option 's'."},
       {"usage request", {"--help"}, "Usage: hobrancel -i <str> -o <str> -v <str>"},
   };
@@ -96,11 +97,15 @@ TEST(HobrancelRefuses, IndicesInputsAndWrites) {
       {"lite, -1", with({"-sH", "lite", "-sf", stat, "-s", "-1"}), "Stat ID past limit. Unable to write file."},
       {"per point, 6", with({"-sf", stat, "-sp", "6"}), "Stat ID past limit. Unable to write file."},
       {"importance without Ola files", with({"-sH", "all", "-sf", stat, "-s", "11"}), "Error opening "},
-      {"input", {"-i", set.out("none.dat"), "-o", out, "-v", set.files.params}, "Unable to access file: " + set.out("none.dat")},
-      {"damaged input", {"-i", set.out("damaged.dat"), "-o", out, "-v", set.files.params},
+      {"input",
+       {"-i", set.out("none.dat"), "-o", out, "-v", set.files.params},
+       "Unable to access file: " + set.out("none.dat")},
+      {"damaged input",
+       {"-i", set.out("damaged.dat"), "-o", out, "-v", set.files.params},
        "Unable to read pathway database " + set.out("damaged.dat")},
       {"parameters", {"-i", db, "-o", out, "-v", set.out("none.txt")}, "Unable to access file: " + set.out("none.txt")},
-      {"output folder", {"-i", db, "-o", set.out("no/such/o.dat"), "-v", set.files.params},
+      {"output folder",
+       {"-i", db, "-o", set.out("no/such/o.dat"), "-v", set.files.params},
        "Unable to write pathway database " + set.out("no/such/o.dat")},
       {"statistic file folder", with({"-sf", set.out("no/such/stat.dat"), "-s", "3"}),
        "Unable to write statistic file " + set.out("no/such/stat.dat")},
@@ -137,13 +142,13 @@ TEST(Hobrancel, StatisticsEqualTheInProcessSets) {
     const bool all = std::string(type) == "all";
     const std::string out = set.out(std::string("stats_") + type + ".dat");
     const std::string posterior = set.out(std::string("posterior_") + type + ".dat");
-    const ProcessResult r = hobrancel({"-i", db, "-o", out, "-v", set.files.params, "-sH", type, "-sf", posterior,
-                                       "-s", all ? "5" : "3"});
+    const ProcessResult r =
+        hobrancel({"-i", db, "-o", out, "-v", set.files.params, "-sH", type, "-sf", posterior, "-s", all ? "5" : "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    expectInOrder(r.err, {"Loading info parameters from disk ... (file: " + set.files.params + ")",
-                          "Loading Tract Params File", "Loading pathways...", "", "Loading tensor volume...",
-                          "Loading PDF volume...", "Loading FA volume...", "Loading MASK volume...",
-                          "Updating stats...", "Saving new database...", "Done!"});
+    expectInOrder(
+        r.err, {"Loading info parameters from disk ... (file: " + set.files.params + ")", "Loading Tract Params File",
+                "Loading pathways...", "", "Loading tensor volume...", "Loading PDF volume...", "Loading FA volume...",
+                "Loading MASK volume...", "Updating stats...", "Saving new database...", "Done!"});
     const Database got = readDatabase(out);
     const auto want = expectedStats(db, set.files.params, all);
     ASSERT_EQ(got.count(), input.count());
@@ -196,8 +201,8 @@ TEST(Hobrancel, StatisticFilesAndUpdatesInPlace) {
   const std::vector<double> ccb = readSideFile<double>(set.out("ccb.dat"));
   ASSERT_EQ(int(ccb.size()), total);
   for (double v : ccb) EXPECT_EQ(v, 0.0);
-  r = hobrancel({"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-sf", set.out("both.dat"), "-sp", "0",
-                 "-s", "4"});
+  r = hobrancel(
+      {"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-sf", set.out("both.dat"), "-sp", "0", "-s", "4"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(int(readSideFile<double>(set.out("both.dat")).size()), input.count()) << "per pathway";
   r = hobrancel({"-i", db, "-o", set.out("o.dat"), "-v", set.files.params, "-sf", set.out("none.dat")});

@@ -30,8 +30,8 @@ TEST(OlderPipeline, SamplerThenStatisticsThenResampling) {
   ASSERT_EQ(sampled.count(), 40);
 
   r = runProgram("hobrancel",
-                 {"-i", "sampled.dat", "-o", "stats.dat", "-v", set.files.params, "-sH", "lite", "-sf",
-                  "posterior.dat", "-s", "3"},
+                 {"-i", "sampled.dat", "-o", "stats.dat", "-v", set.files.params, "-sH", "lite", "-sf", "posterior.dat",
+                  "-s", "3"},
                  inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Database stats = readDatabase(set.out("stats.dat"));
@@ -64,7 +64,8 @@ TEST(OlderPipeline, SamplerThenStatisticsThenResampling) {
     ASSERT_EQ(int(ids.size()), out.count());
     ASSERT_EQ(counts.size(), ids.size());
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), 30.0);
-    EXPECT_EQ(kelvane::loadLE<std::int32_t>(kelvane::test::readFileBytes(set.out(name)).data()), 588) << "one statistic";
+    EXPECT_EQ(kelvane::loadLE<std::int32_t>(kelvane::test::readFileBytes(set.out(name)).data()), 588)
+        << "one statistic";
     for (int i = 0; i < out.count(); ++i) {
       ASSERT_GE(ids[i], 0);
       ASSERT_LT(ids[i], 40);

@@ -131,6 +131,10 @@ inline void setKey(const std::string& params, const std::string& key, const std:
   std::ofstream(params) << text.str();
 }
 
+inline void setKeys(const std::string& params, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values) setKey(params, key, value);
+}
+
 struct Database {
   std::unique_ptr<legacy::DTIPathwayDatabase> db;
   double origin[3] = {0, 0, 0};

@@ -41,6 +41,16 @@ Resampler::Selection selectWith(const std::vector<double>& weights, Resampler::O
   return sel;
 }
 
+// Options as the argument loop reads them (with a parameters file, a base
+// and an input of no consequence here).
+Resampler::Options optionsOf(std::vector<std::string> words) {
+  words.insert(words.end(), {"-i", "p.txt", "-o", "out", "in.dat"});
+  Resampler::Options o;
+  std::string message;
+  EXPECT_TRUE(Resampler::parseArguments(words, o, message)) << message;
+  return o;
+}
+
 ProcessResult pindrosel(const std::vector<std::string>& args, RunOptions how = {}) {
   return runProgram("pindrosel", args, how);
 }
@@ -57,27 +67,25 @@ TEST(PindroselSelection, EachRuleOnKnownScores) {
     Sel expected;
     const char* message;
   } cases[] = {
-      {"first 2", [] { Resampler::Options o; o.cns = 2; return o; }(), Sel{{0, 0}, {1, 0}},
+      {"first 2", optionsOf({"-cns", "2"}), Sel{{0, 0}, {1, 0}},
        "Returning first 2 consecutive pathways from database.\n"},
-      {"first 10 of 6", [] { Resampler::Options o; o.cns = 10; return o; }(),
-       Sel{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, "Returning first 10 consecutive pathways"},
-      {"highest 3", [] { Resampler::Options o; o.lwn = 3; return o; }(), Sel{{3, 4}, {1, 1.5}, {4, 0.7}},
+      {"first 10 of 6", optionsOf({"-cns", "10"}), Sel{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}},
+       "Returning first 10 consecutive pathways"},
+      {"highest 3", optionsOf({"-lwn", "3"}), Sel{{3, 4}, {1, 1.5}, {4, 0.7}},
        "Returning highest 3 pathways from database.\n"},
-      {"-lpn before -lwn", [] { Resampler::Options o; o.lpn = 2; o.lwn = 5; return o; }(), Sel{{3, 4}, {1, 1.5}},
+      {"-lpn before -lwn", optionsOf({"-lpn", "2", "-lwn", "5"}), Sel{{3, 4}, {1, 1.5}},
        "Returning highest 2 pathways"},
-      {"negative -lpn", [] { Resampler::Options o; o.lpn = -3; o.lwn = 1; return o; }(), Sel{{3, 4}},
-       "Returning highest 1 pathways"},
-      {"highest 50 of 6", [] { Resampler::Options o; o.lpn = 50; return o; }(),
-       Sel{{0, -3}, {1, 1.5}, {2, -0.2}, {3, 4}, {4, 0.7}, {5, -7}}, "Returning highest 50 pathways"},
-      {"window 3.5", [] { Resampler::Options o; o.lw = 3.5; return o; }(), Sel{{3, 4}, {1, 1.5}, {4, 0.7}},
+      {"negative -lpn", optionsOf({"-lpn", "-3", "-lwn", "1"}), Sel{{3, 4}}, "Returning highest 1 pathways"},
+      {"highest 50 of 6", optionsOf({"-lpn", "50"}), Sel{{0, -3}, {1, 1.5}, {2, -0.2}, {3, 4}, {4, 0.7}, {5, -7}},
+       "Returning highest 50 pathways"},
+      {"window 3.5", optionsOf({"-lw", "3.5"}), Sel{{3, 4}, {1, 1.5}, {4, 0.7}},
        "Returning all pathways with log2 scores between: 0.5 -> 4\n"},
-      {"window 0 of -lp", [] { Resampler::Options o; o.lp = 0; return o; }(), Sel{{3, 4}},
+      {"window 0 of -lp", optionsOf({"-lp", "0"}), Sel{{3, 4}},
        "Returning all pathways with log2 scores between: 4 -> 4\n"},
-      {"all", [] { Resampler::Options o; o.ns = 0; return o; }(),
-       Sel{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}},
+      {"all", optionsOf({"-ns", "0"}), Sel{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}},
        "Saving all pathways out that do not have zero probability of sampling or score.\n"},
-      {"all for a negative count", [] { Resampler::Options o; o.ns = -4; return o; }(),
-       Sel{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, "Saving all pathways out"},
+      {"all for a negative count", optionsOf({"-ns", "-4"}), Sel{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}},
+       "Saving all pathways out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,16 +94,14 @@ TEST(PindroselSelection, EachRuleOnKnownScores) {
     EXPECT_TRUE(has(log, c.message)) << log;
   }
   // Equal weights keep the input order.
-  Resampler::Options top3;
-  top3.lwn = 3;
+  const Resampler::Options top3 = optionsOf({"-lwn", "3"});
   EXPECT_EQ(selectWith({2, 5, 2, 5}, top3), (Sel{{1, 5}, {3, 5}, {0, 2}}));
   // No samples.
   std::string log;
   EXPECT_TRUE(selectWith({}, top3, &log).empty());
   EXPECT_EQ(log, "Found 0 paths of valid score or sampling probability!\n");
   // A pathway drawn three times is selected once with the value 3.
-  Resampler::Options draws;
-  draws.ns = 3;
+  const Resampler::Options draws = optionsOf({"-ns", "3"});
   EXPECT_EQ(selectWith({0, -1000}, draws, &log), (Sel{{0, 3}}));
   EXPECT_TRUE(has(log, "Sampling 3 using weight information.\n")) << log;
   EXPECT_TRUE(has(log, "Resampling takes: ")) << log;
@@ -122,6 +128,19 @@ TEST(PindroselDraws, FrequenciesFollowTheWeights) {
     }
     EXPECT_EQ(total, double(n));
     EXPECT_EQ(lines(log.str()).size(), 10u) << "progress at every tenth";
+  }
+  // A weight whose share vanishes is never drawn, wherever it stands.
+  for (const std::vector<double>& w : {std::vector<double>{0, -2000, 0}, {-2000, 0, 0}, {0, 0, -2000}}) {
+    Samples s = samplesOf(w);
+    Resampler::Selection sel;
+    std::ostringstream log;
+    std::srand(17);
+    Resampler::drawWithReplacement(s, 3000, sel, log);
+    EXPECT_EQ(sel.size(), 2u);
+    for (const auto& [index, count] : sel) {
+      EXPECT_NE(w[index], -2000);
+      samplertest::expectFrequency(static_cast<long>(count), 3000, 0.5, "an even share");
+    }
   }
   // Hundreds below zero, apart by one: not always the first sample.
   Samples low = {{-800, 0}, {-801, 1}};
@@ -185,11 +204,14 @@ TEST(PindroselRefuses, InputsSeedsAndWrites) {
   } cases[] = {
       {"parameters", {"-i", set.out("none.txt"), "-o", "res", db}, "Unable to access file: " + set.out("none.txt")},
       {"input", {"-i", p, "-o", "res", set.out("none.dat")}, "Unable to access file: " + set.out("none.dat")},
-      {"damaged input", {"-i", p, "-o", "res", db, set.out("damaged.dat")},
+      {"damaged input",
+       {"-i", p, "-o", "res", db, set.out("damaged.dat")},
        "Unable to add pathway database " + set.out("damaged.dat")},
-      {"damaged first input", {"-i", p, "-o", "res", set.out("damaged.dat")},
+      {"damaged first input",
+       {"-i", p, "-o", "res", set.out("damaged.dat")},
        "Unable to read pathway database " + set.out("damaged.dat")},
-      {"other statistic count", {"-i", p, "-o", "res", db, set.out("one_stat.dat")},
+      {"other statistic count",
+       {"-i", p, "-o", "res", db, set.out("one_stat.dat")},
        "Unable to add pathway database " + set.out("one_stat.dat")},
       {"missing output folder", {"-i", p, "-o", "no/such/res", db}, "no/such/res_kSmooth_0.628"},
       {"side file folder missing", {"-i", p, "-o", "sub/res", "-sf", db}, "Unable to create file score_sub/res"},
@@ -231,10 +253,10 @@ TEST(Pindrosel, GridOfValuesAndItsNames) {
   setKey(set.files.params, "Local Path Segment Smoothness Standard Deviation:", "0.5");
   RunOptions inDir;
   inDir.workingDir = set.dir.path();
-  const ProcessResult r = pindrosel({"-i", set.files.params, "-o", "grid", "-kSmoothRange", "0.5", "-kSmoothStep",
-                                     "0.25", "-kLengthRange", "0.2", "-kLengthStep", "0", "-kDispRange", "0.04",
-                                     "-kDispStep", "0.05", "-lwn", "3", db},
-                                    inDir);
+  const ProcessResult r =
+      pindrosel({"-i", set.files.params, "-o", "grid", "-kSmoothRange", "0.5", "-kSmoothStep", "0.25", "-kLengthRange",
+                 "0.2", "-kLengthStep", "0", "-kDispRange", "0.04", "-kDispStep", "0.05", "-lwn", "3", db},
+                inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> written;
   for (const std::string& l : lines(r.err))
@@ -256,14 +278,14 @@ TEST(Pindrosel, SideFilesMatchTheDatabaseAndPointsAndOriginAreKept) {
       {"-i", set.files.params, "-o", "res", "-sf", "-ns", "50", "-kSmoothRange", "0.1", "-kSmoothStep", "0.1", db},
       inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expectInOrder(r.err, {"Loading info parameters from disk ... (file: " + set.files.params + ")",
-                        "Loading Tract Params File", "", "Loading tensor volume...", "Loading PDF volume...",
-                        "Loading FA volume...", "Loading MASK volume...", "Loading input file: " + db,
-                        "Calculating initial sampling probability...",
-                        "Path generation probability calculation takes: ", "Writing resampled paths to res_kSmooth_",
-                        "Writing score stats to score_res_kSmooth_", "Writing path IDs to id_res_kSmooth_",
-                        "Path scoring takes: ", "Sampling 50 using weight information.", "Resampling takes: ",
-                        "Writing out database with "});
+  expectInOrder(
+      r.err, {"Loading info parameters from disk ... (file: " + set.files.params + ")", "Loading Tract Params File", "",
+              "Loading tensor volume...", "Loading PDF volume...", "Loading FA volume...", "Loading MASK volume...",
+              "Loading input file: " + db, "Calculating initial sampling probability...",
+              "Path generation probability calculation takes: ", "Writing resampled paths to res_kSmooth_",
+              "Writing score stats to score_res_kSmooth_", "Writing path IDs to id_res_kSmooth_",
+              "Path scoring takes: ", "Sampling 50 using weight information.",
+              "Resampling takes: ", "Writing out database with "});
   const Database input = readDatabase(db);
   int points = 0;
   for (const std::string& l : lines(r.err)) {
@@ -305,10 +327,9 @@ TEST(Pindrosel, SelectsByTheWeightsItComputes) {
   const std::string db = sampledDatabase(set);
   RunOptions inDir;
   inDir.workingDir = set.dir.path();
-  const ProcessResult r =
-      pindrosel({"-i", set.files.params, "-o", "top", "-sf", "-lwn", "4", "-kDispRange", "0.05", "-kDispStep",
-                 "0.05", db},
-                inDir);
+  const ProcessResult r = pindrosel(
+      {"-i", set.files.params, "-o", "top", "-sf", "-lwn", "4", "-kDispRange", "0.05", "-kDispStep", "0.05", db},
+      inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The same weights in-process: score at the grid point less the
   // generation log probability, the highest four.
@@ -328,8 +349,7 @@ TEST(Pindrosel, SelectsByTheWeightsItComputes) {
     if (std::isfinite(w)) weights.emplace_back(-w, l);
   }
   ASSERT_GE(weights.size(), 4u);
-  std::stable_sort(weights.begin(), weights.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::map<int, double> expected;
   for (int k = 0; k < 4; ++k) expected[weights[k].second] = -weights[k].first;
   const std::string name = in.databaseName(point);
@@ -388,7 +408,8 @@ TEST(Pindrosel, PathwaysOffTheGridOrNotNumbersAreLeftOut) {
   inDir.workingDir = set.dir.path();
   const ProcessResult r = pindrosel({"-i", set.files.params, "-o", "all", "-sf", set.out("edited.dat")}, inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::int32_t> ids = readSideFile<std::int32_t>(set.out("id_all_kSmooth_0.628_kLength_0.9_kMidSD_0.175.dat"));
+  const std::vector<std::int32_t> ids =
+      readSideFile<std::int32_t>(set.out("id_all_kSmooth_0.628_kLength_0.9_kMidSD_0.175.dat"));
   EXPECT_GE(ids.size(), 10u) << "the sampler's pathways are kept";
   for (std::int32_t id : ids) EXPECT_LT(id, 20);
   // In-process: the moved pathway has no generation probability.
