@@ -205,6 +205,14 @@ TEST(DremmoranRefuses, UnreadableInputsSmallGridsSeedsAndWrites) {
     EXPECT_TRUE(has(r.err, "KELVANE_TEST_SEED must be a whole number")) << seed;
   }
 
+  // A computed FA that cannot be saved.
+  kelvane::test::writeFileText(set.out("p_fa.txt"), kelvane::test::readFileText(params));
+  setKeys(set.out("p_fa.txt"), {{"Compute FA:", "true"}, {"FA Filename:", set.out("no/such/fa.nii.gz")}});
+  r = dremmoran(set.out("p_fa.txt"), set.out("out.dat"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(has(r.err, "Unable to write the FA file " + set.out("no/such/fa.nii.gz"))) << r.err;
+  EXPECT_FALSE(fileExists(set.out("out.dat")));
+
   r = dremmoran(params, set.out("no/such/folder/out.dat"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(has(r.err, "no/such/folder/out.dat")) << r.err;
