@@ -12,7 +12,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
-#include "DTIPointCodec.h"
+#include "DTIPathwayRecordCodec.h"
 #include "DTIPdbAppendJournal.h"
 #include "DTIStreamInput.h"
 
@@ -68,40 +68,9 @@ void encodeHeader(const DTIPathwayDatabase& db, const double* xform, std::vector
   storeLE<std::int32_t>(p, DTIPathwayIO::pdbVersion);
 }
 
-std::uint64_t recordSize(const DTIPathway& p, int S, std::size_t numPerPoint) {
-  const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
-  return 16u + 8u * static_cast<std::uint64_t>(S) + n * (24u + 8u * numPerPoint);
-}
-
-// Appends one record to out. Per-point statistics are written as n values
-// each, whatever the pathway holds, so that the record always matches its
-// point count (missing values are written as 0).
 void encodeRecord(const DTIPathway& p, const DTIPathwayDatabase& db, const std::vector<int>& perPoint, bool verbose,
                   std::vector<unsigned char>& out) {
-  const int S = db.getNumPathStatistics();
-  const int n = p.getNumPoints();
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(recordSize(p, S, perPoint.size())));
-  unsigned char* dst = out.data() + at;
-  storeLE<std::int32_t>(dst, 12 + 8 * S);
-  storeLE<std::int32_t>(dst + 4, n);
-  storeLE<std::int32_t>(dst + 8, p.getAlgorithmID());
-  storeLE<std::int32_t>(dst + 12, p.getSeedPointIndex());
-  dst += 16;
-  for (int s = 0; s < S; ++s, dst += 8) storeLE<double>(dst, p.getPathStatistic(s));
-  for (const Vector3<float>& v : p.points()) {
-    storeLE<double>(dst, v.x);
-    storeLE<double>(dst + 8, v.y);
-    storeLE<double>(dst + 16, v.z);
-    dst += 24;
-  }
-  std::size_t next = 0;
-  for (int s = 0; s < S; ++s) {
-    if (verbose) std::cerr << "num points of stats: " << p.getNumPointStatisticValues(s) << "\n";
-    if (next >= perPoint.size() || perPoint[next] != s) continue;
-    ++next;
-    for (int j = 0; j < n; ++j, dst += 8) storeLE<double>(dst, p.getPointStatistic(j, s));
-  }
+  DTIPathwayRecordCodec::encode(p, db.getNumPathStatistics(), perPoint, out, verbose);
 }
 
 // The pathways a writer writes: held (non-null) and selected, in database order.
@@ -374,49 +343,11 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std:
                                                         const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
                                                         const double* xform, std::string& err) {
   const int S = db.getNumPathStatistics();
-  const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
-  std::int32_t R = 0;
-  if (avail < 4 || !in.get(R)) {
-    err = "the file ends before the record";
-    return nullptr;
-  }
-  const std::uint64_t minR = 12u + 8u * static_cast<std::uint64_t>(S);
-  if (R < 0 || static_cast<std::uint64_t>(R) < minR || static_cast<std::uint64_t>(R) > avail - 4) {
-    err = "record header size " + std::to_string(R) + " is invalid";
-    return nullptr;
-  }
-  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));
-  if (!head) {
-    err = "the file ends inside the record";
-    return nullptr;
-  }
-  const std::int32_t n = loadLE<std::int32_t>(head);
-  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
-  const std::uint64_t left = limit - in.pos();
-  if (n < 0 || static_cast<std::uint64_t>(n) > left / perPointBytes) {
-    err = "point count " + std::to_string(n) + " does not fit in the file";
-    return nullptr;
-  }
-  auto p = std::make_unique<DTIPathway>(loadLE<std::int32_t>(head + 4));
-  p->setSeedPointIndex(loadLE<std::int32_t>(head + 8));
+  auto p = std::make_unique<DTIPathway>(0);
   // One list per statistic (still empty: the pathway has no points yet).
   p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  for (int s = 0; s < S; ++s) p->setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
-
-  // The points, then each per-point statistic, each run decoded straight
-  // into its list.
-  const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);  // head is spent now
-  if (!src) {
-    err = "the file ends inside the record";
-    return nullptr;
-  }
-  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p->points());
-  src += 24 * static_cast<std::size_t>(n);
-  totfibs.fetch_add(n, std::memory_order_relaxed);
-  for (int s : perPoint) {
-    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p->pointStatisticList(s));
-    src += 8 * static_cast<std::size_t>(n);
-  }
+  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err)) return nullptr;
+  totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
   return p;
 }
 

@@ -22,6 +22,7 @@
 
 #include "BaselineRatioReporter.h"
 #include "ChildProcess.h"
+#include "OlderBenchSet.h"
 #include "OlderSamplerSetup.h"
 #include "SyntheticPhantom.h"
 #include "TempDir.h"
@@ -35,24 +36,7 @@ constexpr unsigned kVelquistSamples = 2000;
 constexpr int kRounds = 2;
 const char* const kMutationKey[3] = {"translate", "isr", "esr"};
 
-kelvane::test::PhantomOptions phantomOptions() {
-  return kelvane::test::arcClearOfTheFaces(kelvane::bench::velquistBenchPhantom(), 4, 4);
-}
-
-struct Phantom {
-  kelvane::test::TempDir dir;
-  kelvane::test::PhantomFiles files;
-  kelvane::test::OlderPhantomFiles older;
-  bool ok = false;
-  Phantom() {
-    kelvane::test::OlderPhantomOptions o;
-    for (float& v : o.voxel) v = 2.0f;
-    o.maxNodes = 120;
-    o.minNodes = 10;
-    ok = kelvane::test::writeSyntheticPhantom(dir.path(), phantomOptions(), &files).empty() &&
-         kelvane::test::writeOlderPhantomSet(dir.path(), phantomOptions(), o, &older).empty();
-  }
-};
+using Phantom = kelvane::bench::OlderBenchSet;
 
 const Phantom& phantom() {
   static Phantom p;

@@ -11,6 +11,7 @@
 
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
+#include "DTIPathwayRecordCodec.h"
 #include "DTIStreamInput.h"
 
 namespace legacy {
@@ -33,30 +34,12 @@ std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
 }
 
 std::uint64_t recordBytes(const DTIPathwayInterface& p, int S, std::size_t perPoint) {
-  const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
-  return 4u + DTIPathwayIO::recordHeaderSize(S) + n * (24u + 8u * perPoint);
+  return DTIPathwayRecordCodec::recordSize(p.store(), S, perPoint);
 }
 
 void encodeRecord(const DTIPathwayInterface& p, int S, const std::vector<int>& perPoint,
                   std::vector<unsigned char>& out) {
-  const int n = p.getNumPoints();
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(recordBytes(p, S, perPoint.size())));
-  unsigned char* dst = out.data() + at;
-  storeLE<std::int32_t>(dst, static_cast<std::int32_t>(DTIPathwayIO::recordHeaderSize(S)));
-  storeLE<std::int32_t>(dst + 4, n);
-  storeLE<std::int32_t>(dst + 8, p.getAlgorithmID());
-  storeLE<std::int32_t>(dst + 12, p.getSeedPointIndex());
-  dst += 16;
-  for (int s = 0; s < S; ++s, dst += 8) storeLE<double>(dst, p.getPathStatistic(s));
-  for (const Vector3<float>& v : p.points()) {
-    storeLE<double>(dst, v.x);
-    storeLE<double>(dst + 8, v.y);
-    storeLE<double>(dst + 16, v.z);
-    dst += 24;
-  }
-  for (int s : perPoint)
-    for (int j = 0; j < n; ++j, dst += 8) storeLE<double>(dst, p.getPointStatistic(j, s));
+  DTIPathwayRecordCodec::encode(p.store(), S, perPoint, out);
 }
 
 void encodeHeader(const DTIPathwayDatabase& db, const double* origin, std::vector<unsigned char>& out) {
@@ -109,57 +92,14 @@ bool writeDatabase(const DTIPathwayDatabase& db, const double* origin, const Sin
 
 void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
 
-// One record that must end within the stream. The path statistics wait in
-// scratch while the points are read (the header bytes are spent by then).
-std::shared_ptr<DTIPathway> readRecord(DTIStreamInput& in, const DTIStatisticHeaderList& headers,
-                                       const std::vector<int>& perPoint, std::vector<double>& scratch,
-                                       std::string& err) {
+// One record that must end within the stream, into a new pathway.
+bool readRecord(DTIStreamInput& in, const DTIStatisticHeaderList& headers, const std::vector<int>& perPoint,
+                DTIPathway& p, std::string& err) {
   const int S = static_cast<int>(headers.size());
-  std::int32_t R = 0;
-  if (!in.get(R)) {
-    err = "the file ends before the record";
-    return nullptr;
-  }
-  if (R < 0 || static_cast<std::uint64_t>(R) < DTIPathwayIO::recordHeaderSize(S) ||
-      static_cast<std::uint64_t>(R) > in.remaining()) {
-    err = "record header size " + std::to_string(R) + " is invalid";
-    return nullptr;
-  }
-  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));  // the rest of R is skipped
-  const std::int32_t P = loadLE<std::int32_t>(head);
-  const std::int32_t algorithm = loadLE<std::int32_t>(head + 4);
-  const std::int32_t seed = loadLE<std::int32_t>(head + 8);
-  scratch.resize(static_cast<std::size_t>(S));
-  for (int s = 0; s < S; ++s) scratch[s] = loadLE<double>(head + 12 + 8 * s);
-  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
-  if (P < 0 || static_cast<std::uint64_t>(P) > in.remaining() / perPointBytes) {
-    err = "point count " + std::to_string(P) + " does not fit in the file";
-    return nullptr;
-  }
-  const unsigned char* src = in.take(static_cast<std::uint64_t>(P) * perPointBytes);
-  if (!src) {
-    err = "the file ends inside the record";
-    return nullptr;
-  }
-  auto p = std::make_shared<DTIPathway>(static_cast<DTIPathwayAlgorithm>(algorithm));
-  p->setSeedPointIndex(seed);
-  // Points: the doubles decoded in one piece, then narrowed.
-  const std::size_t coords = 3 * static_cast<std::size_t>(P);
-  std::vector<double>& wide = scratch;
-  wide.resize(static_cast<std::size_t>(S) + coords);
-  kelvane::loadArray(wide.data() + S, src, coords, kelvane::Endian::Little);
-  src += 8 * coords;
-  std::vector<Vector3<float>>& pts = p->store().points();
-  pts.reserve(static_cast<std::size_t>(P));
-  for (std::size_t c = S; c < wide.size(); c += 3)
-    pts.emplace_back(static_cast<float>(wide[c]), static_cast<float>(wide[c + 1]), static_cast<float>(wide[c + 2]));
-  p->initializePathStatistics(S, &headers, true);
-  for (int s = 0; s < S; ++s) p->setPathStatistic(s, scratch[s]);
-  for (int s : perPoint) {
-    kelvane::loadArray(p->store().pointStatisticList(s).data(), src, static_cast<std::size_t>(P), kelvane::Endian::Little);
-    src += 8 * static_cast<std::size_t>(P);
-  }
-  return p;
+  p.initializePathStatistics(S, &headers, true);
+  if (!DTIPathwayRecordCodec::decode(in, in.size(), S, perPoint, nullptr, p.store(), err)) return false;
+  p.fitTrailingList();
+  return true;
 }
 
 // The fixed header part. S is checked against the bytes that remain.
@@ -221,13 +161,12 @@ bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderLis
   std::vector<int> perPoint;
   for (std::size_t s = 0; s < headers.size(); ++s)
     if (headers[s]->isPerPoint()) perPoint.push_back(static_cast<int>(s));
-  std::vector<double> scratch;
   out.reserve(out.size() + static_cast<std::size_t>(N));
   for (std::int32_t j = 0; j < N; ++j) {
     if (j % 1000 == 0) std::cerr << "pathway: " << j << "\n";
     std::string err;
-    std::shared_ptr<DTIPathway> p = readRecord(in, headers, perPoint, scratch, err);
-    if (!p) {
+    auto p = std::make_shared<DTIPathway>(PATHWAY_ALGORITHM_METROPOLIS);
+    if (!readRecord(in, headers, perPoint, *p, err)) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
@@ -450,23 +389,11 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::loadPathway(std::istream& is, const DT
     reportCorrupt("the stream cannot be positioned");
     return nullptr;
   }
-  std::vector<int> perPoint = perPointStats(*db);
-  std::vector<double> scratch;
   std::string err;
-  std::shared_ptr<DTIPathway> read = readRecord(in, *db->getStatisticHeaders(), perPoint, scratch, err);
-  if (!read) {
+  auto p = std::make_unique<DTIPathway>(PATHWAY_ALGORITHM_METROPOLIS);
+  if (!readRecord(in, *db->getStatisticHeaders(), perPointStats(*db), *p, err)) {
     reportCorrupt(err);
     return nullptr;
-  }
-  // The one record read becomes the caller's own pathway.
-  auto p = std::make_unique<DTIPathway>(static_cast<DTIPathwayAlgorithm>(read->getAlgorithmID()));
-  p->store().points() = std::move(read->store().points());
-  p->setSeedPointIndex(read->getSeedPointIndex());
-  p->initializePathStatistics(db->getNumPathStatistics(), db->getStatisticHeaders(), true);
-  for (int s = 0; s < db->getNumPathStatistics(); ++s) {
-    p->setPathStatistic(s, read->getPathStatistic(s));
-    if (db->getPathStatisticHeader(s)->isPerPoint())
-      p->store().pointStatisticList(s) = std::move(read->store().pointStatisticList(s));
   }
   return p;
 }

@@ -5,7 +5,7 @@
 //   3 x float64 origin (voxel units) | int32 S | S statistic headers (520 B) |
 //   at H: int32 N | N records
 //
-// Record: int32 R = 12 + 8 S | int32 P | int32 algorithm id | int32 seed
+// Record (the .pdb version-2 record, DTIPathwayRecordCodec): int32 R = 12 + 8 S | int32 P | int32 algorithm id | int32 seed
 // index | S x float64 path statistics | (at 4 + R) P x 3 float64 points in
 // mm | per statistic with the per-point flag, P x float64.
 //
@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "DTIPathwayRecordCodec.h"
 #include "legacy/pathlib/DTIPathwayDatabase.h"
 #include "legacy/pathlib/DTIScalarVolume.h"
 
@@ -32,7 +33,7 @@ namespace legacy {
 class DTIPathwayIO {
  public:
   static constexpr std::uint64_t headerSize(int numStats) { return 68u + 520u * static_cast<std::uint64_t>(numStats); }
-  static constexpr std::uint64_t recordHeaderSize(int numStats) { return 12u + 8u * static_cast<std::uint64_t>(numStats); }
+  static constexpr std::uint64_t recordHeaderSize(int numStats) { return DTIPathwayRecordCodec::headerSize(numStats); }
 
   // The whole file: header (db's scene dimension and voxel size, the origin,
   // db's statistic headers), N, every record. False when a write failed.

@@ -31,6 +31,11 @@ void DTIPathwayInterface::append(const DTIVector& p) {
   if (_trailing_list) _store.pointStatisticList(_store.getNumPointStatisticLists() - 1).push_back(0.0);
 }
 
+void DTIPathwayInterface::fitTrailingList() {
+  if (_trailing_list)
+    _store.pointStatisticList(_store.getNumPointStatisticLists() - 1).resize(static_cast<std::size_t>(getNumPoints()), 0.0);
+}
+
 void DTIPathwayInterface::insertBefore(const DTIVector& p, int index) { _store.insertBefore(toVector3(p), index); }
 
 void DTIPathwayInterface::setPoint(int index, const DTIVector& p) { _store.setPoint(index, toVector3(p)); }

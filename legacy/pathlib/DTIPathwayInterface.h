@@ -62,6 +62,9 @@ class DTIPathwayInterface {
   // when the header is per point and an empty list otherwise, then one more
   // list of n zeros.
   void initializePathStatistics(int count, const DTIStatisticHeaderList* headers, bool withPoints);
+  // After a reader appended points to store() itself: the trailing per-point
+  // list (when there is one) gets its 0 for each point.
+  void fitTrailingList();
   int getNumPathStatistics() const { return _store.getNumPathStatistics(); }
   // 0 for an index without a value.
   double getPathStatistic(int i) const { return _store.getPathStatistic(i); }

@@ -102,6 +102,17 @@ bool phantomRegionBox(const PhantomOptions& options, int label, float pos[3], fl
 // FA of an axially symmetric tensor of eigenvalues (a, r, r).
 double phantomFA(double axial, double radial);
 
+// Phantom options with the arc moved in from the grid's faces by margin
+// voxels (zMargin along z): with the PDF parameters a growth that steps off
+// the grid ends the older sampler's run, so the tract keeps clear of the faces.
+inline PhantomOptions arcClearOfTheFaces(PhantomOptions o, int margin, int zMargin) {
+  o.tractFromGrid[0][3] = -margin;
+  o.tractFromGrid[1][3] = -margin;
+  o.tractFromGrid[2][3] = -zMargin;
+  o.tractDepth = static_cast<float>(o.nz - 2 * zMargin);
+  return o;
+}
+
 std::string writeOlderPhantomSet(const std::string& directory, const PhantomOptions& arc,
                                  const OlderPhantomOptions& older, OlderPhantomFiles* files = nullptr);
 

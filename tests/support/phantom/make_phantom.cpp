@@ -4,10 +4,14 @@
 //
 //   kelvane_make_phantom <output-folder> [--samples N] [--size NX NY NZ]
 //                        [--k K] [--components 13|14] [--max-nodes N]
-//                        [--min-nodes N] [--spacing N] [--older]
+//                        [--min-nodes N] [--spacing N] [--margin N] [--older]
 //
 // --older also writes the older tool family's set of the same arc (tensors,
-// FA, 4-D PDF parameters, mask, older parameters file) beside it.
+// FA, 4-D PDF parameters, mask, older parameters file) beside it; the
+// samples, node counts and spacing given apply to its parameters file too.
+// --margin moves the arc in from the grid's x and y faces by N voxels and
+// from its z faces by one (the older sampler ends a run whose growth steps
+// off the PDF parameters' grid).
 #include "SyntheticPhantom.h"
 
 #include <algorithm>
@@ -22,7 +26,7 @@ namespace {
   std::fprintf(stderr,
                "error: %s\nusage: kelvane_make_phantom <output-folder> [--samples N] "
                "[--size NX NY NZ] [--k K] [--components 13|14] [--max-nodes N] [--min-nodes N] "
-               "[--spacing N] [--older]\n",
+               "[--spacing N] [--margin N] [--older]\n",
                why);
   std::exit(1);
 }
@@ -41,14 +45,17 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') usage("no output folder");
   kelvane::test::PhantomOptions o;
   bool older = false;
+  kelvane::test::OlderPhantomOptions olderOptions;
+  long margin = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--samples") o.desiredSamples = static_cast<unsigned>(number(argc, argv, i, 0, 100000000));
+    if (a == "--samples") o.desiredSamples = olderOptions.desiredSamples = static_cast<unsigned>(number(argc, argv, i, 0, 100000000));
     else if (a == "--k") o.concentration = static_cast<float>(number(argc, argv, i, 1, 1000));
     else if (a == "--components") o.pdfComponents = static_cast<int>(number(argc, argv, i, 13, 14));
-    else if (a == "--max-nodes") o.maxNodes = static_cast<unsigned>(number(argc, argv, i, 2, 100000));
-    else if (a == "--min-nodes") o.minNodes = static_cast<unsigned>(number(argc, argv, i, 1, 100000));
-    else if (a == "--spacing") o.saveOutSpacing = static_cast<unsigned>(number(argc, argv, i, 1, 100000000));
+    else if (a == "--max-nodes") o.maxNodes = olderOptions.maxNodes = static_cast<unsigned>(number(argc, argv, i, 2, 100000));
+    else if (a == "--min-nodes") o.minNodes = olderOptions.minNodes = static_cast<unsigned>(number(argc, argv, i, 1, 100000));
+    else if (a == "--spacing") o.saveOutSpacing = olderOptions.saveOutSpacing = static_cast<unsigned>(number(argc, argv, i, 1, 100000000));
+    else if (a == "--margin") margin = number(argc, argv, i, 0, 100);
     else if (a == "--older") older = true;
     else if (a == "--size") {
       o.nx = static_cast<int>(number(argc, argv, i, 4, 512));
@@ -56,6 +63,10 @@ int main(int argc, char** argv) {
       o.nz = static_cast<int>(number(argc, argv, i, 1, 512));
       o.radius = 0.6f * static_cast<float>(std::min(o.nx, o.ny));
     } else usage(("unknown option " + a).c_str());
+  }
+  if (margin > 0) {
+    if (o.nz < 3) usage("--margin needs at least 3 slices");
+    o = kelvane::test::arcClearOfTheFaces(o, static_cast<int>(margin), 1);
   }
   kelvane::test::PhantomFiles files;
   const std::string err = kelvane::test::writeSyntheticPhantom(argv[1], o, &files);
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", files.params.c_str());
   if (older) {
     kelvane::test::OlderPhantomFiles olderFiles;
-    const std::string why = kelvane::test::writeOlderPhantomSet(argv[1], o, {}, &olderFiles);
+    const std::string why = kelvane::test::writeOlderPhantomSet(argv[1], o, olderOptions, &olderFiles);
     if (!why.empty()) {
       std::fprintf(stderr, "Cannot write the older set: %s\n", why.c_str());
       return 1;

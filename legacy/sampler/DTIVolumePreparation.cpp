@@ -1,0 +1,131 @@
+#include "legacy/sampler/DTIVolumePreparation.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "legacy/pathlib/DTIFatalError.h"
+#include "legacy/pathlib/DTIStats.h"
+#include "legacy/pathlib/DTIVolumeIO.h"
+
+namespace legacy {
+
+namespace {
+
+[[noreturn]] void unableToAccess(const std::string& name) { throw DTIFatalError("Unable to access file: " + name); }
+
+std::string gridText(const DTIVolumeInterface& v) {
+  unsigned x = 0, y = 0, z = 0;
+  v.getDimension(x, y, z);
+  std::ostringstream s;
+  s << x << " x " << y << " x " << z;
+  return s.str();
+}
+
+}  // namespace
+
+void DTIVolumePreparation::requireReadable(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) unableToAccess(name);
+}
+
+std::unique_ptr<DTITractParamsFile> DTIVolumePreparation::loadParameters(const std::string& name) {
+  requireReadable(name);
+  return DTITractParamsFile::load060822(name.c_str());
+}
+
+std::unique_ptr<DTITensorVolume> DTIVolumePreparation::loadTensors(const std::string& name, double* origin) {
+  std::unique_ptr<DTITensorVolume> v = DTIVolumeIO::loadVolumeNifti(name.c_str(), origin);
+  if (!v) unableToAccess(name);
+  return v;
+}
+
+std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadFA(const std::string& name, double* origin) {
+  std::unique_ptr<DTIScalarVolume> v = DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin);
+  if (!v) unableToAccess(name);
+  return v;
+}
+
+std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::loadPDF(const std::string& name, double* origin) {
+  std::unique_ptr<DTIVectorVolume> v = DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin);
+  if (!v) {
+    std::cerr << "Error reading PDF volume, continuing without.\n";
+    return nullptr;
+  }
+  DTIStats::requirePDFVolume(v.get());
+  return v;
+}
+
+std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadMask(const std::string& name, double* origin) {
+  return DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin);
+}
+
+void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, const std::string& volumeName,
+                                             const DTIVolumeInterface& grid, const std::string& gridName) {
+  unsigned vx = 0, vy = 0, vz = 0, gx = 0, gy = 0, gz = 0;
+  volume.getDimension(vx, vy, vz);
+  grid.getDimension(gx, gy, gz);
+  if (vx >= gx && vy >= gy && vz >= gz) return;
+  throw DTIFatalError("The volume " + volumeName + " (" + gridText(volume) + " voxels) is smaller than " + gridName +
+                      " (" + gridText(grid) + " voxels), over whose grid it is read.");
+}
+
+void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
+                                               const DTIVolumeInterface& grid) {
+  unsigned dim[3] = {0, 0, 0};
+  grid.getDimension(dim[0], dim[1], dim[2]);
+  bool meets = pos.dim() >= 3 && size.dim() >= 3;
+  for (int a = 0; a < 3 && meets; ++a) {
+    const double lo = static_cast<double>(pos[a]) - 0.5 * size[a];
+    const double hi = static_cast<double>(pos[a]) + 0.5 * size[a];
+    meets = std::isfinite(lo) && std::isfinite(hi) && hi >= 0 && lo <= static_cast<double>(dim[a]) - 1 && lo <= hi;
+  }
+  if (meets) return;
+  std::ostringstream m;
+  m << "The " << which << " (centre " << pos[0] << ", " << pos[1] << ", " << pos[2] << ", size " << size[0] << ", "
+    << size[1] << ", " << size[2] << ", voxel units) lies outside the tensor grid (" << gridText(grid) << " voxels).";
+  throw DTIFatalError(m.str());
+}
+
+void DTIVolumePreparation::foldMask(DTIScalarVolume& fa, const DTIScalarVolume& mask, unsigned nx, unsigned ny,
+                                    unsigned nz) {
+  for (unsigned z = 0; z < nz; ++z)
+    for (unsigned y = 0; y < ny; ++y)
+      for (unsigned x = 0; x < nx; ++x) {
+        double f = fa.getScalar(int(x), int(y), int(z));
+        if (f == 0) f = 0.01;
+        if (mask.getScalar(int(x), int(y), int(z)) > 0) f = -f;
+        fa.setScalar(int(x), int(y), int(z), f);
+      }
+}
+
+void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const std::string& maskName, double* origin,
+                                     const DTIVolumeInterface& foldGrid, const std::string& foldGridName) {
+  const std::unique_ptr<DTIScalarVolume> mask = loadMask(maskName, origin);
+  if (!mask) {
+    std::cerr << "Error reading VOI volume, continuing without.\n";
+    return;
+  }
+  requireGridCovers(*mask, maskName, foldGrid, foldGridName);
+  unsigned nx = 0, ny = 0, nz = 0;
+  foldGrid.getDimension(nx, ny, nz);
+  foldMask(fa, *mask, nx, ny, nz);
+}
+
+unsigned DTIVolumePreparation::processSeed() {
+  const char* text = std::getenv("KELVANE_TEST_SEED");
+  if (!text) return static_cast<unsigned>(std::time(nullptr));
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (!*text || *text == '-' || *text == '+' || *end || errno == ERANGE || v > 4294967295ull)
+    throw DTIFatalError(std::string("KELVANE_TEST_SEED must be a whole number from 0 to 4294967295, not \"") + text +
+                        "\".");
+  return static_cast<unsigned>(v);
+}
+
+}  // namespace legacy

@@ -1,0 +1,22 @@
+#include "legacy/tools/DTIToolVolumes.h"
+
+#include <iostream>
+
+#include "legacy/sampler/DTIVolumePreparation.h"
+
+namespace legacy {
+
+void DTIToolVolumes::load(const DTITractParamsFile& p, double* origin) {
+  std::cerr << "Loading tensor volume...\n";
+  tensors = DTIVolumePreparation::loadTensors(p._tensor_filename, origin);
+  std::cerr << "Loading PDF volume...\n";
+  pdf = DTIVolumePreparation::loadPDF(p._pdf_filename, origin);
+  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p._pdf_filename, *tensors, p._tensor_filename);
+  std::cerr << "Loading FA volume...\n";
+  fa = DTIVolumePreparation::loadFA(p._fa_filename, origin);
+  DTIVolumePreparation::requireGridCovers(*fa, p._fa_filename, *tensors, p._tensor_filename);
+  std::cerr << "Loading MASK volume...\n";
+  DTIVolumePreparation::applyMask(*fa, p._voi_mask_filename, origin, *fa, p._fa_filename);
+}
+
+}  // namespace legacy

@@ -1,0 +1,43 @@
+// pindrosel: resamples version-less pathway databases over a grid of scoring
+// parameters (smoothness, absorption rate, shape-function width) and writes
+// one selected database per grid point, optionally with score and id side
+// files.
+//
+//   pindrosel -i options_filename -o output_paths_filename [options] input_1 [input_2 ...]
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ProgramExit.h"
+#include "legacy/sampler/DTIVolumePreparation.h"
+#include "legacy/tools/DTIDatabaseResampler.h"
+
+using legacy::DTIDatabaseResampler;
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::cerr << DTIDatabaseResampler::usage() << "\n";
+    return -1;
+  }
+  try {
+    std::srand(legacy::DTIVolumePreparation::processSeed());
+    DTIDatabaseResampler::Options o;
+    std::string message;
+    if (!DTIDatabaseResampler::parseArguments(args, o, message)) {
+      if (!message.empty()) std::cerr << message << "\n";
+      std::cerr << DTIDatabaseResampler::usage() << "\n";
+      return -1;
+    }
+    DTIDatabaseResampler resampler(std::move(o));
+    resampler.run();
+  } catch (const std::bad_alloc&) {
+    kelvane::exitWithError("Out of memory.");
+  } catch (const std::exception& e) {
+    kelvane::exitWithError(e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "DTIPathwayRecordCodec.h"
+
+#include <iostream>
+
+#include "ByteOrder.h"
+#include "DTIPointCodec.h"
+
+using kelvane::loadLE;
+using kelvane::storeLE;
+
+std::uint64_t DTIPathwayRecordCodec::recordSize(const DTIPathwayInterface& p, int S, std::size_t numPerPoint) {
+  const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
+  return 4u + headerSize(S) + n * (24u + 8u * numPerPoint);
+}
+
+void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const std::vector<int>& perPoint,
+                                   std::vector<unsigned char>& out, bool verbose) {
+  const int n = p.getNumPoints();
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(recordSize(p, S, perPoint.size())));
+  unsigned char* dst = out.data() + at;
+  storeLE<std::int32_t>(dst, static_cast<std::int32_t>(headerSize(S)));
+  storeLE<std::int32_t>(dst + 4, n);
+  storeLE<std::int32_t>(dst + 8, p.getAlgorithmID());
+  storeLE<std::int32_t>(dst + 12, p.getSeedPointIndex());
+  dst += 16;
+  for (int s = 0; s < S; ++s, dst += 8) storeLE<double>(dst, p.getPathStatistic(s));
+  for (const Vector3<float>& v : p.points()) {
+    storeLE<double>(dst, v.x);
+    storeLE<double>(dst + 8, v.y);
+    storeLE<double>(dst + 16, v.z);
+    dst += 24;
+  }
+  std::size_t next = 0;
+  for (int s = 0; s < S; ++s) {
+    if (verbose) std::cerr << "num points of stats: " << p.getNumPointStatisticValues(s) << "\n";
+    if (next >= perPoint.size() || perPoint[next] != s) continue;
+    ++next;
+    for (int j = 0; j < n; ++j, dst += 8) storeLE<double>(dst, p.getPointStatistic(j, s));
+  }
+}
+
+bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
+                                   const double* xform, DTIPathwayInterface& p, std::string& err) {
+  const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
+  std::int32_t R = 0;
+  if (avail < 4 || !in.get(R)) {
+    err = "the file ends before the record";
+    return false;
+  }
+  if (R < 0 || static_cast<std::uint64_t>(R) < headerSize(S) || static_cast<std::uint64_t>(R) > avail - 4) {
+    err = "record header size " + std::to_string(R) + " is invalid";
+    return false;
+  }
+  const unsigned char* head = in.take(static_cast<std::uint64_t>(R));  // the rest of R is skipped
+  if (!head) {
+    err = "the file ends inside the record";
+    return false;
+  }
+  const std::int32_t n = loadLE<std::int32_t>(head);
+  const std::uint64_t perPointBytes = 24u + 8u * perPoint.size();
+  if (n < 0 || static_cast<std::uint64_t>(n) > (limit - in.pos()) / perPointBytes) {
+    err = "point count " + std::to_string(n) + " does not fit in the file";
+    return false;
+  }
+  p.setAlgorithmID(loadLE<std::int32_t>(head + 4));
+  p.setSeedPointIndex(loadLE<std::int32_t>(head + 8));
+  for (int s = 0; s < S; ++s) p.setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
+
+  // The points, then each per-point statistic, each run decoded straight
+  // into its list (head is spent once the body is taken).
+  const unsigned char* src = in.take(static_cast<std::uint64_t>(n) * perPointBytes);
+  if (!src) {
+    err = "the file ends inside the record";
+    return false;
+  }
+  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p.points());
+  src += 24 * static_cast<std::size_t>(n);
+  for (int s : perPoint) {
+    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p.pointStatisticList(s));
+    src += 8 * static_cast<std::size_t>(n);
+  }
+  return true;
+}

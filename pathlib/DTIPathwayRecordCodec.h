@@ -1,0 +1,43 @@
+// One pathway record as both the .pdb version-2 file and the older tools'
+// version-less file store it, little-endian:
+//
+//   int32 R = 12 + 8 S | int32 P | int32 algorithm id | int32 seed index |
+//   S x float64 path statistics | (at 4 + R) P x 3 float64 points |
+//   per per-point statistic, in statistic order, P x float64.
+//
+// The two formats differ only around their records (headers, counts, offset
+// tables), so their readers and writers share this codec.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DTIPathwayInterface.h"
+#include "DTIStreamInput.h"
+
+class DTIPathwayRecordCodec {
+ public:
+  // R: the record's header size for S statistics.
+  static constexpr std::uint64_t headerSize(int S) { return 12u + 8u * static_cast<std::uint64_t>(S); }
+  // The whole record, its leading R included.
+  static std::uint64_t recordSize(const DTIPathwayInterface& p, int S, std::size_t numPerPoint);
+
+  // Appends p's record to out. perPoint: the indices (ascending) of the
+  // per-point statistics; each is written as P values whatever p holds
+  // (missing ones as 0), so that the record always matches its point count.
+  // verbose prints each statistic's per-point value count.
+  static void encode(const DTIPathwayInterface& p, int S, const std::vector<int>& perPoint,
+                     std::vector<unsigned char>& out, bool verbose = false);
+
+  // Reads the record at in's position, which must end by limit, into p. The
+  // caller has given p its S path statistics and, for each index of perPoint,
+  // an empty per-point list; the record sets the algorithm id, the seed index
+  // and the statistics and appends the points (each placed by xform, a 4x4
+  // matrix row by row, when given) and the per-point values. No count is
+  // used before it is checked against the bytes up to limit. False, with the
+  // reason in err, for a record that does not fit.
+  static bool decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
+                     const double* xform, DTIPathwayInterface& p, std::string& err);
+};
