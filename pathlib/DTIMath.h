@@ -105,6 +105,42 @@ class DTIMath {
   // from the axis, else Watson folded onto the half facing it.
   static Vector3<float> randUPSphereVector(const Vector3<float>& axis, double k);
 
+  // The two draws above prepared once for their axes and concentrations: what
+  // depends on those alone (the axis's angles, the envelope's constants, the
+  // FB5 envelope's own Watson draw) is computed at construction, and every
+  // draw() takes the same draws, in the same order, and gives the same
+  // direction to the bit as randWatsonVector / randFB5Vector with the same
+  // values. For callers that draw about one density many times (the FB5
+  // rejection loop, a voxel visited again).
+  class WatsonSampler {
+   public:
+    WatsonSampler() = default;
+    WatsonSampler(const Vector3<float>& axis, double k);
+    Vector3<float> draw() const;
+
+   private:
+    Vector3<float> m_axis;
+    double m_k = 0;
+    double m_theta0 = 0, m_phi0 = 0;  // the axis's Camino angles
+    double m_girdleD = 0, m_girdleAtanD = 0;  // k < 0
+    double m_expK = 0;                        // 0 < k <= 700
+  };
+  class FB5Sampler {
+   public:
+    FB5Sampler() = default;
+    FB5Sampler(const Vector3<float>& e1, const Vector3<float>& e2, const Vector3<float>& e3, double k1,
+               double k2, double logA);
+    Vector3<float> draw() const;
+
+   private:
+    enum class Kind { Uniform, Refused, Rejection };
+    Kind m_kind = Kind::Uniform;
+    Vector3<float> m_e1, m_e2, m_axis;
+    double m_k1 = 0, m_k2 = 0, m_logA = 0;
+    double m_kW = 0, m_lnF = 0, m_M = 0, m_lnM = 0;
+    WatsonSampler m_envelope;
+  };
+
   // ----- vector and matrix utilities -------------------------------------------
 
   static Vector3<float> cross(const Vector3<float>& a, const Vector3<float>& b);

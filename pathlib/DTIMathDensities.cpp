@@ -23,16 +23,16 @@ constexpr double kDoubleFactorial[kMaxAsymptoticTerms + 1] = {1,     1,      3, 
 // Small direct-mapped memo tables. The normaliser and 1F1 depend only on the
 // voxel's concentrations, and trackers and scorers revisit the same voxels
 // many times; a hit returns the very bits a fresh computation would.
-template <int Keys>
+template <int Keys, class Value = double>
 class MemoTable {
  public:
-  bool find(const double (&key)[Keys], double& value) const {
+  bool find(const double (&key)[Keys], Value& value) const {
     const Entry& e = m_entries[slot(key)];
     if (!e.used || std::memcmp(e.key, key, sizeof(e.key)) != 0) return false;
     value = e.value;
     return true;
   }
-  void store(const double (&key)[Keys], double value) {
+  void store(const double (&key)[Keys], const Value& value) {
     Entry& e = m_entries[slot(key)];
     std::memcpy(e.key, key, sizeof(e.key));
     e.value = value;
@@ -43,7 +43,7 @@ class MemoTable {
   static constexpr std::size_t kSize = 4096;
   struct Entry {
     double key[Keys];
-    double value;
+    Value value;
     bool used = false;
   };
   static std::size_t slot(const double (&key)[Keys]) {
@@ -445,24 +445,41 @@ double DTIMath::bstrs0(double x) {
 }
 
 namespace {
-double normalBelow(double bound, double mean, double sd) {
+// The normal's mass below a bound, with the two logarithms the log density
+// takes: the head -log(sqrt(2 pi)) - log(sd) and log(P - 1/2). The samplers'
+// priors and likelihoods ask for a handful of deviations (the smoothness, a
+// voxel's linearity) again and again, and the series behind P is the
+// costliest part of a density.
+struct NormalTruncation {
+  double P = 0, head = 0, logMass = 0;
+};
+
+const NormalTruncation& normalTruncation(double bound, double mean, double sd) {
+  thread_local MemoTable<3, NormalTruncation> table;
+  thread_local NormalTruncation found;
+  const double key[3] = {bound, mean, sd};
+  if (table.find(key, found)) return found;
   int which = 1, status = 0;
   double p = 0, q = 0, x = bound, m = mean, s = sd, b = 0;
   cdfnor(&which, &p, &q, &x, &m, &s, &status, &b);
-  return p;
+  found.P = p;
+  found.head = -0.9189385332046727 - std::log(sd);
+  found.logMass = std::log(p - 0.5);
+  table.store(key, found);
+  return found;
 }
 }  // namespace
 
 double DTIMath::normPDF(double x, double mean, double sd, double bound) {
-  const double P = normalBelow(bound, mean, sd);
+  const double P = normalTruncation(bound, mean, sd).P;
   const double z = x - mean;
   return 0.3989422804014327 / sd * std::exp(-(z * z) / (2 * sd * sd)) / (P - 0.5);
 }
 
 double DTIMath::lognormPDF(double x, double mean, double sd, double bound) {
-  const double P = normalBelow(bound, mean, sd);
+  const NormalTruncation& t = normalTruncation(bound, mean, sd);
   const double z = x - mean;
-  return -0.9189385332046727 - std::log(sd) - z * z / (2 * sd * sd) - std::log(P - 0.5);
+  return t.head - z * z / (2 * sd * sd) - t.logMass;
 }
 
 double DTIMath::getStdParker(double cl) {

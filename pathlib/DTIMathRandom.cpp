@@ -244,8 +244,23 @@ Vector3<float> DTIMath::perturbVector(const Vector3<float>& v, double theta, dou
 }
 
 Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
-  double theta0, phi0, r;
-  convertEucToSphCamino(m, theta0, phi0, r);
+  return WatsonSampler(m, k).draw();
+}
+
+DTIMath::WatsonSampler::WatsonSampler(const Vector3<float>& axis, double k) : m_axis(axis), m_k(k) {
+  double r;
+  convertEucToSphCamino(axis, m_theta0, m_phi0, r);
+  if (k < 0) {
+    m_girdleD = std::sqrt(-k);
+    m_girdleAtanD = std::atan(m_girdleD);
+  } else if (k <= 700) {
+    m_expK = std::exp(k);
+  }
+}
+
+Vector3<float> DTIMath::WatsonSampler::draw() const {
+  // ::draw: the stream's uniform draw, not this member.
+  const double k = m_k;
   if (k == 0) return uniformByAngles();
   // A concentration that is not a finite number has no density to follow (and
   // neither envelope below could ever accept): refused, after the same two
@@ -255,20 +270,19 @@ Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
   double c;
   if (k < 0) {
     // Girdle: envelope from the tangent transform.
-    const double d = std::sqrt(-k);
-    const double atanD = std::atan(d);
+    const double d = m_girdleD;
     while (true) {
-      const double u1 = draw();
-      const double u2 = draw();
-      c = std::tan(u1 * atanD) / d;
+      const double u1 = ::draw();
+      const double u2 = ::draw();
+      c = std::tan(u1 * m_girdleAtanD) / d;
       if ((1.0 - k * c * c) * std::exp(k * c * c) >= u2) break;
     }
   } else {
     // Bipolar: exponential envelope in c.
-    const double ek = k <= 700 ? std::exp(k) : 0.0;
+    const double ek = m_expK;
     while (true) {
-      const double u1 = draw();
-      const double u2 = draw();
+      const double u1 = ::draw();
+      const double u2 = ::draw();
       c = k <= 700 ? (1.0 / k) * std::log(u1 * (ek - 1.0) + 1.0) : (std::log(u1) + k) / k;
       // Above 700 the envelope reaches below c = 0 (u1 = 0 gives -infinity),
       // outside the density's support: such a try is rejected.
@@ -279,14 +293,14 @@ Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
   // theta0 + acos(c) leaves [0, pi] for an axis with negative z; the Camino
   // vector of such a theta (sin theta < 0) is already the point at angle
   // acos(c) from the axis, so phi stays phi0.
-  const double theta = std::acos(std::min(c, 1.0)) + theta0;
-  Vector3<float> v = unitCamino(theta, phi0);
-  if (draw() > 0.5) v = -v;
+  const double theta = std::acos(std::min(c, 1.0)) + m_theta0;
+  Vector3<float> v = unitCamino(theta, m_phi0);
+  if (::draw() > 0.5) v = -v;
 
   // Rotate by a uniform angle about the axis (used as given, unnormalised).
-  const double psi = kTwoPi * draw();
+  const double psi = kTwoPi * ::draw();
   const double cs = std::cos(psi), sn = std::sin(psi);
-  const double mx = m.x, my = m.y, mz = m.z;
+  const double mx = m_axis.x, my = m_axis.y, mz = m_axis.z;
   const double vx = v.x, vy = v.y, vz = v.z;
   const double mv = mx * vx + my * vy + mz * vz;
   const double rx = cs * vx + (1.0 - cs) * mv * mx + sn * (my * vz - mz * vy);
@@ -299,36 +313,56 @@ Vector3<float> DTIMath::randWatsonVector(const Vector3<float>& m, double k) {
 Vector3<float> DTIMath::randFB5Vector(const Vector3<float>& e1, const Vector3<float>& e2,
                                       const Vector3<float>& e3, double k1, double k2,
                                       double logA) {
-  if (k1 == 0) return uniformByAngles();
+  return FB5Sampler(e1, e2, e3, k1, k2, logA).draw();
+}
+
+DTIMath::FB5Sampler::FB5Sampler(const Vector3<float>& e1, const Vector3<float>& e2,
+                                const Vector3<float>& e3, double k1, double k2, double logA)
+    : m_e1(e1), m_e2(e2), m_k1(k1), m_k2(k2), m_logA(logA) {
+  if (k1 == 0) {
+    m_kind = Kind::Uniform;
+    return;
+  }
   // Concentrations that are not numbers, or a normaliser that is not a number
   // or infinite (a series that did not converge), leave no density to draw
   // from, and every attempt would fail for ever: refused, after the two draws
   // of k1 = 0 so that the stream stays where it always was.
-  if (std::isnan(k1) || std::isnan(k2) || !(logA < HUGE_VAL)) return refusedAfterTwoDraws();
+  if (std::isnan(k1) || std::isnan(k2) || !(logA < HUGE_VAL)) {
+    m_kind = Kind::Refused;
+    return;
+  }
+  m_kind = Kind::Rejection;
 
   // Watson envelope. With k2 small beside k1 the density lies along the great
   // circle normal to e1: a girdle about e1 (kW = k1) bounds it, the ratio to it
   // being exp(k2 (w.e2)^2) <= 1. Otherwise a bipolar Watson about e3 with
   // kW = -k2 bounds it, the ratio being exp((k1 - k2)(w.e1)^2) <= 1. (A girdle
   // about e3 would put the samples about e2, across the distribution's mode.)
-  double kW = k1;
+  m_kW = k1;
   double logC = logA;
-  const Vector3<float>* axis = &e1;
+  m_axis = e1;
   if (std::fabs(k2) > 0.02 * std::fabs(k1) + 5) {
-    kW = -k2;
+    m_kW = -k2;
     logC = logA - k2;
-    axis = &e3;
+    m_axis = e3;
   }
-  const double lnF = std::log(hyper1F1(0.5, 1.5, kW, 1e-9));
-  const double M = std::exp(lnF - logC);
-  const double lnM = std::log(M);
+  m_lnF = std::log(hyper1F1(0.5, 1.5, m_kW, 1e-9));
+  m_M = std::exp(m_lnF - logC);
+  m_lnM = std::log(m_M);
+  m_envelope = WatsonSampler(m_axis, m_kW);
+}
+
+Vector3<float> DTIMath::FB5Sampler::draw() const {
+  if (m_kind == Kind::Uniform) return uniformByAngles();
+  if (m_kind == Kind::Refused) return refusedAfterTwoDraws();
+  const double kW = m_kW, lnF = m_lnF, M = m_M, lnM = m_lnM;
   for (unsigned long g = 1;; ++g) {
-    const Vector3<float> w = randWatsonVector(*axis, kW);
-    const double u = draw();
+    const Vector3<float> w = m_envelope.draw();
+    const double u = ::draw();
     if (M > DBL_MAX) return w;
-    const float c = w.dot(*axis);
+    const float c = w.dot(m_axis);
     const double lw = kW * c * c - lnF;
-    const double lf = logFB5PDF(w, e1, e2, k1, k2, logA);
+    const double lf = logFB5PDF(w, m_e1, m_e2, m_k1, m_k2, m_logA);
     if (kW < 700) {
       if (std::exp(lf) / std::exp(lnM + lw) >= u) return w;
     } else {
@@ -337,9 +371,9 @@ Vector3<float> DTIMath::randFB5Vector(const Vector3<float>& e1, const Vector3<fl
     if (g % 10000 == 0) {
       if (kW < 700) {
         std::cerr << "fb5PDF: " << std::exp(lf) << "watsonPDF: " << std::exp(lnM + lw) << std::endl
-                  << "k1: " << k1 << " k2: " << k2 << " log_A: " << logA << std::endl
-                  << "e1: " << e1.x << " , " << e1.y << " , " << e1.z << std::endl
-                  << "e2: " << e2.x << " , " << e2.y << " , " << e2.z << std::endl;
+                  << "k1: " << m_k1 << " k2: " << m_k2 << " log_A: " << m_logA << std::endl
+                  << "e1: " << m_e1.x << " , " << m_e1.y << " , " << m_e1.z << std::endl
+                  << "e2: " << m_e2.x << " , " << m_e2.y << " , " << m_e2.z << std::endl;
       }
       std::cerr << "Still rejecting samples after " << g << " attempts" << std::endl;
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "AtomicFileWriter.h"
@@ -108,45 +109,92 @@ bool sphParamsOf(const float* p, bool forDraw, double mid, double width, double 
   return std::isfinite(G) && std::isfinite(H);
 }
 
-// The last voxels' concentrations, per form: a growth or a walk along a
-// pathway reads the same voxels again and again. A voxel is known by its
-// values (and the shape values), never by its address alone.
-struct SphCacheEntry {
+// One voxel's concentrations in one form, with what the draws and densities
+// derive from them alone: the FB5 normaliser of (G, H) with its log, and for
+// the draw form the prepared FB5 draw. A voxel is known by its values (and
+// the shape values), never by its address alone.
+struct SphVoxel {
+  bool filled;
   float values[14];
   double mid, width, uniformS;
   bool usable;
   SphParams params;
+  // Filled at first use. The normaliser is kept only when it is finite,
+  // positive and of legal concentrations (the memo of normFB5 keeps the same
+  // values; any other is computed again at every use, as its message is then
+  // printed every time).
+  bool normDone, normKept;
+  double logNorm;
+  bool fb5Done;
+  ::DTIMath::FB5Sampler fb5;
+
+  // normFB5(G, H), with its log kept when it may be.
+  void prepareNorm() {
+    if (normDone) return;
+    normDone = true;
+    const double G = params.G, H = params.H;
+    if (!(H <= 0 && G <= H)) return;
+    const double c = ::DTIMath::normFB5(G, H);
+    normKept = std::isfinite(c) && c > 0;
+    if (normKept) logNorm = std::log(c);
+  }
+  // DTIMath::logFB5PDF(x, A, B, G, H): with a kept normaliser the same call
+  // on its log, which is what that function computes from it.
+  double logFB5(const V3& x) {
+    prepareNorm();
+    if (!normKept) return ::DTIMath::logFB5PDF(x, params.A, params.B, params.G, params.H);
+    return ::DTIMath::logFB5PDF(x, params.A, params.B, params.G, params.H, logNorm);
+  }
+  // DTIMath::randFB5Vector(A, B, C, G, H): the same draw, prepared once. (Its
+  // envelope's 1F1(1/2; 3/2; k) prints nothing for any k, so nothing that a
+  // new preparation would print is lost.)
+  V3 drawFB5() {
+    prepareNorm();
+    if (!normKept) return ::DTIMath::randFB5Vector(params.A, params.B, params.C, params.G, params.H);
+    if (!fb5Done) {
+      fb5 = ::DTIMath::FB5Sampler(params.A, params.B, params.C, params.G, params.H, logNorm);
+      fb5Done = true;
+    }
+    return fb5.draw();
+  }
 };
 
-bool sphParams(const DTIVectorVolumeInterface* pdf, const V3& pos, bool forDraw, double mid, double width,
-               double uniformS, SphParams& out, bool& zeroAxis) {
+// The voxels last read, per form, in slots chosen by voxel index: a growth
+// and the walks along pathways revisit the voxels of one tract many times.
+constexpr std::size_t kSphSlots = 256;
+
+std::size_t sphSlot(const DTIVoxel& v) {
+  const std::uint32_t h = static_cast<std::uint32_t>(v.x) * 73856093u ^ static_cast<std::uint32_t>(v.y) * 19349663u ^
+                          static_cast<std::uint32_t>(v.z) * 83492791u;
+  return (h ^ (h >> 13)) % kSphSlots;
+}
+
+// The voxel of pos in the given form; null when there is no voxel there.
+// zeroAxis: components 0-2 of the voxel are all zero.
+SphVoxel* sphVoxel(const DTIVectorVolumeInterface* pdf, const V3& pos, bool forDraw, double mid, double width,
+                   double uniformS, bool& zeroAxis) {
   zeroAxis = false;
   DTIVoxel v;
-  if (!pdf) return false;
+  if (!pdf) return nullptr;
   DTIStats::requirePDFVolume(pdf);
-  if (!DTIVoxelLookup::nearest(*pdf, pos, v)) return false;
+  if (!DTIVoxelLookup::nearest(*pdf, pos, v)) return nullptr;
   const float* p = pdf->getVectorElements(v.x, v.y, v.z);
   zeroAxis = p[0] == 0 && p[1] == 0 && p[2] == 0;
-  static thread_local SphCacheEntry cache[2][2];
-  static thread_local int nextSlot[2] = {0, 0};
-  SphCacheEntry* row = cache[forDraw ? 1 : 0];
-  for (int i = 0; i < 2; ++i) {
-    const SphCacheEntry& e = row[i];
-    if (std::memcmp(e.values, p, sizeof e.values) == 0 && e.mid == mid && e.width == width &&
-        e.uniformS == uniformS) {
-      out = e.params;
-      return e.usable;
-    }
-  }
-  SphCacheEntry& e = row[nextSlot[forDraw ? 1 : 0]];
-  nextSlot[forDraw ? 1 : 0] ^= 1;
+  static thread_local std::unique_ptr<SphVoxel[]> table[2];
+  std::unique_ptr<SphVoxel[]>& slots = table[forDraw ? 1 : 0];
+  if (!slots) slots = std::make_unique<SphVoxel[]>(kSphSlots);
+  SphVoxel& e = slots[sphSlot(v)];
+  if (e.filled && std::memcmp(e.values, p, sizeof e.values) == 0 && e.mid == mid && e.width == width &&
+      e.uniformS == uniformS)
+    return &e;
+  e.filled = true;
   std::memcpy(e.values, p, sizeof e.values);
   e.mid = mid;
   e.width = width;
   e.uniformS = uniformS;
   e.usable = sphParamsOf(p, forDraw, mid, width, uniformS, e.params);
-  out = e.params;
-  return e.usable;
+  e.normDone = e.normKept = e.fb5Done = false;
+  return &e;
 }
 
 }  // namespace
@@ -308,20 +356,21 @@ bool DTIProbTractUtils::calcProbFromClosedECCBNoBounds(const DTITensorVolumeInte
 bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const V3& pos,
                                                     const V3& prev, V3& out, double& logp, double mid, double width,
                                                     double uniformS) {
-  SphParams sp;
   bool zeroAxis = false;
-  if (!sphParams(pdf, pos, true, mid, width, uniformS, sp, zeroAxis)) return fail(logp);
+  SphVoxel* voxel = sphVoxel(pdf, pos, true, mid, width, uniformS, zeroAxis);
+  if (!voxel || !voxel->usable) return fail(logp);
+  const SphParams& sp = voxel->params;
   V3 t;
   if (firstStep(prev)) {
-    t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
-    logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
+    t = voxel->drawFB5();
+    logp = voxel->logFB5(t) - kFirstStepOffset;
   } else {
     if (sp.G > -32) {
       t = ::DTIMath::randWatsonVector(prev, 32);
       logp = ::DTIMath::logWatsonPDF(t.dot(prev), 32) - kStepOffset;
     } else {
-      t = ::DTIMath::randFB5Vector(sp.A, sp.B, sp.C, sp.G, sp.H);
-      logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kStepOffset;
+      t = voxel->drawFB5();
+      logp = voxel->logFB5(t) - kStepOffset;
     }
     const float cp = sp.C.dot(prev), cn = sp.C.dot(t);
     if ((cp >= 0 && cn < 0) || (cp < 0 && cn > 0)) t = -t;
@@ -343,18 +392,18 @@ bool DTIProbTractUtils::drawTangentFromClosedCCBSph(const DTIVectorVolumeInterfa
 bool DTIProbTractUtils::calcProbFromClosedCCBSph(const DTIVectorVolumeInterface* pdf, const V3& pos, const V3& prev,
                                                  const V3& tangent, double& logp, double mid, double width,
                                                  double uniformS) {
-  SphParams sp;
   bool zeroAxis = false;
-  const bool usable = sphParams(pdf, pos, false, mid, width, uniformS, sp, zeroAxis);
-  if (zeroAxis || !usable) return fail(logp);
+  SphVoxel* voxel = sphVoxel(pdf, pos, false, mid, width, uniformS, zeroAxis);
+  if (zeroAxis || !voxel || !voxel->usable) return fail(logp);
+  const SphParams& sp = voxel->params;
   if (firstStep(prev)) {
-    logp = ::DTIMath::logFB5PDF(tangent, sp.A, sp.B, sp.G, sp.H) - kFirstStepOffset;
+    logp = voxel->logFB5(tangent) - kFirstStepOffset;
   } else {
     const V3 t = DTISamplerGeometry::norm(tangent);
     if (sp.G > -32)
       logp = ::DTIMath::logWatsonPDF(t.dot(prev), 32) - kStepOffset;
     else
-      logp = ::DTIMath::logFB5PDF(t, sp.A, sp.B, sp.G, sp.H) - kStepOffset;
+      logp = voxel->logFB5(t) - kStepOffset;
   }
   if (std::isnan(logp)) return fail(logp);
   return true;

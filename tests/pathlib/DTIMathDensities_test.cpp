@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -317,6 +318,28 @@ TEST(DTIMathDensities, TruncatedNormalDensityIntegratesToOneOnItsRange) {
   for (int i = 0; i < n; ++i) sum += DTIMath::normPDF(m + (i + 0.5) * h, m, s, bound) * h;
   EXPECT_NEAR(sum, 1.0, 1e-6);
   EXPECT_NEAR(DTIMath::lognormPDF(1.8, m, s, bound), std::log(DTIMath::normPDF(1.8, m, s, bound)), 1e-12);
+}
+
+// The truncated normal's densities keep the mass below the bound per
+// deviation: asked again, in any order and for other deviations between,
+// they give the bits of the closed form computed afresh.
+TEST(DTIMathDensities, TruncatedNormalDensitiesAreTheClosedFormWhateverWasAskedBefore) {
+  const double bounds[] = {M_PI, M_PI / 2};
+  const double sds[] = {0.2, 0.35, 1e-3, 14.0, 0.2 + 1e-15};
+  for (int round = 0; round < 3; ++round)
+    for (const double sd : sds)
+      for (const double bound : bounds)
+        for (const double x : {0.0, 0.3, 1.2}) {
+          int which = 1, status = 0;
+          double p = 0, q = 0, at = bound, mean = 0, s = sd, b = 0;
+          cdfnor(&which, &p, &q, &at, &mean, &s, &status, &b);
+          ASSERT_EQ(status, 0);
+          const double logForm = -0.9189385332046727 - std::log(sd) - x * x / (2 * sd * sd) - std::log(p - 0.5);
+          const double form = 0.3989422804014327 / sd * std::exp(-(x * x) / (2 * sd * sd)) / (p - 0.5);
+          const double logGot = DTIMath::lognormPDF(x, 0, sd, bound), got = DTIMath::normPDF(x, 0, sd, bound);
+          EXPECT_EQ(std::memcmp(&logGot, &logForm, sizeof logForm), 0) << sd << " " << bound << " " << x;
+          EXPECT_EQ(std::memcmp(&got, &form, sizeof form), 0) << sd << " " << bound << " " << x;
+        }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -242,6 +243,51 @@ TEST_F(DTIMathRandom, SameSeedSameDirections) {
   const auto b = run();
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
+}
+
+// A sampler prepared once draws what fresh calls with the same values draw,
+// draw after draw, for every kind of concentration (the refusals included,
+// which must take their two draws).
+TEST_F(DTIMathRandom, PreparedSamplersDrawAsFreshCalls) {
+  const Vector3<float> tilted(0.3f, -0.5f, 0.81f);
+  const double nan = std::nan("");
+  for (const double k : {0.0, 3.0, 33.16, 700.0, 900.0, -0.5, -5.0, -80.0, nan, HUGE_VAL}) {
+    const DTIMath::WatsonSampler prepared(tilted, k);
+    std::srand(4242);
+    std::vector<Vector3<float>> a, b;
+    long draws = drawsOf([&] {
+      for (int i = 0; i < 40; ++i) a.push_back(prepared.draw());
+    });
+    std::srand(4242);
+    EXPECT_EQ(drawsOf([&] {
+                for (int i = 0; i < 40; ++i) b.push_back(DTIMath::randWatsonVector(tilted, k));
+              }),
+              draws)
+        << k;
+    for (int i = 0; i < 40; ++i)
+      EXPECT_TRUE(std::memcmp(&a[i], &b[i], sizeof a[i]) == 0) << "k " << k << " draw " << i;
+  }
+  const Vector3<float> e1(0, 0.6f, 0.8f), e2(1, 0, 0), e3(0, 0.8f, -0.6f);
+  const struct {
+    double k1, k2;
+  } fb5[] = {{0, 0}, {-40, -12}, {-205.01, -205}, {-30, -29.99}, {-3, -1}, {nan, -1}};
+  for (const auto& c : fb5) {
+    const double logA = std::log(DTIMath::normFB5(c.k1, c.k2));
+    const DTIMath::FB5Sampler prepared(e1, e2, e3, c.k1, c.k2, logA);
+    std::srand(77);
+    std::vector<Vector3<float>> a, b;
+    const long draws = drawsOf([&] {
+      for (int i = 0; i < 40; ++i) a.push_back(prepared.draw());
+    });
+    std::srand(77);
+    EXPECT_EQ(drawsOf([&] {
+                for (int i = 0; i < 40; ++i) b.push_back(DTIMath::randFB5Vector(e1, e2, e3, c.k1, c.k2));
+              }),
+              draws)
+        << c.k1 << " " << c.k2;
+    for (int i = 0; i < 40; ++i)
+      EXPECT_TRUE(std::memcmp(&a[i], &b[i], sizeof a[i]) == 0) << c.k1 << " " << c.k2 << " draw " << i;
+  }
 }
 
 // --- draw accounting -------------------------------------------------------------
