@@ -8,6 +8,7 @@
 
 #include "DTIMath.h"
 #include "DTIVolumeIO.h"
+#include "quorFileCheck.h"
 #include "quorStop.h"
 
 namespace {
@@ -43,6 +44,14 @@ inline bool floorOf(float q, std::int64_t& v) {
 }
 
 
+// "Cannot read the <what> volume <name>." with the system's reason when the
+// file cannot even be opened (otherwise the reader has said why).
+std::string cannotRead(const char* what, const std::string& name) {
+  const quorFileCheck file = quorFileCheck::of(name);
+  return std::string("Cannot read the ") + what + " volume " + name +
+         (file.readable() ? "" : ": " + file.reason()) + ".";
+}
+
 std::string boxText(const int* box) {
   std::ostringstream s;
   s << box[0] << "," << box[1] << "," << box[2] << "," << box[3] << "," << box[4] << "," << box[5];
@@ -77,7 +86,7 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
   for (int a = 0; a < 3; ++a)
     if (box[2 * a] > box[2 * a + 1])
       quor::stop(-1, "Sub box " + boxText(box) + " is empty within the image.");
-  if (!volI0) quor::stop(-1, "Exiting because of missing volume.");
+  if (!volI0) quor::stop(-1, cannotRead("I0", i0) + "\nExiting because of missing volume.");
   // A mistyped name must not silently mean "no mask" or "all gray matter".
   const struct {
     const char* what;
@@ -85,7 +94,9 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
     const VolumePtr& vol;
   } named[] = {{"tensors", tensor, volTensor}, {"mask", mask, volMask}, {"GM", gm, volGM}};
   for (const auto& n : named)
-    if (!n.name.empty() && !n.vol) quor::stop(1, std::string("Cannot read the ") + n.what + " volume " + n.name + ".");
+    if (!n.name.empty() && !n.vol) quor::stop(1, cannotRead(n.what, n.name));
+  // Only a missing raw volume means "no signal"; one that is there is read.
+  if (!raw.empty() && !volRaw && !quorFileCheck::of(raw).missing()) quor::stop(1, cannotRead("raw", raw));
 
   const DTIVolume<float>& ref = *volI0;
   const struct {
@@ -116,24 +127,39 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
 }
 
 void quorData::loadQVecs(std::string bvalFile, std::string bvecFile) {
-  {
+  const quorFileCheck valCheck = quorFileCheck::of(bvalFile);
+  std::string line;
+  bool empty = true;
+  if (valCheck.readable()) {
     std::ifstream in(bvalFile);
-    std::string line;
-    if (in) std::getline(in, line);
-    const std::vector<double> values = numbersOf<double>(line);
-    vBVals.insert(vBVals.end(), values.begin(), values.end());
+    empty = !std::getline(in, line);
   }
+  const std::vector<double> values = numbersOf<double>(line);
+  vBVals.insert(vBVals.end(), values.begin(), values.end());
   const double* b1 = nullptr;
   for (const double& b : vBVals)
     if (b > 0) {
       b1 = &b;
       break;
     }
-  if (!b1) quor::stop(-1, "All bvals <= 0.");
+  if (!b1) {
+    // The file and what is wrong with it, then the usual words.
+    std::string why;
+    if (!valCheck.readable())
+      why = "Cannot read the b-value file " + bvalFile + ": " + valCheck.reason() + ".";
+    else if (empty)
+      why = "The b-value file " + bvalFile + " is empty.";
+    else if (values.empty())
+      why = "The b-value file " + bvalFile + " is malformed at line 1: it does not start with a number.";
+    else
+      why = "Line 1 of the b-value file " + bvalFile + " holds no b-value above 0.";
+    quor::stop(-1, why + "\nAll bvals <= 0.");
+  }
   dQ = std::sqrt(*b1 / dTau);
 
+  const quorFileCheck vecCheck = quorFileCheck::of(bvecFile);
+  if (!vecCheck.readable()) quor::stop(-1, "Cannot read the b-vector file " + bvecFile + ": " + vecCheck.reason() + ".");
   std::ifstream in(bvecFile);
-  if (!in) quor::stop(-1, "Cannot read the b-vector file " + bvecFile + ".");
   const std::size_t K = vBVals.size();
   std::vector<float> axis[3];
   for (int l = 0; l < 3; ++l) {
@@ -153,7 +179,7 @@ void quorData::loadQVecs(std::string bvalFile, std::string bvecFile) {
 }
 
 void quorData::requireRaw(const std::string& rawName) const {
-  if (!volRaw) quor::stop(1, "Cannot read the raw volume " + rawName + ".");
+  if (!volRaw) quor::stop(1, cannotRead("raw", rawName));
   if (volRaw->lDim != numMeasurements()) {
     std::ostringstream s;
     s << "Raw volume " << rawName << " has " << volRaw->lDim << " components per voxel; the b-value file gives "

@@ -56,14 +56,18 @@ class quorData {
   // not six numbers or is empty, a missing I0 volume, a volume whose grid
   // differs from I0's or a tensor volume of fewer than six components; a
   // named mask, gray-matter or tensor file that cannot be read stops it with
-  // status 1 (an empty name means none). An unreadable raw volume leaves
-  // volRaw null; programs that score call requireRaw.
+  // status 1 (an empty name means none), and so does a raw volume that is
+  // there but cannot be read. A missing raw volume leaves volRaw null;
+  // programs that score call requireRaw. A volume file that cannot be opened
+  // is named with the system's reason.
   void loadVol(std::string raw, std::string tensor, std::string i0, std::string mask, std::string gm,
                std::vector<int> sub);
   // Reads the first line of the b-value file and the first three lines of
-  // the b-vector file. Stops the run (status -1) when no b-value is positive,
-  // the b-vector file cannot be read or one of its lines holds fewer than K
-  // numbers.
+  // the b-vector file. Stops the run (status -1) when no b-value is positive
+  // ("All bvals <= 0.", after a line naming the file and why: it cannot be
+  // read, with the system's reason, it is empty, line 1 is malformed or
+  // holds no positive value), when the b-vector file cannot be read (with
+  // the system's reason) or one of its lines holds fewer than K numbers.
   void loadQVecs(std::string bvalFile, std::string bvecFile);
   // Stops the run (status 1) unless a raw volume of exactly K components is
   // loaded; rawName is the name it was loaded from.

@@ -1,12 +1,18 @@
 #include "quorPDBManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "DTIPathwayIO.h"
+#include "quorFileCheck.h"
 #include "quorStop.h"
 
 namespace {
@@ -47,9 +53,10 @@ quorPDBManager::Partition* quorPDBManager::openPartition(int n) {
   auto p = std::make_unique<Partition>();
   p->name = getPDBFilename(n);
   if (!p->stream.open(p->name)) {
+    const int error = errno;
     std::cerr << "Warning: Could not find PDB file: " << p->name << "\n";
-    _lastStatus = ReadStatus::NoFile;
-    _lastError = "Could not open the partition " + p->name + ".";
+    _lastStatus = error == ENOENT || error == ENOTDIR ? ReadStatus::NoFile : ReadStatus::Unreadable;
+    _lastError = "Cannot open the partition " + p->name + ": " + std::strerror(error) + ".";
     return nullptr;
   }
   p->compressed = isCompressedName(p->name);
@@ -150,28 +157,28 @@ std::unique_ptr<DTIPathway> quorPDBManager::getNextIncPDBPathway(quorPID& cursor
 }
 
 bool quorPDBManager::loadPIDFile(const char* name, int count) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in.is_open()) return true;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) {
-    std::cerr << "Cannot read the id file " << name << ".\n";
+  quorFileCheck why;
+  const quorFileCheck::FilePtr in = quorFileCheck::open(name, why);
+  if (why.missing()) return true;
+  const auto unreadable = [name](const std::string& reason) {
+    std::cerr << "Cannot read the id file " << name << ": " << reason << ".\n";
     return false;
-  }
-  if (size % static_cast<std::streamoff>(quorPID::recordSize) != 0) {
+  };
+  if (!in) return unreadable(why.reason());
+  struct stat st;
+  if (::fstat(::fileno(in.get()), &st) != 0) return unreadable(std::strerror(errno));
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size % quorPID::recordSize != 0) {
     std::cerr << "Id file " << name << " holds " << size
               << " bytes, not a whole number of 10-byte ids: refused.\n";
     return false;
   }
-  std::uint64_t records = static_cast<std::uint64_t>(size) / quorPID::recordSize;
+  std::uint64_t records = size / quorPID::recordSize;
   if (count >= 0) records = std::min<std::uint64_t>(records, static_cast<std::uint64_t>(count));
   std::vector<unsigned char> bytes(static_cast<std::size_t>(records * quorPID::recordSize));
-  if (!bytes.empty()) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!bytes.empty() && static_cast<std::size_t>(in.gcount()) != bytes.size()) {
-    std::cerr << "Cannot read the id file " << name << ".\n";
-    return false;
-  }
+  errno = 0;
+  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
+    return unreadable(errno ? std::strerror(errno) : "it ended before its size");
   _vFInfo.clear();
   _vFInfo.reserve(static_cast<std::size_t>(records));
   for (std::size_t r = 0; r < records; ++r) {

@@ -29,7 +29,8 @@ class quorPDBManager {
   enum class ReadStatus {
     Ok,
     End,          // no record at the offset: the end of the partition
-    NoFile,       // the partition cannot be opened
+    NoFile,       // the partition file is missing
+    Unreadable,   // the partition file is there but cannot be opened (a folder, its mode)
     Corrupt,      // a corrupt or truncated record
     BadSegment,   // the id's segment does not fit its record
     OffsetRange,  // the next record of a scan starts beyond what an id can name
@@ -57,18 +58,24 @@ class quorPDBManager {
   // The cursor names the whole pathway at the start of partition file.
   void initIncPDBAccess(short file, quorPID& cursor);
   // The pathway at the cursor; on success the cursor moves past it. Null at
-  // the end of the partition (lastStatus() End, or NoFile when it cannot be
-  // opened) and when the scan cannot go on: a corrupt record, or a next
+  // the end of the partition (lastStatus() End; NoFile or Unreadable when it
+  // cannot be opened, lastError() naming it and the system's reason) and
+  // when the scan cannot go on: a corrupt record, or a next
   // record beyond what an id can name (Corrupt, OffsetRange; lastError()
   // names the partition and the offset).
   std::unique_ptr<DTIPathway> getNextIncPDBPathway(quorPID& cursor);
+  // Opens partition n for the reads by id (it stays open); false, with
+  // lastStatus() NoFile or Unreadable and lastError(), when it cannot be.
+  bool openPartitionFile(int n) { return openPartition(n) != nullptr; }
   ReadStatus lastStatus() const { return _lastStatus; }
   const std::string& lastError() const { return _lastError; }
 
   // Replaces the id list by the ids of an id file: count > 0 at most count,
   // count < 0 all, count 0 none. A missing file leaves the list as it was
   // and returns true; a file whose size is not a multiple of 10 bytes, or one
-  // that cannot be read, is refused with a message: false, list unchanged.
+  // that is there but cannot be read (a folder, a mode the user lacks), is
+  // refused with a message naming it and the system's reason: false, list
+  // unchanged.
   bool loadPIDFile(const char* name, int count);
   // Entry i of the id list, NOFASC when i is beyond it.
   quorPID getPathwayPID(unsigned int i) const;

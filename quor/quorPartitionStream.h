@@ -21,7 +21,8 @@ class quorPartitionStream : public std::istream {
   quorPartitionStream(const quorPartitionStream&) = delete;
   quorPartitionStream& operator=(const quorPartitionStream&) = delete;
 
-  // Opens the file at position 0 and clears the stream state.
+  // Opens the file at position 0 and clears the stream state; false with
+  // errno set (EISDIR for a folder) when it cannot.
   bool open(const std::string& name);
   void close();
   bool is_open() const { return _buf.isOpen(); }

@@ -2,15 +2,11 @@
 
 #include <cstdio>
 #include <limits>
-#include <memory>
 
 #include "ByteOrder.h"
+#include "quorFileCheck.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool readBytes(std::FILE* f, void* dst, std::size_t n) { return n == 0 || std::fread(dst, 1, n, f) == n; }
 
@@ -32,8 +28,11 @@ quorVoxelGroupIndex::Status quorVoxelGroupIndex::read(const std::string& name, s
     message = why;
     return s;
   };
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name.c_str(), "rb"));
-  if (!f) return fail(Status::Missing, "Cannot open the voxel-group index " + name + ".");
+  quorFileCheck why;
+  const quorFileCheck::FilePtr f = quorFileCheck::open(name, why);
+  if (!f)
+    return fail(why.missing() ? Status::Missing : Status::Unreadable,
+                "Cannot open the voxel-group index " + name + ": " + why.reason() + ".");
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return fail(Status::Corrupt, "Cannot read the voxel-group index " + name + ".");
   const long end = std::ftell(f.get());
   if (end < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0)

@@ -16,7 +16,8 @@ class quorVoxelGroupIndex {
  public:
   enum class Status {
     Ok,
-    Missing,     // the file cannot be opened
+    Missing,     // there is no such file
+    Unreadable,  // the file is there but cannot be opened (a folder, its mode)
     WrongCount,  // its group count differs from the caller's
     Corrupt,     // truncated, or bytes beyond the last group
   };
@@ -30,8 +31,8 @@ class quorVoxelGroupIndex {
   // Fills groups, sized by the caller to the expected group count, from the
   // file. Every count is checked against the bytes that remain before
   // anything is allocated. On any failure every group is left empty and
-  // message says why, naming the file (WrongCount: "Group size not correct:
-  // N!=size").
+  // message says why, naming the file and, when it cannot be opened, the
+  // system's reason (WrongCount: "Group size not correct: N!=size").
   static Status read(const std::string& name, std::vector<VecOff>& groups, std::string& message);
 
   // Writes N = groups.size() and every group in order. False (with message)

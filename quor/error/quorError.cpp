@@ -119,7 +119,10 @@ bool quorError::SetModelFromRoot() {
     }
   }
   if (skipped > 0) std::cerr << "Skipped " << skipped << " pathways of fewer than two points (no tangent)." << std::endl;
+  // A missing partition is an empty network; one that is there but cannot
+  // be read is not.
   switch (_pdbMan.lastStatus()) {
+    case quorPDBManager::ReadStatus::Unreadable:
     case quorPDBManager::ReadStatus::Corrupt:
     case quorPDBManager::ReadStatus::OffsetRange:
     case quorPDBManager::ReadStatus::BadSegment:

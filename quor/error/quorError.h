@@ -26,10 +26,11 @@ class quorError : public quorAlg {
   void ParseCmdLine(int argc, char** argv) override;
   AlgCmdLine* GetCL() override { return &_cl; }
 
-  // The network from a scan of this process's partition; false (with a
-  // message) when the scan met a corrupt record or a partition beyond what
-  // an id can name. Pathways of fewer than two points (no tangent) are
-  // skipped and counted.
+  // The network from a scan of this process's partition (empty when the
+  // partition is missing); false (with a message) when the partition is
+  // there but cannot be opened, or the scan met a corrupt record or a
+  // partition beyond what an id can name. Pathways of fewer than two points
+  // (no tangent) are skipped and counted.
   bool SetModelFromRoot();
   // The network from the measured tensors (a message and score 0 without).
   void SetErrorFromTensors();

@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "quorAlg.h"
 #include "quorCmdLine.h"
+#include "quorFileCheck.h"
 #include "quorStop.h"
 #include "quorSubvolumeMap.h"
 
@@ -59,20 +60,26 @@ void init(quorData& I, const CmdLine& cl, quor::Comm& comm) {
 
 namespace {
 
-// The labels from a voxel-group image; null when none is named or it cannot
-// be read (wrongGrid set when its cut is not the subvolume's grid).
-std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quorData& I, bool& wrongGrid) {
-  wrongGrid = false;
+// The labels from a voxel-group image; null when none is named or it is
+// missing, and null with error when it cannot be used (an image that is
+// there but cannot be read, or whose cut is not the subvolume's grid).
+std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quorData& I, std::string& error) {
   if (vgimg.empty()) return nullptr;
   int box[6];
   for (int a = 0; a < 6; ++a) box[a] = I.vSubCoords[a];
   std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box));
   if (!image) {
+    // Only a missing image means blocks; one that is there is refused.
+    const quorFileCheck file = quorFileCheck::of(vgimg);
+    if (!file.missing()) {
+      error = "Cannot read the voxel group image " + vgimg + (file.readable() ? "" : ": " + file.reason()) + ".";
+      return nullptr;
+    }
     std::cerr << "Warning: Could not read the voxel group image " << vgimg << "; using blocks.\n";
     return nullptr;
   }
   if (image->iDim != I.nDim[0] || image->jDim != I.nDim[1] || image->kDim != I.nDim[2]) {
-    wrongGrid = true;
+    error = "The voxel group image " + vgimg + " does not have the subvolume's grid.";
     return nullptr;
   }
   auto labels = std::make_unique<DTIVolume<int>>(I.nDim[0], I.nDim[1], I.nDim[2], 1, 1.0, 1.0, 1.0, -1);
@@ -88,16 +95,12 @@ std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quor
 std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned int vox, const std::string& vgimg,
                                                     const quorData& I, bool& blocks, std::string& error) {
   error.clear();
-  bool wrongGrid = false;
   blocks = false;
-  if (auto labels = GetVGVolume(vgimg, I, wrongGrid)) {
+  if (auto labels = GetVGVolume(vgimg, I, error)) {
     N = 1;
     return labels;
   }
-  if (wrongGrid) {
-    error = "The voxel group image " + vgimg + " does not have the subvolume's grid.";
-    return nullptr;
-  }
+  if (!error.empty()) return nullptr;
   blocks = true;
   N = I.getNumVoxGroups(vox);
   auto labels = std::make_unique<DTIVolume<int>>(I.nDim[0], I.nDim[1], I.nDim[2], 1, 1.0, 1.0, 1.0, -1);
@@ -181,9 +184,11 @@ ScanResult computeVoxelPIDs(GroupIndexBuilder& index, quorPDBManager& manager, c
       }
     }
   }
+  // Only the end of the partition is a finished scan: a partition that
+  // cannot be opened (even one that vanished after the check at start)
+  // must not leave an index of empty groups.
   const quorPDBManager::ReadStatus end = manager.lastStatus();
-  if (end == quorPDBManager::ReadStatus::Corrupt || end == quorPDBManager::ReadStatus::OffsetRange ||
-      end == quorPDBManager::ReadStatus::BadSegment) {
+  if (end != quorPDBManager::ReadStatus::End) {
     result.ok = false;
     result.error = manager.lastError();
   }
@@ -215,6 +220,13 @@ int run(int argc, char** argv, quor::Comm& comm) {
   if (!writable) std::cerr << "Error writing to file: " << indexName << "\n";
   if (!quor::allRanksOk(comm, writable)) quor::finishAndExit(comm, 1);
 
+  // A partition the run is asked to index must be there and readable: its
+  // index (and the other processes' ones) stay as they are otherwise.
+  quorPDBManager manager(cl.pdb);
+  const bool partitionOk = manager.openPartitionFile(rank);
+  if (!partitionOk) std::cerr << manager.lastError() << "\nNo index written for partition " << rank << ".\n";
+  if (!quor::allRanksOk(comm, partitionOk)) quor::finishAndExit(comm, 1);
+
   quorData I;
   init(I, cl, comm);
 
@@ -237,7 +249,6 @@ int run(int argc, char** argv, quor::Comm& comm) {
     }
   }
 
-  quorPDBManager manager(cl.pdb);
   const double start = comm.wallTime();
   GroupIndexBuilder index(*labels, N, I, blocks ? cl.vox : 0);
   const ScanResult scan = computeVoxelPIDs(index, manager, I, rank, comm);

@@ -34,8 +34,9 @@ void init(quorData& I, const CmdLine& cl, quor::Comm& comm);
 
 // The label of each subvolume voxel: 1 group (label 0 where the image is
 // positive, else -1) from a voxel-group image, else blocks of vox³ voxels.
-// Null with error when the image's cut is not the subvolume's grid. An image
-// that cannot be read falls back to blocks (with a warning).
+// Null with error when the image is there but cannot be read, or its cut is
+// not the subvolume's grid. A missing image falls back to blocks (with a
+// warning).
 // blocks tells which of the two it is.
 std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned int vox, const std::string& vgimg,
                                                     const quorData& I, bool& blocks, std::string& error);
@@ -70,9 +71,10 @@ struct ScanResult {
   bool ok = true;
   std::uint64_t pathways = 0;  // records read
   std::uint64_t skipped = 0;   // of fewer than two points (no tangent)
-  std::string error;           // a corrupt record, or offsets beyond 32 bits
+  std::string error;           // the partition cannot be opened, a corrupt record, or offsets beyond 32 bits
 };
-// Scans partition `rank` from its start into the index.
+// Scans partition `rank` from its start into the index; ok only when the
+// scan reached the partition's end.
 ScanResult computeVoxelPIDs(GroupIndexBuilder& index, quorPDBManager& manager, const quorData& I, int rank,
                             quor::Comm& comm);
 

@@ -163,11 +163,21 @@ void quorSA2::Init() {
 }
 
 void quorSA2::LoadOffFile(const char* name) {
+  _indexName = name;
+  _indexProblem.clear();
   std::string message;
-  // A missing index leaves every group empty without a word; the walk then
-  // stops the run.
-  if (_walk.load(name, message) != quorVoxelGroupIndex::Status::Missing && !message.empty())
-    std::cerr << message << std::endl;
+  // An index that cannot be used leaves every group empty; the walk then
+  // stops the run, and says there which file is at fault and why.
+  switch (_walk.load(name, message)) {
+    case quorVoxelGroupIndex::Status::Ok:
+      break;
+    case quorVoxelGroupIndex::Status::WrongCount:
+      std::cerr << message << std::endl;
+      _indexProblem = "Voxel-group index " + _indexName + ": " + message + ".";
+      break;
+    default:
+      _indexProblem = message;
+  }
 }
 
 void quorSA2::InitScoreCache(const quorData& d) {

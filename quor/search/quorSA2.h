@@ -99,14 +99,22 @@ class quorSA2 {
   void InitModel(const quorData& d);
   // The whole search (trials, voxel iterations, rounds, steps, elections).
   void Run();
-  // The forward model and the starting model (the first steps of Run).
+  // The forward model and the starting model (the first steps of Run). A
+  // partition that cannot be opened while the index lists candidates in it
+  // ends the run (status 1). Every process has read the model file before
+  // the master may save it again.
   void SetUpSearch();
 
   // ----- voxel groups -------------------------------------------------------
+  // Fills the walk's groups from the index file. An index that cannot be
+  // used (missing, unreadable, of another group count, corrupt) leaves them
+  // empty; the first group walk then ends the run, naming the file and why.
   void LoadOffFile(const char* name);
 
   // ----- one voxel iteration --------------------------------------------------
   // Takes the next voxel group and loads its candidates; nVGID gets its id.
+  // No group with candidates ends the run (status 1), after a line that
+  // names the index and why.
   void FillModelDeltaFromVoxels(quorModelDelta& dS, VecOff& vVGOffsets, VecVF& vVGFasc, VecVxType& vvVGVoxType,
                                 int& nVGID);
   // Reads and voxelises the candidates at vVGOffsets and lists the model's
@@ -199,6 +207,9 @@ class quorSA2 {
   // iteration (emptied when the candidates are loaded).
   std::vector<std::vector<quorPID>> _vSubFasc;
   std::vector<char> _vSubFascListed;
+
+  std::string _indexName;     // this process's voxel-group index
+  std::string _indexProblem;  // why it could not be used; empty when it could
 
   std::unique_ptr<quor::Comm> _comm;
   bool _bLastSaveFailed = false;

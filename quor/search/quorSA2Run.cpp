@@ -22,7 +22,15 @@ void quorSA2::SetUpSearch() {
   _nConvRunLengthVG = _cl.nConvRunLengthVG;
   S.CreateFromI(I, _cl.fFrac, _cl.fFracWeight, _cl.fDiameter);
   _pdbMan.setPDBRoot(_cl.strPDBRoot);
+  // Candidates listed in the index but not readable would leave the search
+  // nothing to do but save the same model again and again.
+  if (_walk.hasOffsets() && !_pdbMan.openPartitionFile(_rank)) quor::stop(1, _pdbMan.lastError());
   InitModel(I);
+  // The master saves the model file after its first voxel iteration; no
+  // process may still be about to read the starting model then, or it would
+  // start from the master's model instead (and offer the master's fascicles
+  // as its own at the first election).
+  _comm->barrier();
   // The fractions are fitted: the tensors are not needed any more.
   I.deleteTens();
 }

@@ -49,8 +49,13 @@ std::uint64_t pathwayKey(const quorPID& id) {
 void quorSA2::FillModelDeltaFromVoxels(quorModelDelta& dS, VecOff& vVGOffsets, VecVF& vVGFasc,
                                        VecVxType& vvVGVoxType, int& nVGID) {
   std::ostream* log = masterLog();
-  if (!_walk.next(nVGID, vVGOffsets, log))
-    quor::stop(1, "We were unable to find any voxel groups to process!!");
+  if (!_walk.next(nVGID, vVGOffsets, log)) {
+    const std::string why = !_indexProblem.empty()
+                                ? _indexProblem
+                                : "Voxel-group index " + _indexName + " lists no pathway in any of its " +
+                                      std::to_string(_walk.groupCount()) + " groups.";
+    quor::stop(1, why + "\nWe were unable to find any voxel groups to process!!");
+  }
   LoadVoxelPIDsFromOff(dS, vVGFasc, vvVGVoxType, vVGOffsets);
   if (log) *log << "Finished loading intersecting pathways for voxel " << nVGID << std::endl;
 }

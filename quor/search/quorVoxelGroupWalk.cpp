@@ -15,6 +15,10 @@ quorVoxelGroupIndex::Status quorVoxelGroupWalk::load(const std::string& name, st
   return quorVoxelGroupIndex::read(name, _vvVGOff, message);
 }
 
+bool quorVoxelGroupWalk::hasOffsets() const {
+  return std::any_of(_vvVGOff.begin(), _vvVGOff.end(), [](const VecOff& g) { return !g.empty(); });
+}
+
 void quorVoxelGroupWalk::start() {
   _vVGID.resize(_vvVGOff.size());
   std::iota(_vVGID.begin(), _vVGID.end(), 0);

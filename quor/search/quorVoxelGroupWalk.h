@@ -25,6 +25,8 @@ class quorVoxelGroupWalk {
   // N empty groups; the walk is not started.
   void setGroupCount(std::size_t n);
   std::size_t groupCount() const { return _vvVGOff.size(); }
+  // Whether any group has an offset.
+  bool hasOffsets() const;
   // Fills the groups from an index file of exactly groupCount() groups. On
   // any failure every group stays empty and message says why (Missing: the
   // file cannot be opened).

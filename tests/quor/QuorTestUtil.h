@@ -9,11 +9,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "DTIPathway.h"
 #include "DTIPathwayIO.h"
@@ -100,14 +103,15 @@ inline void applyExtra(std::vector<std::string>& a, const std::vector<std::strin
 
 // Runs a family program: the serial build (ranks 0) or the MPI build under
 // mpirun with that many processes (and mpirun's own further flags), with a
-// timeout.
+// timeout; prefix (unprivileged()) goes before it all.
 inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
                                             const std::vector<std::string>& args, int ranks = 0,
                                             std::map<std::string, std::string> env = {},
-                                            const std::vector<std::string>& mpirunFlags = {}) {
-  std::vector<std::string> argv;
+                                            const std::vector<std::string>& mpirunFlags = {},
+                                            const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> argv = prefix;
   if (ranks > 0) {
-    argv = {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)};
+    argv.insert(argv.end(), {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)});
     argv.insert(argv.end(), mpirunFlags.begin(), mpirunFlags.end());
   }
   argv.push_back(kelvane::test::programPath(ranks > 0 ? mpi : serial));
@@ -125,6 +129,31 @@ inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std
   kelvane::test::ProcessResult r = kelvane::test::runProcess(argv, po);
   EXPECT_FALSE(r.timedOut) << "timed out: " << argv[0];
   return r;
+}
+
+// The command prefix that runs a program as a user whom a file's mode can
+// refuse: as root (who reads every file) setpriv to nobody, otherwise none.
+// Null when the tests run as root and setpriv is not installed.
+inline const std::vector<std::string>* unprivileged() {
+  static const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                    "--clear-groups"};
+  static const std::vector<std::string> none;
+  if (::geteuid() != 0) return &none;
+  static const bool haveSetpriv = kelvane::test::fileExists("/usr/bin/setpriv") ||
+                                  kelvane::test::fileExists("/bin/setpriv");
+  return haveSetpriv ? &asNobody : nullptr;
+}
+
+// Lets any user into a tree (mkdtemp makes its folder 0700): folders 0777,
+// files 0666.
+inline void openToEveryone(const std::string& root) {
+  namespace fs = std::filesystem;
+  fs::permissions(root, fs::perms::all);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                               : fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::group_write |
+                                                     fs::perms::others_read | fs::perms::others_write);
 }
 
 // Whether the MPI build of a program exists (built with MPI found).

@@ -224,12 +224,27 @@ TEST(quorData, BValuesAndBVectors) {
   I.loadQVecs(vals, vecs);
   EXPECT_EQ(I.vQVecs[3], Vector3<float>(0, 0, -2));  // kept as written
 
-  for (const std::string text : {"0 0\n", "0 0\n1000\n", "", "-5 abc 1000\n"}) {
-    writeFileText(vals, text);
-    EXPECT_EXIT({ quorData J; J.loadQVecs(vals, vecs); }, ::testing::ExitedWithCode(255), "All bvals <= 0.");
+  // Every refusal names the file and why on the line before the usual words.
+  const struct {
+    std::string text, why;
+  } refused[] = {
+      {"0 0\n", "Line 1 of the b-value file " + vals + " holds no b-value above 0."},
+      {"0 0\n1000\n", "Line 1 of the b-value file " + vals + " holds no b-value above 0."},
+      {"-5 abc 1000\n", "Line 1 of the b-value file " + vals + " holds no b-value above 0."},
+      {"", "The b-value file " + vals + " is empty."},
+      {"\n1000\n", "The b-value file " + vals + " is malformed at line 1: it does not start with a number."},
+      {"b 1000\n", "The b-value file " + vals + " is malformed at line 1: it does not start with a number."},
+  };
+  for (const auto& r : refused) {
+    writeFileText(vals, r.text);
+    EXPECT_EXIT({ quorData J; J.loadQVecs(vals, vecs); }, ::testing::ExitedWithCode(255),
+                "^" + r.why + "\nAll bvals <= 0.\n$")
+        << r.text;
   }
   EXPECT_EXIT({ quorData J; J.loadQVecs(dir.file("none"), vecs); }, ::testing::ExitedWithCode(255),
-              "All bvals <= 0.");
+              "^Cannot read the b-value file " + dir.file("none") + ": No such file or directory.\nAll bvals <= 0.\n$");
+  EXPECT_EXIT({ quorData J; J.loadQVecs(dir.path(), vecs); }, ::testing::ExitedWithCode(255),
+              "^Cannot read the b-value file " + dir.path() + ": Is a directory.\nAll bvals <= 0.\n$");
 }
 
 TEST(quorData, ShortBVectorLinesAreRefused) {
@@ -246,7 +261,9 @@ TEST(quorData, ShortBVectorLinesAreRefused) {
     EXPECT_EXIT({ quorData I; I.loadQVecs(vals, vecs); }, ::testing::ExitedWithCode(255), c.message);
   }
   EXPECT_EXIT({ quorData I; I.loadQVecs(vals, dir.file("missing")); }, ::testing::ExitedWithCode(255),
-              "Cannot read the b-vector file .*missing.");
+              "^Cannot read the b-vector file " + dir.file("missing") + ": No such file or directory.\n$");
+  EXPECT_EXIT({ quorData I; I.loadQVecs(vals, dir.path()); }, ::testing::ExitedWithCode(255),
+              "^Cannot read the b-vector file " + dir.path() + ": Is a directory.\n$");
 }
 
 TEST(quorData, PositionsAndVoxels) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "ByteOrder.h"
@@ -147,6 +148,24 @@ TEST(quorPDBManager, AScanFailsOnACorruptRecordAndTellsItFromTheEnd) {
   EXPECT_EQ(cursor.nFileOffset, o2[1]);
 }
 
+TEST(quorPDBManager, APartitionThatIsThereButCannotBeOpenedIsNotAMissingOne) {
+  TempDir dir;
+  quorPDBManager m(dir.file("run_0.Bfloat"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(m.openPartitionFile(2));
+  EXPECT_EQ(m.lastStatus(), Status::NoFile);
+  EXPECT_EQ(m.lastError(), "Cannot open the partition " + dir.file("run_2.Bfloat") + ": No such file or directory.");
+  std::filesystem::create_directories(dir.file("run_2.Bfloat/keep"));
+  quorPID cursor;
+  m.initIncPDBAccess(2, cursor);
+  EXPECT_EQ(m.getNextIncPDBPathway(cursor), nullptr);
+  EXPECT_EQ(m.lastStatus(), Status::Unreadable);
+  EXPECT_EQ(m.lastError(), "Cannot open the partition " + dir.file("run_2.Bfloat") + ": Is a directory.");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Could not find PDB file: " + dir.file("run_2.Bfloat") + "\n" +
+                "Warning: Could not find PDB file: " + dir.file("run_2.Bfloat") + "\n");
+}
+
 TEST(quorPDBManager, MissingPartitionsAndCompressedOnes) {
   TempDir dir;
   quorPDBManager m(dir.file("run_0.Bfloat"));
@@ -225,6 +244,13 @@ TEST(quorPDBManager, IdFiles) {
   EXPECT_FALSE(m.loadPIDFile(dir.file("bad.pid").c_str(), -1));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Id file " + dir.file("bad.pid") + " holds 33 bytes, not a whole number of 10-byte ids: refused.\n");
+  EXPECT_EQ(m.getNumPathwayPIDs(), 5u);
+  // A folder in the file's place is there, and cannot be read: refused with
+  // the system's reason, not taken for "no model".
+  std::filesystem::create_directories(dir.file("dir.pid/keep"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(m.loadPIDFile(dir.file("dir.pid").c_str(), -1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read the id file " + dir.file("dir.pid") + ": Is a directory.\n");
   EXPECT_EQ(m.getNumPathwayPIDs(), 5u);
   m.clearPathwayPIDs();
   EXPECT_EQ(m.getNumPathwayPIDs(), 0u);

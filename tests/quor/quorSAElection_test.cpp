@@ -1,14 +1,22 @@
 // Model elections: the score files and the choice as units, then quorSA
 // under mpirun with 2 and 3 processes (each one's output apart): the winner's model
 // file moved onto model.pid, every score file 8 big-endian bytes, the
-// choice naming the best score, and a process whose score cannot be
-// written never winning.
+// choice naming the best score, a process whose score cannot be written
+// never winning, and no process starting from a model file the master saved
+// while it was still starting up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <regex>
+#include <thread>
 
 #include "ByteOrder.h"
 #include "QuorSearchScene.h"
@@ -141,6 +149,62 @@ TEST_P(quorSAElectionMPI, AProcessWhoseScoreCannotBeWrittenNeverWins) {
   EXPECT_NE(r.err[static_cast<std::size_t>(n - 1)].find("Cannot save the score file"), std::string::npos);
   // Its model was written but not chosen.
   EXPECT_TRUE(fileExists(out + "/model_" + std::to_string(n - 1) + ".pid"));
+}
+
+TEST(quorSAElectionMPI, EveryProcessHasReadTheStartingModelBeforeTheMasterSavesOne) {
+  if (!quorsearch::haveMPI()) GTEST_SKIP() << "built without MPI";
+  Scene s(2);
+  const std::string out = s.indexed("out");
+  const std::string model = out + "/model.pid";
+  // Rank 0 reads its b-values from a pipe, so that it is held in its start
+  // (before it reads the starting model) for as long as this test likes,
+  // while the master runs on.
+  const std::string pipe = s.dir.file("bvals.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<unsigned char> bvals = readFileBytes(s.files.bvals);
+  std::vector<std::string> args = s.args(out, {"-t", "1,3,1,5"});
+  std::vector<std::string> rank0 = args;
+  quorsearch::applyExtra(rank0, {"--val", pipe});
+  rank0.insert(rank0.end(), {":", "-n", "1", kelvane::test::programPath(quorsearch::kMPI)});
+  rank0.insert(rank0.end(), args.begin(), args.end());
+
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a pipe whose reader is gone fails instead
+  bool held = false, savedWhileHeld = false;
+  std::thread feeder([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    int fd = -1;
+    // Opening the writing end succeeds once rank 0 is opening the pipe.
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (fd < 0) return;
+    held = true;
+    // The master's first save would come within this hold (its first voxel
+    // iteration takes a few milliseconds) if it did not wait for rank 0.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until && !savedWhileHeld) {
+      savedWhileHeld = fileExists(model);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (::write(fd, bvals.data(), bvals.size()) < 0) held = false;
+    ::close(fd);
+  });
+  // Two application contexts: rank 0 with the pipe, rank 1 (the master)
+  // with the b-value file.
+  const ProcessResult r = quorsearch::run(rank0, 1);
+  feeder.join();
+  ASSERT_TRUE(held) << "rank 0 never opened its b-value pipe\n" << r.err;
+  EXPECT_FALSE(savedWhileHeld) << "the master saved the model file before rank 0 had read the starting one";
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // One election, at the end: the winner offered fascicles of its own
+  // partition only (a process that had started from the master's model
+  // would have offered the master's too).
+  const std::vector<unsigned char> ids = readFileBytes(model);
+  ASSERT_GT(ids.size(), 0u);
+  const int winner = quorPID::decode(ids.data()).FileNum;
+  for (std::size_t at = 0; at < ids.size(); at += quorPID::recordSize)
+    EXPECT_EQ(quorPID::decode(ids.data() + at).FileNum, winner) << at / quorPID::recordSize;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, quorSAElectionMPI, ::testing::Values(2, 3),

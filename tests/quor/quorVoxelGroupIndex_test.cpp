@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "ByteOrder.h"
@@ -65,7 +66,13 @@ TEST(quorVoxelGroupIndex, MissingAndMismatchedFiles) {
   std::vector<VecOff> groups(64, VecOff{5});
   std::string message;
   EXPECT_EQ(quorVoxelGroupIndex::read(dir.file("none.off"), groups, message), Status::Missing);
-  EXPECT_EQ(message, "Cannot open the voxel-group index " + dir.file("none.off") + ".");
+  EXPECT_EQ(message, "Cannot open the voxel-group index " + dir.file("none.off") + ": No such file or directory.");
+  EXPECT_TRUE(allEmpty(groups));
+  // A folder in the file's place is there but cannot be read.
+  std::filesystem::create_directories(dir.file("dir.off/keep"));
+  groups.assign(64, VecOff{5});
+  EXPECT_EQ(quorVoxelGroupIndex::read(dir.file("dir.off"), groups, message), Status::Unreadable);
+  EXPECT_EQ(message, "Cannot open the voxel-group index " + dir.file("dir.off") + ": Is a directory.");
   EXPECT_TRUE(allEmpty(groups));
   writeFileBytes(dir.file("one.off"), words({1, 2, 10, 20}));
   groups.assign(64, VecOff{5});
