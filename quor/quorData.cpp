@@ -128,12 +128,25 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
 
 void quorData::loadQVecs(std::string bvalFile, std::string bvecFile) {
   const quorFileCheck valCheck = quorFileCheck::of(bvalFile);
-  std::string line;
-  bool empty = true;
-  if (valCheck.readable()) {
+  if (!valCheck.readable())
+    quor::stop(-1, "Cannot read the b-value file " + bvalFile + ": " + valCheck.reason() + ".\nAll bvals <= 0.");
+  std::string why;
+  {
     std::ifstream in(bvalFile);
-    empty = !std::getline(in, line);
+    why = readBValues(in, bvalFile);
   }
+  if (!why.empty()) quor::stop(-1, why);
+
+  const quorFileCheck vecCheck = quorFileCheck::of(bvecFile);
+  if (!vecCheck.readable()) quor::stop(-1, "Cannot read the b-vector file " + bvecFile + ": " + vecCheck.reason() + ".");
+  std::ifstream in(bvecFile);
+  why = readBVectors(in, bvecFile);
+  if (!why.empty()) quor::stop(-1, why);
+}
+
+std::string quorData::readBValues(std::istream& in, const std::string& name) {
+  std::string line;
+  const bool empty = !std::getline(in, line);
   const std::vector<double> values = numbersOf<double>(line);
   vBVals.insert(vBVals.end(), values.begin(), values.end());
   const double* b1 = nullptr;
@@ -145,21 +158,19 @@ void quorData::loadQVecs(std::string bvalFile, std::string bvecFile) {
   if (!b1) {
     // The file and what is wrong with it, then the usual words.
     std::string why;
-    if (!valCheck.readable())
-      why = "Cannot read the b-value file " + bvalFile + ": " + valCheck.reason() + ".";
-    else if (empty)
-      why = "The b-value file " + bvalFile + " is empty.";
+    if (empty)
+      why = "The b-value file " + name + " is empty.";
     else if (values.empty())
-      why = "The b-value file " + bvalFile + " is malformed at line 1: it does not start with a number.";
+      why = "The b-value file " + name + " is malformed at line 1: it does not start with a number.";
     else
-      why = "Line 1 of the b-value file " + bvalFile + " holds no b-value above 0.";
-    quor::stop(-1, why + "\nAll bvals <= 0.");
+      why = "Line 1 of the b-value file " + name + " holds no b-value above 0.";
+    return why + "\nAll bvals <= 0.";
   }
   dQ = std::sqrt(*b1 / dTau);
+  return "";
+}
 
-  const quorFileCheck vecCheck = quorFileCheck::of(bvecFile);
-  if (!vecCheck.readable()) quor::stop(-1, "Cannot read the b-vector file " + bvecFile + ": " + vecCheck.reason() + ".");
-  std::ifstream in(bvecFile);
+std::string quorData::readBVectors(std::istream& in, const std::string& name) {
   const std::size_t K = vBVals.size();
   std::vector<float> axis[3];
   for (int l = 0; l < 3; ++l) {
@@ -168,14 +179,15 @@ void quorData::loadQVecs(std::string bvalFile, std::string bvecFile) {
     axis[l] = numbersOf<float>(line);
     if (axis[l].size() < K) {
       std::ostringstream s;
-      s << "Line " << l + 1 << " of the b-vector file " << bvecFile << " holds " << axis[l].size()
-        << " numbers; " << K << " are needed (one per b-value).";
-      quor::stop(-1, s.str());
+      s << "Line " << l + 1 << " of the b-vector file " << name << " holds " << axis[l].size() << " numbers; " << K
+        << " are needed (one per b-value).";
+      return s.str();
     }
   }
   vQVecs.clear();
   vQVecs.reserve(K);
   for (std::size_t m = 0; m < K; ++m) vQVecs.emplace_back(axis[0][m], axis[1][m], axis[2][m]);
+  return "";
 }
 
 void quorData::requireRaw(const std::string& rawName) const {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,12 @@ class quorData {
   // holds no positive value), when the b-vector file cannot be read (with
   // the system's reason) or one of its lines holds fewer than K numbers.
   void loadQVecs(std::string bvalFile, std::string bvecFile);
+  // loadQVecs's reading of the file contents, its files named by name: the
+  // values of the first line appended to vBVals and dQ set; then the
+  // b-vectors of the first three lines. Empty when they can be used, else
+  // why (for b-values, ending in "All bvals <= 0.").
+  std::string readBValues(std::istream& in, const std::string& name);
+  std::string readBVectors(std::istream& in, const std::string& name);
   // Stops the run (status 1) unless a raw volume of exactly K components is
   // loaded; rawName is the name it was loaded from.
   void requireRaw(const std::string& rawName) const;

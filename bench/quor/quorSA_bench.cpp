@@ -16,13 +16,16 @@
 // end), each run a whole process by the wall clock beside quorSA_serial
 // doing the whole total on one copy: speed-up T_serial / T_P, efficiency
 // T_serial / (P·T_P) (target >= 80% at 8 ranks) and aggregate steps per
-// second. On a shared machine the neighbours' load shows in these figures.
+// second; then, as the cost of running in parallel alone, each rank count
+// against quorSA_serial doing one rank's share, T_serial(I/P) / T_P. On a
+// shared machine the neighbours' load shows in these figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +237,9 @@ void BM_ScalingSerial(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalingSerial)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// T_P of each rank count, for the same-work rows below.
+std::map<int, double> g_mpiSeconds;
+
 void BM_ScalingMPI(benchmark::State& state) {
   const Scene& s = scene();
   if (!s.ok) return state.SkipWithError("scene not written");
@@ -249,12 +255,44 @@ void BM_ScalingMPI(benchmark::State& state) {
     state.SetIterationTime(t);
   }
   state.counters["steps_per_s"] = static_cast<double>(kScalingIterations) * kRounds * kSteps / t;
+  g_mpiSeconds[P] = t;
   if (g_serialSeconds > 0) {
     state.counters["speedup"] = g_serialSeconds / t;
     state.counters["efficiency"] = g_serialSeconds / (P * t);
   }
 }
 BENCHMARK(BM_ScalingMPI)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// ----- the cost of running in parallel ---------------------------------------
+// The strong-scaling rows split a fixed total of voxel iterations, and a
+// voxel iteration costs more the longer the search has run (the model, and
+// with it each step's work, grows), so P ranks each doing I/P iterations do
+// less than 1/P of the serial run's work and the efficiency there can pass
+// 1. Each rank count is set here against the serial build doing the same
+// per-rank work, T_serial(I/P) / T_P: 1 when running in parallel (start-up,
+// the election, waiting for the slowest rank) costs nothing.
+void BM_ScalingSameWorkPerRank(benchmark::State& state) {
+  const Scene& s = scene();
+  if (!s.ok) return state.SkipWithError("scene not written");
+  const int P = static_cast<int>(state.range(0));
+  const auto mpi = g_mpiSeconds.find(P);
+  if (mpi == g_mpiSeconds.end()) return state.SkipWithError("needs the BM_ScalingMPI row of this rank count");
+  double t = 0;
+  for (auto _ : state) {
+    // One rank's share of one rank is the whole serial run, timed above.
+    if (P == 1 && g_serialSeconds > 0) {
+      t = g_serialSeconds;
+    } else {
+      std::filesystem::remove(s.out + "/model.pid");
+      t = runWall(s.args(kelvane::test::programPath("quor/search/quorSA_serial"), schedule(kScalingIterations / P)),
+                  state);
+    }
+    state.SetIterationTime(t);
+  }
+  state.counters["T_P_s"] = mpi->second;
+  state.counters["T_serial(I/P)/T_P"] = t / mpi->second;
+}
+BENCHMARK(BM_ScalingSameWorkPerRank)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The step against the pair; the scaling runs carry their own figures.
 class Reporter : public kelvane::bench::BaselineRatioReporter {
