@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-quorFileCheck quorFileCheck::failed(int error) {
+quorFileCheck quorFileCheck::fromError(int error) {
   quorFileCheck c;
   c._state = error == ENOENT || error == ENOTDIR ? State::Missing
              : error == EISDIR                   ? State::NotAFile
@@ -24,15 +24,10 @@ int openForReading(const std::string& name, int extraFlags) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
+  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error != 0) {
     ::close(fd);
-    errno = e;
-    return -1;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
+    errno = error;
     return -1;
   }
   return fd;
@@ -42,23 +37,24 @@ int openForReading(const std::string& name, int extraFlags) {
 
 quorFileCheck quorFileCheck::of(const std::string& name) {
   const int fd = openForReading(name, O_NONBLOCK);
-  if (fd < 0) return failed(errno);
+  if (fd < 0) return fromError(errno);
   ::close(fd);
   return quorFileCheck();
 }
 
-quorFileCheck::FilePtr quorFileCheck::open(const std::string& name, quorFileCheck& why) {
-  why = quorFileCheck();
+int quorFileCheck::openDescriptor(const std::string& name, quorFileCheck& why) {
   const int fd = openForReading(name, 0);
-  if (fd < 0) {
-    why = failed(errno);
-    return nullptr;
-  }
+  why = fd < 0 ? fromError(errno) : quorFileCheck();
+  return fd;
+}
+
+quorFileCheck::FilePtr quorFileCheck::open(const std::string& name, quorFileCheck& why) {
+  const int fd = openDescriptor(name, why);
+  if (fd < 0) return nullptr;
   FilePtr f(::fdopen(fd, "rb"));
   if (!f) {
-    const int e = errno;
+    why = fromError(errno);
     ::close(fd);
-    why = failed(e);
   }
   return f;
 }

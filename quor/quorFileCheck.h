@@ -28,6 +28,10 @@ class quorFileCheck {
   static quorFileCheck of(const std::string& name);
   // Opens the file for binary reading: the open file, or null with why.
   static FilePtr open(const std::string& name, quorFileCheck& why);
+  // The same as a descriptor (closed on exec), or -1 with why.
+  static int openDescriptor(const std::string& name, quorFileCheck& why);
+  // The state and reason of a failed open's errno.
+  static quorFileCheck fromError(int error);
 
   State state() const { return _state; }
   bool readable() const { return _state == State::Readable; }
@@ -37,7 +41,6 @@ class quorFileCheck {
   const std::string& reason() const { return _reason; }
 
  private:
-  static quorFileCheck failed(int error);
   State _state = State::Readable;
   std::string _reason;
 };

@@ -52,11 +52,11 @@ quorPDBManager::Partition* quorPDBManager::openPartition(int n) {
   if (at != _partitions.end()) return at->second.get();
   auto p = std::make_unique<Partition>();
   p->name = getPDBFilename(n);
-  if (!p->stream.open(p->name)) {
-    const int error = errno;
+  quorFileCheck why;
+  if (!p->stream.open(p->name, &why)) {
     std::cerr << "Warning: Could not find PDB file: " << p->name << "\n";
-    _lastStatus = error == ENOENT || error == ENOTDIR ? ReadStatus::NoFile : ReadStatus::Unreadable;
-    _lastError = "Cannot open the partition " + p->name + ": " + std::strerror(error) + ".";
+    _lastStatus = why.missing() ? ReadStatus::NoFile : ReadStatus::Unreadable;
+    _lastError = "Cannot open the partition " + p->name + ": " + why.reason() + ".";
     return nullptr;
   }
   p->compressed = isCompressedName(p->name);

@@ -1,6 +1,5 @@
 #include "quorPartitionStream.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +16,14 @@ quorPartitionStream::Buffer::Buffer() : _block(kBlockSize) { setg(_block.data(),
 
 quorPartitionStream::Buffer::~Buffer() { close(); }
 
-bool quorPartitionStream::Buffer::open(const char* name) {
+bool quorPartitionStream::Buffer::open(const std::string& name, quorFileCheck& why) {
   close();
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = quorFileCheck::openDescriptor(name, why);
   if (fd < 0) return false;
   struct stat st;
-  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error != 0) {
+  if (::fstat(fd, &st) != 0) {
+    why = quorFileCheck::fromError(errno);
     ::close(fd);
-    errno = error;
     return false;
   }
   _fd = fd;
@@ -121,9 +119,10 @@ quorPartitionStream::quorPartitionStream() : std::istream(nullptr) { rdbuf(&_buf
 
 quorPartitionStream::~quorPartitionStream() = default;
 
-bool quorPartitionStream::open(const std::string& name) {
+bool quorPartitionStream::open(const std::string& name, quorFileCheck* why) {
   clear();
-  if (!_buf.open(name.c_str())) {
+  quorFileCheck check;
+  if (!_buf.open(name, why ? *why : check)) {
     setstate(std::ios::failbit);
     return false;
   }

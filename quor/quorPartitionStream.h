@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "quorFileCheck.h"
+
 class quorPartitionStream : public std::istream {
  public:
   quorPartitionStream();
@@ -21,9 +23,10 @@ class quorPartitionStream : public std::istream {
   quorPartitionStream(const quorPartitionStream&) = delete;
   quorPartitionStream& operator=(const quorPartitionStream&) = delete;
 
-  // Opens the file at position 0 and clears the stream state; false with
-  // errno set (EISDIR for a folder) when it cannot.
-  bool open(const std::string& name);
+  // Opens the file at position 0 and clears the stream state; false when it
+  // cannot, with why (when given) telling a missing file from one that is
+  // there, and the system's reason.
+  bool open(const std::string& name, quorFileCheck* why = nullptr);
   void close();
   bool is_open() const { return _buf.isOpen(); }
   std::uint64_t size() const { return _buf.fileSize(); }
@@ -36,7 +39,7 @@ class quorPartitionStream : public std::istream {
    public:
     Buffer();
     ~Buffer() override;
-    bool open(const char* name);
+    bool open(const std::string& name, quorFileCheck& why);
     void close();
     bool isOpen() const { return _fd >= 0; }
     std::uint64_t fileSize() const { return _size; }

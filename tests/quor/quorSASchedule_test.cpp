@@ -11,6 +11,7 @@
 
 using kelvane::test::fileExists;
 using kelvane::test::ProcessResult;
+using kelvane::test::readFileBytes;
 using quorsearch::count;
 using quorsearch::numbers;
 using quorsearch::Scene;
@@ -141,10 +142,24 @@ TEST(quorSASchedule, AModelFileThatCannotBeSavedFailsTheRun) {
 TEST(quorSASchedule, AnIndexWithoutOffsetsStopsTheRun) {
   Scene s;
   const std::string out = s.indexed("out");
+  const std::string index = out + "/voxels/vox_0.off";
+  std::vector<unsigned char> good = readFileBytes(index);
   std::string message;
-  ASSERT_TRUE(quorVoxelGroupIndex::write(out + "/voxels/vox_0.off", std::vector<VecOff>(64), message)) << message;
-  const ProcessResult r = quorsearch::run(s.args(out));
+  ASSERT_TRUE(quorVoxelGroupIndex::write(index, std::vector<VecOff>(64), message)) << message;
+  ProcessResult r = quorsearch::run(s.args(out));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("We were unable to find any voxel groups to process!!\n"), std::string::npos) << r.err;
+  // The line before the stop names the index and what is wrong with it.
+  EXPECT_NE(r.err.find("Voxel-group index " + out + "//voxels/vox_0.off lists no pathway in any of its 64 groups.\n"
+                       "We were unable to find any voxel groups to process!!\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(count(r.err, "Voxel's final iteration model score: "), 0u);
+
+  // A truncated index: every group empty, the same stop.
+  good.resize(good.size() - 2);
+  kelvane::test::writeFileBytes(index, good);
+  r = quorsearch::run(s.args(out));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Voxel-group index " + out + "//voxels/vox_0.off is truncated ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(").\nWe were unable to find any voxel groups to process!!\n"), std::string::npos) << r.err;
 }
