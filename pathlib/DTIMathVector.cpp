@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 Vector3<float> toFloat(double x, double y, double z) {
@@ -192,10 +192,7 @@ TNT::Array2D<double> DTIMath::inv2(const TNT::Array2D<double>& m) {
 }
 
 TNT::Array2D<double> DTIMath::expm(const TNT::Array2D<double>& m) {
-  if (m.dim1() != 2 || m.dim2() != 2) {
-    std::cerr << "Expm can only handle 2x2 square matrices!" << std::endl;
-    std::exit(1);
-  }
+  if (m.dim1() != 2 || m.dim2() != 2) throw std::invalid_argument("Expm can only handle 2x2 square matrices!");
   JAMA::Eigenvalue<double> eig(m);
   TNT::Array2D<double> V;
   TNT::Array1D<double> d;

@@ -60,13 +60,20 @@ void init(quorData& I, const CmdLine& cl, quor::Comm& comm) {
 namespace {
 
 // The labels from a voxel-group image; null when none is named or it cannot
-// be read (wrongGrid set when its cut is not the subvolume's grid).
-std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quorData& I, bool& wrongGrid) {
+// be read (wrongGrid set when its cut is not the subvolume's grid, unusable
+// with the reason when the file is there but cannot be used).
+std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quorData& I, bool& wrongGrid,
+                                            std::string& unusable) {
   wrongGrid = false;
   if (vgimg.empty()) return nullptr;
   int box[6];
   for (int a = 0; a < 6; ++a) box[a] = I.vSubCoords[a];
-  std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box));
+  DTIVolumeIO::LoadReport report;
+  std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box, &report));
+  if (!image && report.failure == DTIVolumeIO::LoadFailure::Unusable) {
+    unusable = report.message;
+    return nullptr;
+  }
   if (!image) {
     std::cerr << "Warning: Could not read the voxel group image " << vgimg << "; using blocks.\n";
     return nullptr;
@@ -90,9 +97,14 @@ std::unique_ptr<DTIVolume<int>> setupVoxelGroupTest(unsigned int& N, unsigned in
   error.clear();
   bool wrongGrid = false;
   blocks = false;
-  if (auto labels = GetVGVolume(vgimg, I, wrongGrid)) {
+  std::string unusable;
+  if (auto labels = GetVGVolume(vgimg, I, wrongGrid, unusable)) {
     N = 1;
     return labels;
+  }
+  if (!unusable.empty()) {
+    error = "Cannot load the voxel group image: " + unusable;
+    return nullptr;
   }
   if (wrongGrid) {
     error = "The voxel group image " + vgimg + " does not have the subvolume's grid.";

@@ -127,7 +127,7 @@ TEST(DTIVolumeIO, Float64IsScaledInDoubleThenRounded) {
   EXPECT_EQ(v->getScalar(0, 0, 0, 0), static_cast<float>(0.1 * 3.0f + double(0.2f)));
 }
 
-TEST(DTIVolumeIO, UnsupportedTypeIsRefusedWithAWarning) {
+TEST(DTIVolumeIO, UnsupportedTypeIsRefusedByName) {
   TempDir dir;
   NiftiFixture f;
   f.dims = {2, 2, 1};
@@ -137,7 +137,16 @@ TEST(DTIVolumeIO, UnsupportedTypeIsRefusedWithAWarning) {
   VolumePtr v = load(path);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(v);
-  EXPECT_NE(err.find("Warning, cannot support"), std::string::npos) << err;
+  EXPECT_NE(err.find("NIfTI file " + path + " cannot be used: its datatype 32 (COMPLEX64) is not one a volume can hold"),
+            std::string::npos)
+      << err;
+  // The conversion itself still warns in its own words.
+  const float in[8] = {};
+  float out[4], lo = 0, hi = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convertBufferToScaledFloatWithOffset(out, in, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 1, 1, 1, 32, &lo, &hi),
+            -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning, cannot support COMPLEX64 yet."), std::string::npos);
   auto existing = std::make_unique<DTIVolume<float>>();
   EXPECT_EQ(DTIVolumeIO::loadVolumeNiftiNew(path.c_str(), existing.get(), nullptr), -1);
   EXPECT_EQ(existing->iDim, 0u);  // unchanged
