@@ -223,6 +223,12 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     if (got == 0) break;
     filled += got;
   }
+  if (filled == 0 && bytes > 0) {
+    // A compressed file cannot be measured: an offset past its end reads nothing.
+    error = "is truncated or damaged: no data follow its vox_offset " + std::to_string(offset) + " (its header "
+            "announces " + std::to_string(bytes) + " bytes)";
+    return nullptr;
+  }
   if (filled < bytes) {
     error = "is truncated or damaged: its data end after " + std::to_string(filled) + " of the " +
             std::to_string(bytes) + " bytes its header announces";

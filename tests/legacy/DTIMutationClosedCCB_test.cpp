@@ -1,6 +1,6 @@
 // End-segment regrowth: the cut and its probability, the kept points, the
 // growth's ends, accept-all, short pathways, the bounded start-point search,
-// the run-ending step off the PDF grid, and the consistency of the forward
+// the refused step off the PDF grid, and the consistency of the forward
 // proposal density with getPrevPathLogProb.
 #include <gtest/gtest.h>
 

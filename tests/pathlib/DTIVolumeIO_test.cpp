@@ -503,3 +503,37 @@ TEST(DTIVolumeIO, ScaledShortTruncatesTowardZero) {
 }
 
 }  // namespace
+
+TEST(DTIVolumeIO, ConversionFailuresAreReportedToTheCaller) {
+  // What ended the process before: no image, the wrong dimensionality, and
+  // block matrices no memory could hold. Each is a null result with the
+  // reason, and the caller goes on.
+  TempDir dir;
+  NiftiFixture f;
+  f.dims = {2, 2, 1, 1, 1};
+  const std::string five = write(dir, "five.nii", f);
+  std::string error;
+  DTINiftiIO::ImagePtr nim = DTINiftiIO::readImage(five.c_str(), error);
+  ASSERT_TRUE(nim) << error;
+  nim->ndim = nim->dim[0] = 6;  // as a six-dimensional image would come
+  FSLIO io;
+  io.niftiptr = nim.get();
+  std::string why;
+  EXPECT_EQ(FslGetBufferAsScaledDouble_5D(&io, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledDouble: Incorrect dataset dimension, 1-5D needed");
+  EXPECT_EQ(FslGetBufferAsScaledShort(&io, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledShort: Incorrect dataset dimension, 1-4D needed");
+  FSLIO none;
+  EXPECT_EQ(FslGetBufferAsScaledDouble_5D(&none, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledDouble: Null pointer passed for FSLIO");
+  EXPECT_EQ(FslGetBufferAsScaledShort(nullptr, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledShort: Null pointer passed for FSLIO");
+  EXPECT_EQ(d5matrix(65535, 65535, 65535, 65535, 65535), nullptr);
+  EXPECT_EQ(d5matrix(-1, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(s4matrix(65535, 65535, 65535, 65535), nullptr);
+  // The caller is still here, and the conversion of a sound image works.
+  nim->ndim = nim->dim[0] = 5;
+  double***** m = FslGetBufferAsScaledDouble_5D(&io, &why);
+  ASSERT_NE(m, nullptr) << why;
+  free_d5matrix(m);
+}

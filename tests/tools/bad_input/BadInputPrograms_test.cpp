@@ -147,6 +147,66 @@ TEST_F(BadInputPrograms, DamagedVolumesEndEveryProgramWithStatusOne) {
   }
 }
 
+TEST_F(BadInputPrograms, InconsistentHeadersEndEveryProgramWithStatusOneNamingTheField) {
+  const struct {
+    const char* role;
+    std::string file;
+    const char* what;       // as the earlier revision names it
+    const char* whatLater;  // and the later one
+  } roles[] = {{"pdf", files.pdf, "PDF volume", "PDF volume"},
+               {"wm", files.wm, "white matter volume", "white matter volume"},
+               {"roi", files.roi, "VOI mask volume", "ROI mask volume"}};
+  const std::vector<NiftiDamage>& edits = kelvane::test::niftiHeaderEdits();
+  const std::string programs[] = {gen, score, genV3, scoreV3};
+  for (std::size_t p = 0; p < 4; ++p) {
+    const std::string& program = programs[p];
+    const bool later = program == genV3 || program == scoreV3;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+      // Every program meets every edit, in each of the three volumes in turn.
+      const auto& role = roles[(e + p) % 3];
+      const std::string edited = dir.file(std::string("edited_") + role.role + ".nii.gz");
+      SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(edits[e]) + ", " + program);
+      ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+      const std::string params = paramsWith(std::filesystem::path(role.file).filename().string(),
+                                            "../" + std::filesystem::path(edited).filename().string());
+      const auto before = snapshot(dir.path());
+      const ProcessResult r = runOn(program, params);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + (later ? role.whatLater : role.what) + ": NIfTI file " +
+                                 files.directory + "../" + std::filesystem::path(edited).filename().string() + " "))
+          << r.err;
+      EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+      EXPECT_FALSE(has(r.err, "Sampling pathways"));
+      EXPECT_FALSE(has(r.err, "Scoring database"));
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, AGenerationThatAcceptsNothingEndsWithinItsBound) {
+  // Regions an arc apart and at most four points a pathway: the set-up's
+  // checks pass (white matter joins the regions), no candidate ever ends in
+  // the other region.
+  const std::string p = paramsWith("Max Pathway Nodes: 200\nMin Pathway Nodes: 5",
+                                   "Max Pathway Nodes: 4\nMin Pathway Nodes: 3");
+  for (const std::string& program : {gen, genV3}) {
+    SCOPED_TRACE(program);
+    const auto before = snapshot(dir.path());
+    const ProcessResult r =
+        run({program, "--seed", "4", "--max-failed-seeds", "250000", "-i", p, "-p", dir.file("out.pdb")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "Sampling pathway 1 of 20: 100000 seeds tried so far without an accepted pathway...\n"
+                           "Sampling pathway 1 of 20: 200000 seeds tried so far without an accepted pathway...\n"
+                           "No pathway was accepted in 250000 seeds in a row (pathway 1 of 20); giving up. Likely "
+                           "causes: the regions lie farther apart than Max Pathway Nodes steps"))
+        << r.err;
+    EXPECT_EQ(snapshot(dir.path()), before);  // nothing was accepted: the output stays as it was
+  }
+  const ProcessResult none = run({gen, "--max-failed-seeds", "0", "-i", p, "-p", dir.file("out.pdb")});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_TRUE(has(none.err, "--max-failed-seeds must be at least 1.")) << none.err;
+}
+
 TEST_F(BadInputPrograms, SettingsThatCanNeverBeAcceptedAreRefusedBeforeSampling) {
   // Volumes of the phantom's grid with every value replaced.
   const auto everyValue = [&](const std::string& from, const char* name, float value) {
