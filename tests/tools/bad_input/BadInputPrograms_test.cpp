@@ -192,12 +192,17 @@ TEST_F(BadInputPrograms, AGenerationThatAcceptsNothingEndsWithinItsBound) {
   for (const std::string& program : {gen, genV3}) {
     SCOPED_TRACE(program);
     const auto before = snapshot(dir.path());
-    const ProcessResult r =
-        run({program, "--seed", "4", "--max-failed-seeds", "250000", "-i", p, "-p", dir.file("out.pdb")});
+    // A bound past one progress line; a generous timeout (a sanitized build
+    // takes some seconds for it).
+    ProcessOptions o;
+    o.timeoutSeconds = 180;
+    const ProcessResult r = kelvane::test::runProcess(
+        {program, "--seed", "4", "--max-failed-seeds", "120000", "-i", p, "-p", dir.file("out.pdb")}, o);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_TRUE(has(r.err, "Sampling pathway 1 of 20: 100000 seeds tried so far without an accepted pathway...\n"
-                           "Sampling pathway 1 of 20: 200000 seeds tried so far without an accepted pathway...\n"
-                           "No pathway was accepted in 250000 seeds in a row (pathway 1 of 20); giving up. Likely "
+    EXPECT_TRUE(has(r.err, "Sampling pathways ... 0% done.\n"
+                           "Sampling pathway 1 of 20: 100000 seeds tried so far without an accepted pathway...\n"
+                           "No pathway was accepted in 120000 seeds in a row (pathway 1 of 20); giving up. Likely "
                            "causes: the regions lie farther apart than Max Pathway Nodes steps"))
         << r.err;
     EXPECT_EQ(snapshot(dir.path()), before);  // nothing was accepted: the output stays as it was
