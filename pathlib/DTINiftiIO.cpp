@@ -1,6 +1,7 @@
 #include "DTINiftiIO.h"
 
 #include "AtomicFileWriter.h"
+#include "DTIBlockMatrix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -591,13 +592,6 @@ void report(std::string* error, const char* message) {
   if (error) *error = message;
 }
 
-// count values of size bytes, or null when that does not fit or cannot be had.
-void* allocOrNull(std::size_t count, std::size_t size) {
-  if (count == 0) count = 1;
-  if (count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  return std::malloc(count * size);
-}
-
 // The image sizes with 0 counted as 1, after the dimension check; false
 // (with the message) for a missing image or the wrong dimensionality.
 bool checkedSizes(FSLIO* fslio, int maxDims, const char* nullMessage, const char* dimMessage, int sizes[5],
@@ -618,72 +612,19 @@ bool checkedSizes(FSLIO* fslio, int maxDims, const char* nullMessage, const char
 }  // namespace
 
 double***** d5matrix(int uh, int th, int zh, int yh, int xh) {
-  if (uh < 0 || th < 0 || zh < 0 || yh < 0 || xh < 0) return nullptr;
-  const std::size_t nu = std::size_t(uh) + 1, nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1,
-                    ny = std::size_t(yh) + 1, nx = std::size_t(xh) + 1;
-  const std::size_t rows = checkedProduct({nu, nt, nz, ny});
-  const std::size_t total = checkedProduct({rows, nx});
-  if (rows == 0 || total == 0) return nullptr;
-  auto* block = static_cast<double*>(allocOrNull(total, sizeof(double)));
-  auto* l4 = static_cast<double**>(allocOrNull(rows, sizeof(double*)));
-  auto* l3 = static_cast<double***>(allocOrNull(nu * nt * nz, sizeof(double**)));
-  auto* l2 = static_cast<double****>(allocOrNull(nu * nt, sizeof(double***)));
-  auto* l1 = static_cast<double*****>(allocOrNull(nu, sizeof(double****)));
-  if (!block || !l4 || !l3 || !l2 || !l1) {
-    std::free(block);
-    std::free(l4);
-    std::free(l3);
-    std::free(l2);
-    std::free(l1);
-    return nullptr;
-  }
-  for (std::size_t r = 0; r < rows; ++r) l4[r] = block + r * nx;
-  for (std::size_t s = 0; s < nu * nt * nz; ++s) l3[s] = l4 + s * ny;
-  for (std::size_t v = 0; v < nu * nt; ++v) l2[v] = l3 + v * nz;
-  for (std::size_t w = 0; w < nu; ++w) l1[w] = l2 + w * nt;
-  return l1;
+  std::size_t sizes[5];
+  return DTIBlockMatrix::sizesOfHighest({uh, th, zh, yh, xh}, sizes) ? DTIBlockMatrix::make<double>(sizes) : nullptr;
 }
 
-void free_d5matrix(double***** m) {
-  if (!m) return;
-  std::free(m[0][0][0][0]);
-  std::free(m[0][0][0]);
-  std::free(m[0][0]);
-  std::free(m[0]);
-  std::free(m);
-}
+void free_d5matrix(double***** m) { DTIBlockMatrix::release<double, 5>(m); }
 
 std::int16_t**** s4matrix(int th, int zh, int yh, int xh) {
-  if (th < 0 || zh < 0 || yh < 0 || xh < 0) return nullptr;
-  const std::size_t nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1, ny = std::size_t(yh) + 1,
-                    nx = std::size_t(xh) + 1;
-  const std::size_t rows = checkedProduct({nt, nz, ny});
-  const std::size_t total = checkedProduct({rows, nx});
-  if (rows == 0 || total == 0) return nullptr;
-  auto* block = static_cast<std::int16_t*>(allocOrNull(total, sizeof(std::int16_t)));
-  auto* l3 = static_cast<std::int16_t**>(allocOrNull(rows, sizeof(std::int16_t*)));
-  auto* l2 = static_cast<std::int16_t***>(allocOrNull(nt * nz, sizeof(std::int16_t**)));
-  auto* l1 = static_cast<std::int16_t****>(allocOrNull(nt, sizeof(std::int16_t***)));
-  if (!block || !l3 || !l2 || !l1) {
-    std::free(block);
-    std::free(l3);
-    std::free(l2);
-    std::free(l1);
-    return nullptr;
-  }
-  for (std::size_t r = 0; r < rows; ++r) l3[r] = block + r * nx;
-  for (std::size_t s = 0; s < nt * nz; ++s) l2[s] = l3 + s * ny;
-  for (std::size_t v = 0; v < nt; ++v) l1[v] = l2 + v * nz;
-  return l1;
+  std::size_t sizes[4];
+  return DTIBlockMatrix::sizesOfHighest({th, zh, yh, xh}, sizes) ? DTIBlockMatrix::make<std::int16_t>(sizes)
+                                                                  : nullptr;
 }
 
-void free_s4matrix(std::int16_t**** m) {
-  if (!m) return;
-  std::free(m[0][0][0]);
-  std::free(m[0][0]);
-  std::free(m[0]);
-  std::free(m);
-}
+void free_s4matrix(std::int16_t**** m) { DTIBlockMatrix::release<std::int16_t, 4>(m); }
 
 double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio, std::string* error) {
   int s[5];

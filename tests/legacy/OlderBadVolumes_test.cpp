@@ -16,16 +16,8 @@
 using namespace oldertest;
 using kelvane::test::fileExists;
 using kelvane::test::NiftiDamage;
-using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-std::map<std::string, Bytes> snapshot(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().filename().string()] = kelvane::test::readFileBytes(e.path().string());
-  return files;
-}
 
 // The set with a sampled database and every program's output already there.
 struct BadVolumeSet {
@@ -78,12 +70,12 @@ TEST(OlderBadVolumes, InconsistentHeadersEndEveryProgramNamingTheFileAndTheField
       const std::string edited = s.set.out("edited.nii.gz");
       ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
       const std::string params = s.paramsWith("edited_params.txt", role.key, edited);
-      const auto before = snapshot(s.set.dir.path());
+      const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
       const ProcessResult r = s.run(programs[p], params);
       EXPECT_EQ(r.exitCode, 1) << r.err;
       EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + ": NIfTI file " + edited + " ")) << r.err;
       EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-      EXPECT_EQ(snapshot(s.set.dir.path()), before);
+      EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
     }
   }
 }
@@ -98,13 +90,13 @@ TEST(OlderBadVolumes, APDFParameterFileCutShortIsRefusedBeforeAnythingIsWritten)
   setKeys(params, {{"Compute FA:", "true"}, {"FA Filename:", s.set.out("computed_fa.nii.gz")}});
   for (const std::string program : {"dremmoran", "hobrancel", "pindrosel"}) {
     SCOPED_TRACE(program);
-    const auto before = snapshot(s.set.dir.path());
+    const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
     const ProcessResult r = s.run(program, params);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(has(r.err, "Cannot load the PDF volume: NIfTI file " + cut + " is truncated or damaged: ")) << r.err;
     EXPECT_FALSE(has(r.err, "continuing without")) << r.err;
     EXPECT_FALSE(fileExists(s.set.out("computed_fa.nii.gz")));
-    EXPECT_EQ(snapshot(s.set.dir.path()), before);
+    EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
   }
   // A PDF-parameter file that is not there is still gone on without.
   const std::string missing = s.paramsWith("missing_params.txt", "PDF Filename:", s.set.out("none.nii.gz"));

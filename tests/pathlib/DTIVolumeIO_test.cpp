@@ -531,6 +531,12 @@ TEST(DTIVolumeIO, ConversionFailuresAreReportedToTheCaller) {
   EXPECT_EQ(d5matrix(65535, 65535, 65535, 65535, 65535), nullptr);
   EXPECT_EQ(d5matrix(-1, 0, 0, 0, 0), nullptr);
   EXPECT_EQ(s4matrix(65535, 65535, 65535, 65535), nullptr);
+  // Every level indexes the one block, the last index fastest.
+  double***** d = d5matrix(1, 2, 1, 1, 2);
+  ASSERT_NE(d, nullptr);
+  d[1][2][0][1][2] = 7;
+  EXPECT_EQ(d[0][0][0][0][(((1 * 3 + 2) * 2 + 0) * 2 + 1) * 3 + 2], 7.0);
+  free_d5matrix(d);
   // The caller is still here, and the conversion of a sound image works.
   nim->ndim = nim->dim[0] = 5;
   double***** m = FslGetBufferAsScaledDouble_5D(&io, &why);

@@ -15,20 +15,10 @@
 
 using kelvane::test::NiftiDamage;
 using kelvane::test::ProcessResult;
-using Bytes = std::vector<unsigned char>;
 
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Every file under dir, by its path below dir.
-std::map<std::string, Bytes> snapshot(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file())
-      files[std::filesystem::relative(e.path(), dir).string()] = kelvane::test::readFileBytes(e.path().string());
-  return files;
-}
 
 // The fixture with the outputs of all three programs in one folder: the
 // voxel-group index, the search's model and the error tool's maps.
@@ -78,13 +68,13 @@ TEST(quorBadVolumes, InconsistentHeadersEndEveryProgramNamingTheFileAndTheField)
       SCOPED_TRACE(programs[p] + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
       const std::string edited = o.s.dir.file("edited.nii.gz");
       ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
-      const auto before = snapshot(o.out);
+      const auto before = kelvane::test::snapshotFiles(o.out);
       const ProcessResult r = quortest::runQuor(programs[p], "", o.args(programs[p], role.option, edited));
       EXPECT_EQ(r.exitCode, 1) << r.err;
       EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + " volume: NIfTI file " + edited + " "))
           << r.err;
       EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-      EXPECT_EQ(snapshot(o.out), before);
+      EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
     }
   }
 }
@@ -94,12 +84,12 @@ TEST(quorBadVolumes, AVoxelGroupImageThatCannotBeUsedIsRefused) {
   const std::string edited = o.s.dir.file("groups.nii.gz");
   ASSERT_EQ(kelvane::test::writeDamagedNifti(o.s.files.gm, edited, NiftiDamage::BitpixOfAnotherType), "");
   std::vector<std::string> a = o.args(quorsearch::kPrepSerial, "--vgimg", edited);
-  const auto before = snapshot(o.out);
+  const auto before = kelvane::test::snapshotFiles(o.out);
   const ProcessResult r = quortest::runQuor(quorsearch::kPrepSerial, "", a);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(has(r.err, "Cannot load the voxel group image: NIfTI file " + edited + " cannot be used: its bitpix 32"))
       << r.err;
-  EXPECT_EQ(snapshot(o.out), before);
+  EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
 }
 
 TEST(quorBadVolumesMPI, EveryProcessEndsOnAVolumeThatCannotBeUsed) {
@@ -114,13 +104,13 @@ TEST(quorBadVolumesMPI, EveryProcessEndsOnAVolumeThatCannotBeUsed) {
                   {quorsearch::kErrorSerial, "quor/error/quorError"}};
   for (const auto& program : programs) {
     SCOPED_TRACE(program.mpi);
-    const auto before = snapshot(o.out);
+    const auto before = kelvane::test::snapshotFiles(o.out);
     // Two processes: both read the volume; the job ends as a whole.
     const ProcessResult r = quortest::runQuor(program.serial, program.mpi, o.args(program.mpi, "-r", edited), 2);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(has(r.err, "Cannot load the raw volume: NIfTI file " + edited + " cannot be used: its vox_offset 348"))
         << r.err;
-    EXPECT_EQ(snapshot(o.out), before);
+    EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
   }
 }
