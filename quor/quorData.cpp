@@ -75,8 +75,8 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
     for (int a = 0; a < 6; ++a) b->v[a] = sub[a];
 
   volRaw = loadAnnounced("Loading raw volume ... ", "raw", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v);
-  volTensor =
-      loadAnnounced("Loading tensors volume ... ", "tensors", tensor, &DTIVolumeIO::loadTensorVolumeNifti, tensor_box.v);
+  volTensor = loadAnnounced("Loading tensors volume ... ", "tensors", tensor, &DTIVolumeIO::loadTensorVolumeNifti,
+                            tensor_box.v);
   volI0 = loadAnnounced("Loading I0 volume ... ", "I0", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
   volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
   volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);

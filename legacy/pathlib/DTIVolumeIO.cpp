@@ -64,7 +64,8 @@ bool scaledDoubles(const Image& img, int volumes, std::vector<double>& out, cons
   const nifti_image* nim = img.nim.get();
   const std::size_t count = img.voxels * static_cast<std::size_t>(volumes);
   if (count > static_cast<std::size_t>(nim->nvox))
-    return refuse(report, LoadFailure::Unusable, fileText(name) + "cannot be used: it holds fewer values than its grid.");
+    return refuse(report, LoadFailure::Unusable,
+                  fileText(name) + "cannot be used: it holds fewer values than its grid.");
   float slope, intercept;
   DTINiftiIO::scaling(nim, slope, intercept);
   out.resize(count);

@@ -64,18 +64,21 @@ TEST(OlderBadVolumes, InconsistentHeadersEndEveryProgramNamingTheFileAndTheField
   const std::string programs[] = {"dremmoran", "hobrancel", "pindrosel"};
   for (std::size_t p = 0; p < 3; ++p) {
     for (std::size_t e = 0; e < edits.size(); ++e) {
-      // Every program meets every edit, in each of its four volumes in turn.
-      const auto& role = roles[(e + p) % 4];
-      SCOPED_TRACE(programs[p] + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
-      const std::string edited = s.set.out("edited.nii.gz");
-      ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
-      const std::string params = s.paramsWith("edited_params.txt", role.key, edited);
-      const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
-      const ProcessResult r = s.run(programs[p], params);
-      EXPECT_EQ(r.exitCode, 1) << r.err;
-      EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + ": NIfTI file " + edited + " ")) << r.err;
-      EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-      EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
+      // Every program meets every edit; the sampler in each of its four
+      // volumes, the tools in each in turn.
+      for (std::size_t v : kelvane::test::volumesForEdit(p, e, 4, programs[p] == "dremmoran")) {
+        const auto& role = roles[v];
+        SCOPED_TRACE(programs[p] + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
+        const std::string edited = s.set.out("edited.nii.gz");
+        ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+        const std::string params = s.paramsWith("edited_params.txt", role.key, edited);
+        const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
+        const ProcessResult r = s.run(programs[p], params);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + ": NIfTI file " + edited + " ")) << r.err;
+        EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+        EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
+      }
     }
   }
 }

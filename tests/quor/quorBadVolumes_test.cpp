@@ -63,18 +63,21 @@ TEST(quorBadVolumes, InconsistentHeadersEndEveryProgramNamingTheFileAndTheField)
   const std::string programs[] = {quorsearch::kPrepSerial, quorsearch::kSerial, quorsearch::kErrorSerial};
   for (std::size_t p = 0; p < 3; ++p) {
     for (std::size_t e = 0; e < edits.size(); ++e) {
-      // Every program meets every edit, in each of the four volumes in turn.
-      const auto& role = roles[(e + p) % 4];
-      SCOPED_TRACE(programs[p] + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
-      const std::string edited = o.s.dir.file("edited.nii.gz");
-      ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
-      const auto before = kelvane::test::snapshotFiles(o.out);
-      const ProcessResult r = quortest::runQuor(programs[p], "", o.args(programs[p], role.option, edited));
-      EXPECT_EQ(r.exitCode, 1) << r.err;
-      EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + " volume: NIfTI file " + edited + " "))
-          << r.err;
-      EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-      EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+      // Every program meets every edit; the error tool in each of the four
+      // volumes, the others in each in turn.
+      for (std::size_t v : kelvane::test::volumesForEdit(p, e, 4, programs[p] == quorsearch::kErrorSerial)) {
+        const auto& role = roles[v];
+        SCOPED_TRACE(programs[p] + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
+        const std::string edited = o.s.dir.file("edited.nii.gz");
+        ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+        const auto before = kelvane::test::snapshotFiles(o.out);
+        const ProcessResult r = quortest::runQuor(programs[p], "", o.args(programs[p], role.option, edited));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + " volume: NIfTI file " + edited + " "))
+            << r.err;
+        EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+        EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+      }
     }
   }
 }

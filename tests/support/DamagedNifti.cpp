@@ -58,6 +58,13 @@ std::string damagedField(NiftiDamage damage) {
   }
 }
 
+std::vector<std::size_t> volumesForEdit(std::size_t p, std::size_t e, std::size_t volumes, bool all) {
+  if (!all) return {(e + p) % volumes};
+  std::vector<std::size_t> every(volumes);
+  for (std::size_t v = 0; v < volumes; ++v) every[v] = v;
+  return every;
+}
+
 const std::vector<NiftiDamage>& niftiHeaderEdits() {
   static const std::vector<NiftiDamage> edits = {
       NiftiDamage::BitpixOfAnotherType, NiftiDamage::OffsetInHeader,  NiftiDamage::NegativeOffset,

@@ -49,4 +49,10 @@ const std::vector<NiftiDamage>& niftiHeaderEdits();
 // "datatype" or "scl_slope" (empty for the other damages).
 std::string damagedField(NiftiDamage damage);
 
+// For tables of programs that read several volumes: the volumes (indices
+// below volumes) that program p meets edit e in, every one when all is set,
+// else one, in turn, so that each program meets each edit and the volumes
+// take turns.
+std::vector<std::size_t> volumesForEdit(std::size_t p, std::size_t e, std::size_t volumes, bool all);
+
 }  // namespace kelvane::test

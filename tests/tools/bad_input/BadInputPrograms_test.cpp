@@ -155,23 +155,25 @@ TEST_F(BadInputPrograms, InconsistentHeadersEndEveryProgramWithStatusOneNamingTh
     const std::string& program = programs[p];
     const bool later = program == genV3 || program == scoreV3;
     for (std::size_t e = 0; e < edits.size(); ++e) {
-      // Every program meets every edit, in each of the three volumes in turn.
-      const auto& role = roles[(e + p) % 3];
-      const std::string edited = dir.file(std::string("edited_") + role.role + ".nii.gz");
-      SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(edits[e]) + ", " + program);
-      ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
-      const std::string params = paramsWith(std::filesystem::path(role.file).filename().string(),
-                                            "../" + std::filesystem::path(edited).filename().string());
-      const auto before = kelvane::test::snapshotFiles(dir.path());
-      const ProcessResult r = runOn(program, params);
-      EXPECT_EQ(r.exitCode, 1) << r.err;
-      EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + (later ? role.whatLater : role.what) + ": NIfTI file " +
-                                 files.directory + "../" + std::filesystem::path(edited).filename().string() + " "))
-          << r.err;
-      EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-      EXPECT_FALSE(has(r.err, "Sampling pathways"));
-      EXPECT_FALSE(has(r.err, "Scoring database"));
-      EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+      // Every program meets every edit in each of the three volumes.
+      for (std::size_t v : kelvane::test::volumesForEdit(p, e, 3, true)) {
+        const auto& role = roles[v];
+        const std::string edited = dir.file(std::string("edited_") + role.role + ".nii.gz");
+        SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(edits[e]) + ", " + program);
+        ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+        const std::string params = paramsWith(std::filesystem::path(role.file).filename().string(),
+                                              "../" + std::filesystem::path(edited).filename().string());
+        const auto before = kelvane::test::snapshotFiles(dir.path());
+        const ProcessResult r = runOn(program, params);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + (later ? role.whatLater : role.what) + ": NIfTI file " +
+                                   files.directory + "../" + std::filesystem::path(edited).filename().string() + " "))
+            << r.err;
+        EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+        EXPECT_FALSE(has(r.err, "Sampling pathways"));
+        EXPECT_FALSE(has(r.err, "Scoring database"));
+        EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+      }
     }
   }
 }
