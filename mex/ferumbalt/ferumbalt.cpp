@@ -12,9 +12,7 @@ namespace mex = kelvane::mex;
 namespace {
 
 mxArray* outputColumn(std::size_t n) {
-  mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  if (!a) throw mex::Error("Could not assign output matrices. Out of memory?");
-  return a;
+  return mex::newDoubleMatrix(n, 1, "Could not assign output matrices. Out of memory?");
 }
 
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -15,8 +15,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (n == 0) throw mex::Error("MTX must not be empty.");
   const mex::Extremes e = mex::extremes(values, n);
   // Only the output slots the host gave: plhs has one when nlhs is 0 or 1.
-  plhs[0] = mxCreateDoubleScalar(e.min);
-  if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(e.max);
+  plhs[0] = mex::newDoubleScalar(e.min);
+  if (nlhs >= 2) plhs[1] = mex::newDoubleScalar(e.max);
 }
 
 }  // namespace

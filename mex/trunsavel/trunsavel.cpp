@@ -19,7 +19,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mex::GrayNodeArray nodes = mex::nodeArrayArg(prhs[2], "nodes", 2);
   const mex::GrayEdge edge1 = edgeArg(prhs[0], "edge1", nodes.numNodes());
   const mex::GrayEdge edge2 = edgeArg(prhs[1], "edge2", nodes.numNodes());
-  plhs[0] = mxCreateDoubleScalar(mex::trunsavel(edge1, edge2, nodes) ? 1 : 0);
+  plhs[0] = mex::newDoubleScalar(mex::trunsavel(edge1, edge2, nodes) ? 1 : 0);
 }
 
 }  // namespace

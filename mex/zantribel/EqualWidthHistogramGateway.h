@@ -20,17 +20,18 @@ inline void equalWidthHistogramGateway(int nlhs, mxArray* plhs[], int nrhs, cons
   const std::size_t n = numElements(prhs[0]);
   if (n == 0) throw Error("A must not be empty.");
   std::size_t nbins = 256;
+  const char* tooLarge = "Nbins is too large.";
   if (nrhs == 2) {  // read only with exactly two inputs
     const double given = std::trunc(firstElement(prhs[1], "Nbins must be a real scalar."));
     if (!(given >= 1.0)) throw Error("Nbins must be at least 1.");
-    nbins = toInteger<std::size_t>(given, kelvane::Rounding::TowardZero, "Nbins is too large.");
+    nbins = toInteger<std::size_t>(given, kelvane::Rounding::TowardZero, tooLarge);
   }
   const Extremes e = extremes(values, n);
   if (!hasBinWidth(e)) throw Error("A must span a range: max(A) - min(A) must be finite and positive.");
-  plhs[0] = newDoubleMatrix(1, nbins);
+  plhs[0] = newDoubleMatrix(1, nbins, tooLarge);
   double* centres = nullptr;
   if (nlhs == 2) {
-    plhs[1] = newDoubleMatrix(1, nbins);
+    plhs[1] = newDoubleMatrix(1, nbins, tooLarge);
     centres = doubleData(plhs[1]);
   }
   equalWidthHistogram(values, n, e, nbins, doubleData(plhs[0]), centres);
