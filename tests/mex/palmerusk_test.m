@@ -34,10 +34,8 @@ f1 = F(:, 1); f2 = F(:, 2); f3 = F(:, 3);
 assert_mex_error (@() smooth3 (f1, f2, f3, x, y, z, 1), m, '8 inputs are required.');
 % Without arguments: the usage text, which says the iteration count is not
 % capped, then the count's refusal.
-[text, message] = capture_output ('palmerusk ()');
-assert (strncmp (text, '[Vx, Vy, Vz] = palmerusk(F1, F2, F3, Vx, Vy, Vz, iterations, [lambda sigma])', 76));
-assert (! isempty (strfind (text, 'The count is not capped')));
-assert (message, 'palmerusk: 8 inputs are required.');
+assert_usage_text (m, '[Vx, Vy, Vz] = palmerusk(F1, F2, F3, Vx, Vy, Vz, iterations, [lambda sigma])', ...
+                   'The count is not capped', '8 inputs are required.');
 try
   a = palmerusk (f1, f2, f3, x, y, z, 1, [0.5 0]);
   error ('one output accepted');

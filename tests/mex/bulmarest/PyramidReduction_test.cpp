@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 #include "edges.h"
 
 namespace mex = kelvane::mex;
+using kelvane::test::randomValues;
+using kelvane::test::refusalOf;
 
 namespace {
-
-std::vector<double> randomValues(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> v(n);
-  for (double& x : v) x = u(rng);
-  return v;
-}
 
 // Correlation of the image, extended by mirroring about its edge samples
 // (reflect1) or by wrapping (circular), at the grid's samples.
@@ -44,16 +39,6 @@ std::vector<double> naiveReduce(const std::vector<double>& im, const std::size_t
       out.push_back(sum);
     }
   return out;
-}
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
 }
 
 }  // namespace

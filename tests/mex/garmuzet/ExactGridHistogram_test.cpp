@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
+using kelvane::test::refusalOf;
 
 namespace {
 
@@ -34,16 +36,6 @@ struct Volume {
   std::size_t dims[3];
   std::vector<std::uint8_t> data;
 };
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
 
 }  // namespace
 

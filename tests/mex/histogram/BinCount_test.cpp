@@ -10,22 +10,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 TEST(BinCount, CountsAValueRangeInTruncatedBins) {
   EXPECT_EQ(mex::binCount(4.9), 4u);

@@ -12,22 +12,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 TEST(CurvatureSmoothing, AVertexAboveARegularRingSinksByLambdaOfItsHeight) {
   // Vertex 1 at height h above a regular hexagon (vertices 2..7) in z = 0;

@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 TEST(InverseDistanceSmoothing, OneStepMovesTowardsTheInverseDistanceMean) {
   // Faces (1 2 3) and (1 3 4): the edge 1-3 is in both. Vertex 5 is in none.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
+using kelvane::test::refusalOf;
 
 namespace {
 
@@ -35,16 +37,6 @@ struct Square {
   }
   std::vector<double> nodes;
 };
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
 
 }  // namespace
 

@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
+using kelvane::test::randomValues;
+using kelvane::test::refusalOf;
 
 namespace {
-
-std::vector<double> randomValues(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> v(n);
-  for (double& x : v) x = u(rng);
-  return v;
-}
 
 mex::Expansion expansion(const std::vector<double>& im, std::size_t m, std::size_t n, const std::vector<double>& f,
                          std::size_t x, std::size_t y, const char* edges) {
@@ -53,16 +48,6 @@ void naiveExpand(const mex::Expansion& e, std::vector<double>& res, long P, long
           }
           res[px + P * py] += e.image[k] * e.filter[fx + e.fdims[0] * fy];
         }
-}
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
 }
 
 }  // namespace

@@ -9,22 +9,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 TEST(VertexNormals, AngleWeightedUnitNormals) {
   // Face (1 2 3) in z = 0, u = (-1, 0, 0), v = (0, 1, 0): u x v = (0, 0, -1)

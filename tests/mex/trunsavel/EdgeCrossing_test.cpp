@@ -10,22 +10,10 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 TEST(EdgeCrossing, OnlyStrictlyInsideBothCrosses) {
   // Nodes (x, y) in two rows: 1 (0,0) 2 (2,2) 3 (0,2) 4 (2,0) 5 (1,5) 6 (1,1) 7 (4,4) 8 (0,1) 9 (2,1) 10 (1,0) 11 (1,3)

@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "MexError.h"
+#include "MexKernelTest.h"
 
 namespace mex = kelvane::mex;
+using kelvane::test::refusalOf;
 
 namespace {
-
-template <class F>
-std::string refusalOf(F&& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
 
 struct Graph {
   std::vector<double> values, edges, first, count;
