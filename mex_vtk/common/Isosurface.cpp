@@ -14,9 +14,13 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSmoothPolyDataFilter.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkStructuredPoints.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kelvane::mexvtk {
 
@@ -41,14 +45,11 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
   cubes->ComputeScalarsOn();
   cubes->SetValue(0, static_cast<float>(isoValue));
 
-  vtkNew<vtkDecimatePro> decimate;
-  decimate->SetInputConnection(cubes->GetOutputPort());
-  decimate->SetFeatureAngle(settings.decimateFeatureAngle);
-  decimate->SetPreserveTopology(settings.decimatePreserveTopology);
-  decimate->SetTargetReduction(settings.decimateReduction);
+  cubes->Update();
+  const vtkSmartPointer<vtkPolyData> decimated = DecimateWithinBound(cubes->GetOutput(), settings);
 
   vtkNew<vtkSmoothPolyDataFilter> smooth;
-  smooth->SetInputConnection(decimate->GetOutputPort());
+  smooth->SetInputData(decimated);
   smooth->SetNumberOfIterations(settings.smoothIterations);
   smooth->SetRelaxationFactor(settings.smoothRelaxation);
   smooth->SetFeatureAngle(settings.smoothFeatureAngle);
@@ -63,6 +64,70 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
   // The connectivity filter passes every input point through, those of the
   // dropped regions too.
   return KeepUsedPoints(largest->GetOutput());
+}
+
+double FarthestDistance(vtkPolyData* from, vtkPolyData* to) {
+  if (!from || from->GetNumberOfPoints() == 0) return 0;
+  if (!to || to->GetNumberOfCells() == 0) return std::numeric_limits<double>::infinity();
+  vtkNew<vtkStaticCellLocator> locator;
+  locator->SetDataSet(to);
+  locator->BuildLocator();
+  double farthest = 0;
+  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
+    double point[3], closest[3], d2 = 0;
+    from->GetPoint(i, point);
+    vtkIdType cell = -1;
+    int sub = 0;
+    locator->FindClosestPoint(point, closest, cell, sub, d2);
+    farthest = std::max(farthest, std::sqrt(d2));
+  }
+  return farthest;
+}
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSettings& settings, double maximumError) {
+  vtkNew<vtkDecimatePro> decimate;
+  decimate->SetInputData(mesh);
+  decimate->SetFeatureAngle(settings.decimateFeatureAngle);
+  decimate->SetPreserveTopology(settings.decimatePreserveTopology);
+  decimate->SetTargetReduction(settings.decimateReduction);
+  decimate->SetMaximumError(maximumError);
+  decimate->AccumulateErrorOn();
+  decimate->Update();
+  vtkSmartPointer<vtkPolyData> out = decimate->GetOutput();
+  return out;
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings) {
+  if (!mesh || mesh->GetNumberOfPolys() == 0 || settings.decimateReduction <= 0) return mesh;
+  const double allowed = settings.DecimateMaximumError() * mesh->GetLength();
+  // The error of each round of the older filter: initial + k x increment.
+  // vtkDecimatePro's error is a removed vertex's distance to the plane of its
+  // neighbours, which on a voxel staircase can be far less than how far the
+  // surface then moves; the result is measured, and the largest round whose
+  // result keeps within the bound is taken (rounds are tried by halving).
+  const int rounds = std::max(settings.decimateIterations, 1);
+  auto errorOf = [&](int k) { return settings.decimateInitialError + k * settings.decimateErrorIncrement; };
+  auto within = [&](const vtkSmartPointer<vtkPolyData>& result) { return FarthestDistance(mesh, result) <= allowed; };
+  vtkSmartPointer<vtkPolyData> best = Decimate(mesh, settings, errorOf(rounds - 1));
+  if (within(best)) return best;
+  best = Decimate(mesh, settings, 0);  // flat parts only
+  if (!within(best)) return mesh;
+  int lo = -1, hi = rounds - 1;  // round lo keeps within (-1: error 0), round hi does not
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    vtkSmartPointer<vtkPolyData> result = Decimate(mesh, settings, errorOf(mid));
+    if (within(result)) {
+      lo = mid;
+      best = result;
+    } else {
+      hi = mid;
+    }
+  }
+  return best;
 }
 
 vtkSmartPointer<vtkPolyData> KeepUsedPoints(vtkPolyData* data) {
