@@ -86,12 +86,13 @@ double FarthestDistance(vtkPolyData* from, vtkPolyData* to) {
 
 namespace {
 
-vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSettings& settings, double maximumError) {
+vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSettings& settings, double maximumError,
+                                      double reduction) {
   vtkNew<vtkDecimatePro> decimate;
   decimate->SetInputData(mesh);
   decimate->SetFeatureAngle(settings.decimateFeatureAngle);
   decimate->SetPreserveTopology(settings.decimatePreserveTopology);
-  decimate->SetTargetReduction(settings.decimateReduction);
+  decimate->SetTargetReduction(reduction);
   decimate->SetMaximumError(maximumError);
   decimate->AccumulateErrorOn();
   decimate->Update();
@@ -104,30 +105,25 @@ vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSetting
 vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings) {
   if (!mesh || mesh->GetNumberOfPolys() == 0 || settings.decimateReduction <= 0) return mesh;
   const double allowed = settings.DecimateMaximumError() * mesh->GetLength();
-  // The error of each round of the older filter: initial + k x increment.
+  const double wanted = static_cast<double>(mesh->GetNumberOfPolys()) * (1 - settings.decimateReduction);
+  // Rounds as the older filter ran them, each on the last one's result with
+  // its error raised (a first round at error 0 takes the flat parts).
   // vtkDecimatePro's error is a removed vertex's distance to the plane of its
   // neighbours, which on a voxel staircase can be far less than how far the
-  // surface then moves; the result is measured, and the largest round whose
-  // result keeps within the bound is taken (rounds are tried by halving).
-  const int rounds = std::max(settings.decimateIterations, 1);
-  auto errorOf = [&](int k) { return settings.decimateInitialError + k * settings.decimateErrorIncrement; };
-  auto within = [&](const vtkSmartPointer<vtkPolyData>& result) { return FarthestDistance(mesh, result) <= allowed; };
-  vtkSmartPointer<vtkPolyData> best = Decimate(mesh, settings, errorOf(rounds - 1));
-  if (within(best)) return best;
-  best = Decimate(mesh, settings, 0);  // flat parts only
-  if (!within(best)) return mesh;
-  int lo = -1, hi = rounds - 1;  // round lo keeps within (-1: error 0), round hi does not
-  while (hi - lo > 1) {
-    const int mid = (lo + hi) / 2;
-    vtkSmartPointer<vtkPolyData> result = Decimate(mesh, settings, errorOf(mid));
-    if (within(result)) {
-      lo = mid;
-      best = result;
-    } else {
-      hi = mid;
-    }
+  // surface then moves: each round's result is measured against the
+  // undecimated surface, and the rounds stop before one that moves it
+  // further than the bound.
+  vtkSmartPointer<vtkPolyData> kept = mesh;
+  for (int k = -1; k < settings.decimateIterations; ++k) {
+    const double polys = static_cast<double>(kept->GetNumberOfPolys());
+    if (polys <= wanted) break;
+    const double error = k < 0 ? 0 : settings.decimateInitialError + k * settings.decimateErrorIncrement;
+    vtkSmartPointer<vtkPolyData> result = Decimate(kept, settings, error, 1 - wanted / polys);
+    if (result->GetNumberOfPolys() >= kept->GetNumberOfPolys()) continue;  // nothing more at this error
+    if (FarthestDistance(mesh, result) > allowed) break;
+    kept = result;
   }
-  return best;
+  return kept;
 }
 
 vtkSmartPointer<vtkPolyData> KeepUsedPoints(vtkPolyData* data) {

@@ -47,11 +47,11 @@ struct IsosurfaceSettings {
 vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int dims[3], double isoValue,
                                                const IsosurfaceSettings& settings = {});
 
-// `mesh` decimated (vtkDecimatePro, the settings' feature angle, topology
-// and reduction) as far as the reduction asks while every vertex of `mesh`
-// stays within the decimation bound (DecimateMaximumError() times the
-// mesh's bounding diagonal) of the result: the largest of the older
-// filter's round errors that keeps the surface there, or `mesh` itself.
+// `mesh` decimated (vtkDecimatePro, the settings' feature angle and
+// topology) towards the settings' reduction in the older filter's rounds of
+// rising error, as far as every vertex of `mesh` stays within the decimation
+// bound (DecimateMaximumError() times the mesh's bounding diagonal) of the
+// result; `mesh` itself when no round keeps it there.
 vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings);
 
 // The largest distance from a point of `from` to the surface of `to`

@@ -60,6 +60,7 @@ void CleanUpMex() {
   if (!g_windows) return;
   mex::HostReporter reporter;
   const std::vector<int> left = g_windows->CloseAll();
+  for (const std::string& report : g_windows->TakeReports()) reporter.warn(report);
   g_windows.reset();
   ReportLeft(reporter, left);
 }
