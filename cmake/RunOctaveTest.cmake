@@ -1,6 +1,6 @@
 # Runs one Octave test script (see kelvane_octave_tests in Targets.cmake):
 #   cmake -DOCTAVE=octave-cli -DSCRIPT=file.m -DPATHS=dir|dir -DWORKDIR=dir
-#         -DTIMEOUT=s [-DWRAPPER=program] -P RunOctaveTest.cmake
+#         -DTIMEOUT=s [-DWRAPPER=program|program] -P RunOctaveTest.cmake
 # Passes when Octave ends with status 0 and its last line on standard output
 # is "PASS". Standard error is shown without the line Octave 7.3 prints at
 # every exit ("error: ignoring const execution_exception& while preparing to
@@ -8,11 +8,12 @@
 set(ENV{OPENBLAS_NUM_THREADS} 1)
 set(ENV{OMP_NUM_THREADS} 1)
 string(REPLACE "|" ";" _paths "${PATHS}")
+string(REPLACE "|" ";" _wrapper "${WRAPPER}")
 set(_args --norc -q)
 foreach(_p ${_paths})
   list(APPEND _args -p ${_p})
 endforeach()
-execute_process(COMMAND ${WRAPPER} ${OCTAVE} ${_args} ${SCRIPT}
+execute_process(COMMAND ${_wrapper} ${OCTAVE} ${_args} ${SCRIPT}
   WORKING_DIRECTORY ${WORKDIR}
   TIMEOUT ${TIMEOUT}
   RESULT_VARIABLE _status

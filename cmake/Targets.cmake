@@ -103,7 +103,7 @@ function(kelvane_benchmarks)
 endfunction()
 
 # kelvane_octave_tests([DIR dir] [PATTERN glob] [LABEL label] [TIMEOUT s]
-#                      [WILL_FAIL] [PATH dirs...] [WRAPPER program])
+#                      [WILL_FAIL] [PATH dirs...] [WRAPPER programs...])
 # One CTest test per Octave script matching PATTERN (default *_test.m) in DIR
 # (default: the current folder), named <label>.<script minus _test>, label
 # LABEL (default mex). The script runs in octave-cli --norc -q with the
@@ -111,10 +111,11 @@ endfunction()
 # on the path, OPENBLAS_NUM_THREADS=1, in a work folder of its own, under a
 # timeout (default 120 s). It passes when Octave ends with status 0 and the
 # last line on standard output is "PASS". KELVANE_SOURCE_DIR and
-# KELVANE_BINARY_DIR are set in its environment. WRAPPER runs Octave through a
-# program (scripts/with-xvfb for modules that open windows).
+# KELVANE_BINARY_DIR are set in its environment. WRAPPER runs Octave through
+# programs, each running the next (scripts/with-address-cap to cap its memory,
+# scripts/with-xvfb for modules that open windows).
 function(kelvane_octave_tests)
-  cmake_parse_arguments(ARG "WILL_FAIL" "DIR;PATTERN;LABEL;TIMEOUT;WRAPPER" "PATH" ${ARGN})
+  cmake_parse_arguments(ARG "WILL_FAIL" "DIR;PATTERN;LABEL;TIMEOUT" "PATH;WRAPPER" ${ARGN})
   if(NOT KELVANE_BUILD_MEX OR NOT OCTAVE_CLI_PROGRAM)
     return()
   endif()
@@ -133,6 +134,7 @@ function(kelvane_octave_tests)
   set(_path ${CMAKE_BINARY_DIR}/mexbin ${CMAKE_BINARY_DIR}/tests/mexbin
     ${PROJECT_SOURCE_DIR}/tests/mex/support ${ARG_PATH})
   string(REPLACE ";" "|" _path "${_path}")
+  string(REPLACE ";" "|" _wrapper "${ARG_WRAPPER}")
   file(GLOB _scripts CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_PATTERN})
   foreach(_script ${_scripts})
     get_filename_component(_n ${_script} NAME_WE)
@@ -144,7 +146,7 @@ function(kelvane_octave_tests)
     math(EXPR _inner "${ARG_TIMEOUT} - 5")
     add_test(NAME ${ARG_LABEL}.${_n} COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${OCTAVE_CLI_PROGRAM} -DSCRIPT=${_script} -DPATHS=${_path}
-      -DWORKDIR=${_work} -DTIMEOUT=${_inner} -DWRAPPER=${ARG_WRAPPER}
+      -DWORKDIR=${_work} -DTIMEOUT=${_inner} -DWRAPPER=${_wrapper}
       -P ${PROJECT_SOURCE_DIR}/cmake/RunOctaveTest.cmake)
     set_tests_properties(${ARG_LABEL}.${_n} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "KELVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVANE_BINARY_DIR=${CMAKE_BINARY_DIR}")

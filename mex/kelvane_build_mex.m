@@ -89,12 +89,19 @@ function kelvane_build_mex (outdir, names)
       module_objects = [module_objects, vtk.objects];
       module_libs = [vtk.libs, module_libs];
     end
+    module_flags = flags;
+    if (octave && strcmp (m.name, 'orvistane'))
+      % Its banner shows when it was built (__DATE__ and __TIME__), which the
+      % flags of Debian's Octave warn about (-Wdate-time); as in the CMake build.
+      module_flags{end+1} = '-Wno-date-time';
+    end
     target = fullfile (outdir, [m.name '.' mexext()]);
     fprintf ('kelvane_build_mex: %s\n', m.name);
     if (octave)
-      mex ('-o', target, flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, module_libs{:});
+      mex ('-o', target, module_flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, ...
+           module_libs{:});
     else
-      mex ('-output', target, flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, ...
+      mex ('-output', target, module_flags{:}, includes{:}, module_includes{:}, sources{:}, module_objects{:}, ...
            module_libs{:});
     end
   end

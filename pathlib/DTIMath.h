@@ -173,7 +173,8 @@ class DTIMath {
                                           double m11, double m12, double m20, double m21,
                                           double m22);
   static TNT::Array2D<double> inv2(const TNT::Array2D<double>& m);
-  // Matrix exponential of a 2x2 matrix; any other shape ends the process (status 1).
+  // Matrix exponential of a 2x2 matrix; any other shape throws
+  // std::invalid_argument ("Expm can only handle 2x2 square matrices!").
   static TNT::Array2D<double> expm(const TNT::Array2D<double>& m);
   // Matrices in one block with row-pointer tables (free with the matching free_).
   static float** f2matrix(int a, int b);

@@ -1,13 +1,15 @@
 // Small vector and matrix utilities.
 #include "DTIMath.h"
 
+#include "DTIBlockMatrix.h"
+
 #include <jama_eig.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 Vector3<float> toFloat(double x, double y, double z) {
@@ -192,10 +194,7 @@ TNT::Array2D<double> DTIMath::inv2(const TNT::Array2D<double>& m) {
 }
 
 TNT::Array2D<double> DTIMath::expm(const TNT::Array2D<double>& m) {
-  if (m.dim1() != 2 || m.dim2() != 2) {
-    std::cerr << "Expm can only handle 2x2 square matrices!" << std::endl;
-    std::exit(1);
-  }
+  if (m.dim1() != 2 || m.dim2() != 2) throw std::invalid_argument("Expm can only handle 2x2 square matrices!");
   JAMA::Eigenvalue<double> eig(m);
   TNT::Array2D<double> V;
   TNT::Array1D<double> d;
@@ -209,61 +208,16 @@ TNT::Array2D<double> DTIMath::expm(const TNT::Array2D<double>& m) {
   return r;
 }
 
-namespace {
-void* allocOrNull(std::size_t count, std::size_t size) {
-  if (count == 0 || count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  return std::malloc(count * size);
-}
-}  // namespace
-
 float** DTIMath::f2matrix(int a, int b) {
-  if (a < 0 || b < 0) return nullptr;
-  const std::size_t rows = std::size_t(a) + 1, cols = std::size_t(b) + 1;
-  if (cols != 0 && rows > std::numeric_limits<std::size_t>::max() / cols) return nullptr;
-  auto* block = static_cast<float*>(allocOrNull(rows * cols, sizeof(float)));
-  auto* table = static_cast<float**>(allocOrNull(rows, sizeof(float*)));
-  if (!block || !table) {
-    std::free(block);
-    std::free(table);
-    return nullptr;
-  }
-  for (std::size_t r = 0; r < rows; ++r) table[r] = block + r * cols;
-  return table;
+  std::size_t sizes[2];
+  return DTIBlockMatrix::sizesOfHighest({a, b}, sizes) ? DTIBlockMatrix::make<float>(sizes) : nullptr;
 }
 
-void DTIMath::free_f2matrix(float** m) {
-  if (!m) return;
-  std::free(m[0]);
-  std::free(m);
-}
+void DTIMath::free_f2matrix(float** m) { DTIBlockMatrix::release<float, 2>(m); }
 
 float**** DTIMath::f4matrix(int a, int b, int c, int d) {
-  if (a < 0 || b < 0 || c < 0 || d < 0) return nullptr;
-  const std::size_t na = std::size_t(a) + 1, nb = std::size_t(b) + 1, nc = std::size_t(c) + 1,
-                    nd = std::size_t(d) + 1;
-  const std::size_t limit = std::numeric_limits<std::size_t>::max();
-  if (nb > limit / na || nc > limit / (na * nb) || nd > limit / (na * nb * nc)) return nullptr;
-  auto* block = static_cast<float*>(allocOrNull(na * nb * nc * nd, sizeof(float)));
-  auto* l3 = static_cast<float**>(allocOrNull(na * nb * nc, sizeof(float*)));
-  auto* l2 = static_cast<float***>(allocOrNull(na * nb, sizeof(float**)));
-  auto* l1 = static_cast<float****>(allocOrNull(na, sizeof(float***)));
-  if (!block || !l3 || !l2 || !l1) {
-    std::free(block);
-    std::free(l3);
-    std::free(l2);
-    std::free(l1);
-    return nullptr;
-  }
-  for (std::size_t i = 0; i < na * nb * nc; ++i) l3[i] = block + i * nd;
-  for (std::size_t i = 0; i < na * nb; ++i) l2[i] = l3 + i * nc;
-  for (std::size_t i = 0; i < na; ++i) l1[i] = l2 + i * nb;
-  return l1;
+  std::size_t sizes[4];
+  return DTIBlockMatrix::sizesOfHighest({a, b, c, d}, sizes) ? DTIBlockMatrix::make<float>(sizes) : nullptr;
 }
 
-void DTIMath::free_f4matrix(float**** m) {
-  if (!m) return;
-  std::free(m[0][0][0]);
-  std::free(m[0][0]);
-  std::free(m[0]);
-  std::free(m);
-}
+void DTIMath::free_f4matrix(float**** m) { DTIBlockMatrix::release<float, 4>(m); }

@@ -1,6 +1,7 @@
 #include "DTINiftiIO.h"
 
 #include "AtomicFileWriter.h"
+#include "DTIBlockMatrix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 #include <sys/stat.h>
 #include <thread>
@@ -144,6 +146,10 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
+struct HeaderDeleter {
+  void operator()(nifti_1_header* h) const { std::free(h); }
+};
+
 struct ZnzCloser {
   void operator()(znzFile f) const {
     if (!znz_isnull(f)) znzclose(f);
@@ -169,7 +175,12 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
       return nullptr;
     }
     const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
-    if (offset > length || bytes > length - offset) {
+    if (offset > length) {
+      error = "is truncated or damaged: its vox_offset " + std::to_string(offset) +
+              " lies beyond the end of its data file (" + std::to_string(length) + " bytes)";
+      return nullptr;
+    }
+    if (bytes > length - offset) {
       error = "is truncated or damaged: its header announces " + std::to_string(bytes) +
               " bytes of data from byte " + std::to_string(offset) + ", the file holds " +
               std::to_string(length) + " bytes";
@@ -182,7 +193,7 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     return nullptr;
   }
   if (znzseek(fp.get(), static_cast<znz_off_t>(offset), SEEK_SET) < 0) {
-    error = "is truncated or damaged: its data offset " + std::to_string(offset) + " lies past the end";
+    error = "is truncated or damaged: its vox_offset " + std::to_string(offset) + " lies beyond the end of its data";
     return nullptr;
   }
   // An uncompressed file was measured above: its data are there, one
@@ -212,6 +223,12 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     const std::size_t got = znzread(buffer.get() + filled, 1, want, fp.get());
     if (got == 0) break;
     filled += got;
+  }
+  if (filled == 0 && bytes > 0) {
+    // A compressed file cannot be measured: an offset past its end reads nothing.
+    error = "is truncated or damaged: no data follow its vox_offset " + std::to_string(offset) + " (its header "
+            "announces " + std::to_string(bytes) + " bytes)";
+    return nullptr;
   }
   if (filled < bytes) {
     error = "is truncated or damaged: its data end after " + std::to_string(filled) + " of the " +
@@ -261,21 +278,31 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
     error = "cannot be read: file name longer than 1023 characters";
     return {};
   }
-  why = ReadFailure::Missing;
-  ImagePtr img(nifti_image_read(filename, 0));  // the header only
-  if (!img) {
-    // A name nifticlib finds no header for (by itself or with the usual
-    // endings) is missing; any other failure is the file's own.
-    std::unique_ptr<char, FreeDeleter> header(nifti_findhdrname(filename));
-    if (!header) {
-      error = "does not exist";
+  // A name nifticlib finds no header for (by itself or with the usual
+  // endings) is missing; any other failure is the file's own.
+  std::unique_ptr<char, FreeDeleter> headerName(nifti_findhdrname(filename));
+  if (!headerName) {
+    why = ReadFailure::Missing;
+    error = "does not exist";
+    return {};
+  }
+  // The raw header first: nifticlib quietly mends some fields (an offset
+  // inside the header, scale factors that are not numbers) and refuses
+  // others without saying which.
+  {
+    int swapped = 0;
+    std::unique_ptr<nifti_1_header, HeaderDeleter> raw(nifti_read_header(headerName.get(), &swapped, 0));
+    if (!raw || raw->sizeof_hdr != static_cast<int>(sizeof(nifti_1_header))) {
+      error = "is truncated or damaged: its header cannot be read as NIfTI";
       return {};
     }
-    why = ReadFailure::Unusable;
+    if (!checkHeader(*raw, error)) return {};
+  }
+  ImagePtr img(nifti_image_read(filename, 0));  // the header only
+  if (!img) {
     error = "is truncated or damaged: its header cannot be read as NIfTI";
     return {};
   }
-  why = ReadFailure::Unusable;
   auto unusable = [&](const std::string& reason) {
     error = "cannot be used: " + reason;
     return ImagePtr();
@@ -306,6 +333,45 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
   settleData(nim, bytes);
   why = ReadFailure::None;
   return img;
+}
+
+bool DTINiftiIO::checkHeader(const nifti_1_header& h, std::string& error) {
+  const auto unusable = [&](const std::string& reason) {
+    error = "cannot be used: " + reason;
+    return false;
+  };
+  const auto number = [](double v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+  };
+  int nbyper = 0, swapsize = 0;
+  nifti_datatype_sizes(h.datatype, &nbyper, &swapsize);
+  if (nbyper < 1) return unusable("its datatype " + std::to_string(h.datatype) + " is not a NIfTI data type");
+  const std::string type = std::to_string(h.datatype) + " (" + nifti_datatype_string(h.datatype) + ")";
+  if (!isSupportedType(h.datatype))
+    return unusable("its datatype " + type +
+                    " is not one a volume can hold (integers of 8 to 64 bits, FLOAT32 or FLOAT64)");
+  if (h.bitpix != 8 * nbyper)
+    return unusable("its bitpix " + std::to_string(h.bitpix) + " does not match its datatype " + type + " of " +
+                    std::to_string(8 * nbyper) + " bits a value");
+  // A slope of 0 means "not scaled", and the intercept is then not used.
+  if (!std::isfinite(h.scl_slope)) return unusable("its scl_slope " + number(h.scl_slope) + " is not a finite number");
+  if (h.scl_slope != 0.0f && !std::isfinite(h.scl_inter))
+    return unusable("its scl_inter " + number(h.scl_inter) + " is not a finite number");
+  const double offset = h.vox_offset;
+  const std::string field = "its vox_offset " + number(offset);
+  if (!std::isfinite(offset)) return unusable(field + " is not a finite number");
+  if (offset < 0) return unusable(field + " is negative");
+  if (offset > static_cast<double>(std::numeric_limits<int>::max()))
+    return unusable(field + " lies beyond the range of a data offset (" +
+                    std::to_string(std::numeric_limits<int>::max()) + " bytes)");
+  if (offset != std::floor(offset)) return unusable(field + " is not a whole number of bytes");
+  // A header/image pair may begin its image file with the data (offset 0).
+  if (NIFTI_ONEFILE(h) && offset < static_cast<double>(kSingleFileDataStart))
+    return unusable(field + " lies inside the header: the data of a single file begin at byte " +
+                    std::to_string(kSingleFileDataStart) + " at the earliest");
+  return true;
 }
 
 void DTINiftiIO::imageSizes(const nifti_image* nim, int sizes[5]) {
@@ -521,119 +587,96 @@ int convertBufferToScaledDouble(double* out, const void* in, long len, float slo
 
 namespace {
 
-[[noreturn]] void fatal(const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Error:: %s\n", message);
-  std::exit(1);
+// A failure of the functions below: the message goes to the caller.
+void report(std::string* error, const char* message) {
+  if (error) *error = message;
 }
 
-void* allocOrDie(std::size_t count, std::size_t size, const char* message) {
-  if (count == 0) count = 1;
-  if (count > std::numeric_limits<std::size_t>::max() / size) fatal(message);
-  void* p = std::malloc(count * size);
-  if (!p) fatal(message);
-  return p;
-}
-
-// The image sizes with 0 counted as 1, after the dimension check.
-void checkedSizes(FSLIO* fslio, int maxDims, const char* nullMessage, const char* dimMessage,
-                  int sizes[5]) {
-  if (!fslio || !fslio->niftiptr) fatal(nullMessage);
+// The image sizes with 0 counted as 1, after the dimension check; false
+// (with the message) for a missing image or the wrong dimensionality.
+bool checkedSizes(FSLIO* fslio, int maxDims, const char* nullMessage, const char* dimMessage, int sizes[5],
+                  std::string* error) {
+  if (!fslio || !fslio->niftiptr) {
+    report(error, nullMessage);
+    return false;
+  }
   const nifti_image* nim = fslio->niftiptr;
-  if (nim->ndim < 1 || nim->ndim > maxDims) fatal(dimMessage);
+  if (nim->ndim < 1 || nim->ndim > maxDims) {
+    report(error, dimMessage);
+    return false;
+  }
   DTINiftiIO::imageSizes(nim, sizes);
+  return true;
 }
 
 }  // namespace
 
 double***** d5matrix(int uh, int th, int zh, int yh, int xh) {
-  const char* msg = "d5matrix: allocation failure";
-  if (uh < 0 || th < 0 || zh < 0 || yh < 0 || xh < 0) fatal(msg);
-  const std::size_t nu = std::size_t(uh) + 1, nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1,
-                    ny = std::size_t(yh) + 1, nx = std::size_t(xh) + 1;
-  const std::size_t rows = checkedProduct({nu, nt, nz, ny});
-  const std::size_t total = checkedProduct({rows, nx});
-  if (rows == 0 || total == 0) fatal(msg);
-  auto* block = static_cast<double*>(allocOrDie(total, sizeof(double), msg));
-  auto* l4 = static_cast<double**>(allocOrDie(rows, sizeof(double*), msg));
-  auto* l3 = static_cast<double***>(allocOrDie(nu * nt * nz, sizeof(double**), msg));
-  auto* l2 = static_cast<double****>(allocOrDie(nu * nt, sizeof(double***), msg));
-  auto* l1 = static_cast<double*****>(allocOrDie(nu, sizeof(double****), msg));
-  for (std::size_t r = 0; r < rows; ++r) l4[r] = block + r * nx;
-  for (std::size_t s = 0; s < nu * nt * nz; ++s) l3[s] = l4 + s * ny;
-  for (std::size_t v = 0; v < nu * nt; ++v) l2[v] = l3 + v * nz;
-  for (std::size_t w = 0; w < nu; ++w) l1[w] = l2 + w * nt;
-  return l1;
+  std::size_t sizes[5];
+  return DTIBlockMatrix::sizesOfHighest({uh, th, zh, yh, xh}, sizes) ? DTIBlockMatrix::make<double>(sizes) : nullptr;
 }
 
-void free_d5matrix(double***** m) {
-  if (!m) return;
-  std::free(m[0][0][0][0]);
-  std::free(m[0][0][0]);
-  std::free(m[0][0]);
-  std::free(m[0]);
-  std::free(m);
-}
+void free_d5matrix(double***** m) { DTIBlockMatrix::release<double, 5>(m); }
 
 std::int16_t**** s4matrix(int th, int zh, int yh, int xh) {
-  const char* msg = "s4matrix: allocation failure";
-  if (th < 0 || zh < 0 || yh < 0 || xh < 0) fatal(msg);
-  const std::size_t nt = std::size_t(th) + 1, nz = std::size_t(zh) + 1, ny = std::size_t(yh) + 1,
-                    nx = std::size_t(xh) + 1;
-  const std::size_t rows = checkedProduct({nt, nz, ny});
-  const std::size_t total = checkedProduct({rows, nx});
-  if (rows == 0 || total == 0) fatal(msg);
-  auto* block = static_cast<std::int16_t*>(allocOrDie(total, sizeof(std::int16_t), msg));
-  auto* l3 = static_cast<std::int16_t**>(allocOrDie(rows, sizeof(std::int16_t*), msg));
-  auto* l2 = static_cast<std::int16_t***>(allocOrDie(nt * nz, sizeof(std::int16_t**), msg));
-  auto* l1 = static_cast<std::int16_t****>(allocOrDie(nt, sizeof(std::int16_t***), msg));
-  for (std::size_t r = 0; r < rows; ++r) l3[r] = block + r * nx;
-  for (std::size_t s = 0; s < nt * nz; ++s) l2[s] = l3 + s * ny;
-  for (std::size_t v = 0; v < nt; ++v) l1[v] = l2 + v * nz;
-  return l1;
+  std::size_t sizes[4];
+  return DTIBlockMatrix::sizesOfHighest({th, zh, yh, xh}, sizes) ? DTIBlockMatrix::make<std::int16_t>(sizes)
+                                                                  : nullptr;
 }
 
-void free_s4matrix(std::int16_t**** m) {
-  if (!m) return;
-  std::free(m[0][0][0]);
-  std::free(m[0][0]);
-  std::free(m[0]);
-  std::free(m);
-}
+void free_s4matrix(std::int16_t**** m) { DTIBlockMatrix::release<std::int16_t, 4>(m); }
 
-double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio) {
+double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio, std::string* error) {
   int s[5];
-  checkedSizes(fslio, 5, "FslGetBufferAsScaledDouble: Null pointer passed for FSLIO",
-               "FslGetBufferAsScaledDouble: Incorrect dataset dimension, 1-5D needed", s);
+  if (!checkedSizes(fslio, 5, "FslGetBufferAsScaledDouble: Null pointer passed for FSLIO",
+                    "FslGetBufferAsScaledDouble: Incorrect dataset dimension, 1-5D needed", s, error))
+    return nullptr;
   const nifti_image* nim = fslio->niftiptr;
   float slope, intercept;
   DTINiftiIO::scaling(nim, slope, intercept);
   const std::size_t count = checkedProduct({u64(s[0]), u64(s[1]), u64(s[2]), u64(s[3]), u64(s[4])});
   std::fprintf(stderr, "Attempting to allocate %zu B.\n", count * sizeof(double));
-  if (count == 0 || count > nim->nvox) return nullptr;
+  if (count == 0 || count > nim->nvox) {
+    report(error, "FslGetBufferAsScaledDouble: image sizes do not match its data");
+    return nullptr;
+  }
   double***** m = d5matrix(s[4] - 1, s[3] - 1, s[2] - 1, s[1] - 1, s[0] - 1);
+  if (!m) {
+    report(error, "d5matrix: allocation failure");
+    return nullptr;
+  }
   if (convertBufferToScaledDouble(m[0][0][0][0], nim->data, static_cast<long>(count), slope,
                                   intercept, nim->datatype) != 0) {
     free_d5matrix(m);
+    report(error, "FslGetBufferAsScaledDouble: unsupported data type");
     return nullptr;
   }
   return m;
 }
 
-std::int16_t**** FslGetBufferAsScaledShort(FSLIO* fslio) {
+std::int16_t**** FslGetBufferAsScaledShort(FSLIO* fslio, std::string* error) {
   int s[5];
-  checkedSizes(fslio, 4, "FslGetBufferAsScaledShort: Null pointer passed for FSLIO",
-               "FslGetBufferAsScaledShort: Incorrect dataset dimension, 1-4D needed", s);
+  if (!checkedSizes(fslio, 4, "FslGetBufferAsScaledShort: Null pointer passed for FSLIO",
+                    "FslGetBufferAsScaledShort: Incorrect dataset dimension, 1-4D needed", s, error))
+    return nullptr;
   const nifti_image* nim = fslio->niftiptr;
   if (!isSupportedType(nim->datatype)) {
     warnUnsupported(nim->datatype);
+    report(error, "FslGetBufferAsScaledShort: unsupported data type");
     return nullptr;
   }
   float slope, intercept;
   DTINiftiIO::scaling(nim, slope, intercept);
   const std::size_t count = checkedProduct({u64(s[0]), u64(s[1]), u64(s[2]), u64(s[3])});
-  if (count == 0 || count > nim->nvox) return nullptr;
+  if (count == 0 || count > nim->nvox) {
+    report(error, "FslGetBufferAsScaledShort: image sizes do not match its data");
+    return nullptr;
+  }
   std::int16_t**** m = s4matrix(s[3] - 1, s[2] - 1, s[1] - 1, s[0] - 1);
+  if (!m) {
+    report(error, "s4matrix: allocation failure");
+    return nullptr;
+  }
   std::int16_t* dst = m[0][0][0];
   withRawType(nim->datatype, [&](auto typed) {
     using R = std::remove_const_t<std::remove_pointer_t<decltype(typed)>>;

@@ -42,7 +42,8 @@ class DTINiftiIO {
                // impossible sizes, data cut short or an offset past the end
   };
 
-  // Reads header and data. The header's sizes are checked before anything is
+  // Reads header and data. The header's fields are checked first
+  // (checkHeader), its sizes before anything is
   // allocated for the data: every dimension at least 1, their product and the
   // byte size within the limits above, and, for an uncompressed data file,
   // the data inside the file. Compressed data are read in pieces, so that
@@ -55,6 +56,21 @@ class DTINiftiIO {
   // "cannot be used: ...", "does not exist"), and failure (when given) says
   // which kind of failure it was.
   static ImagePtr readImage(const char* filename, std::string& error, ReadFailure* failure = nullptr);
+
+  // Where the data of a single-file NIfTI-1 image begin at the earliest: the
+  // 348-byte header and the 4-byte extension marker come first.
+  static constexpr int kSingleFileDataStart = 352;
+
+  // The header fields a reader relies on, checked against each other (the
+  // header in host byte order, as nifti_read_header gives it): a datatype
+  // that nifticlib knows and a volume can hold (the ten integer and float
+  // types of the conversions below), a bitpix of that type's size, finite
+  // scale factors (the intercept only when the slope is used), and a
+  // vox_offset that is a whole, non-negative number of bytes within int
+  // range and, in a single file, not inside the header. False, with a
+  // completion of the sentence "NIfTI file <name> " naming the field.
+  // readImage applies it to every file before nifticlib converts the header.
+  static bool checkHeader(const nifti_1_header& header, std::string& error);
 
   // The five sizes of the image (x, y, z, t, u), sizes of 0 counted as 1.
   static void imageSizes(const nifti_image* nim, int sizes[5]);
@@ -104,13 +120,15 @@ int convertBufferToScaledDouble(double* out, const void* in, long len, float slo
                                 int datatype);
 
 // The whole scaled image as [nu][nt][nz][ny][nx] doubles (free with
-// free_d5matrix), or null when the conversion fails.
-double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio);
+// free_d5matrix), or null, with the reason in error when given, for a missing
+// image, more than 5 dimensions, an unsupported type or a failed allocation.
+double***** FslGetBufferAsScaledDouble_5D(FSLIO* fslio, std::string* error = nullptr);
+// Null when the sizes are negative or the memory cannot be had.
 double***** d5matrix(int uh, int th, int zh, int yh, int xh);
 void free_d5matrix(double***** m);
 
 // The scaled image truncated to 16-bit integers, [nt][nz][ny][nx] (free with
-// free_s4matrix), or null for an unsupported type.
-std::int16_t**** FslGetBufferAsScaledShort(FSLIO* fslio);
+// free_s4matrix), or null as above (more than 4 dimensions).
+std::int16_t**** FslGetBufferAsScaledShort(FSLIO* fslio, std::string* error = nullptr);
 std::int16_t**** s4matrix(int th, int zh, int yh, int xh);
 void free_s4matrix(std::int16_t**** m);

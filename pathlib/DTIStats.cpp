@@ -2,7 +2,6 @@
 
 #include "DTIMath.h"
 #include "DTIVelquistPDF.h"
-#include "ProgramExit.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -56,10 +56,11 @@ Vector3<float> unit(const Vector3<float>& v) {
 }
 
 // The PDF volume must hold 13 or 14 values a voxel; anything else is a wrong
-// input file, and no score or linearity can be computed from it.
+// input file, and no score or linearity can be computed from it. The caller
+// decides what follows (the programs check the layout when they load).
 void requirePDFLayout(const DTIVolume<float>* pdf) {
   if (pdf->iDim == 0 || pdf->jDim == 0 || pdf->kDim == 0 || !DTIVelquistPDF::validLength(pdf->lDim))
-    kelvane::exitWithError("FATAL: PDF parameters image does not have the right dimensions.", 1);
+    throw std::invalid_argument("FATAL: PDF parameters image does not have the right dimensions.");
 }
 
 }  // namespace

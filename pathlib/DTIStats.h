@@ -30,6 +30,9 @@ class DTIStats {
   static double computeLogScorePrior(DTIPathwayInterface* pathway, int statIndex,
                                      std::vector<double>& terms, double concentration,
                                      double cutoffRadians, bool verbose);
+  // The likelihood and the linearity need a PDF volume of 13 or 14 values a
+  // voxel: another layout throws std::invalid_argument ("FATAL: PDF
+  // parameters image does not have the right dimensions.").
   static double computeLogScoreLikelihood(DTIPathwayInterface* pathway, int statIndex,
                                           std::vector<double>& terms, DTIVolume<float>* pdf,
                                           double linMid, double linWidth, double uniformS,

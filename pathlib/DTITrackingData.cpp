@@ -1,7 +1,6 @@
 #include "DTITrackingData.h"
 
 #include "DTIVolumeIO.h"
-#include "ProgramExit.h"
 
 #include <cmath>
 #include <iostream>
@@ -104,9 +103,11 @@ bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, s
   return true;
 }
 
-void DTITrackingData::setupFromOptionsFile(const char* filename, bool voxelMode, bool verbose) {
+bool DTITrackingData::setupFromOptionsFile(const char* filename, bool voxelMode, bool verbose) {
   std::string error;
-  if (!load(filename, voxelMode, verbose, error)) kelvane::exitWithError(error, 1);
+  if (load(filename, voxelMode, verbose, error)) return true;
+  std::cerr << error << std::endl;
+  return false;
 }
 
 void DTITrackingData::cleanup() {

@@ -24,9 +24,9 @@ class DTITrackingData {
   // read do not share one grid.
   bool load(const char* filename, bool voxelMode, bool verbose, std::string& error);
 
-  // load(), and on failure the message on the error stream and the end of
-  // the process with status 1.
-  void setupFromOptionsFile(const char* filename, bool voxelMode, bool verbose);
+  // load(), with the reason of a failure on the error stream: false then, and
+  // the caller decides what follows (the programs end with status 1).
+  [[nodiscard]] bool setupFromOptionsFile(const char* filename, bool voxelMode, bool verbose);
 
   // Deletes the volumes, seed sources and parameters (and nulls them).
   void cleanup();

@@ -78,7 +78,7 @@ bool boxRegion(int* box, const int sizes[5], int offsets[3], int counts[3], Outc
     std::snprintf(text, sizeof text,
                   "Sub-box [%d, %d] x [%d, %d] x [%d, %d] is empty within the image of %d x %d x %d voxels.",
                   box[0], box[1], box[2], box[3], box[4], box[5], sizes[0], sizes[1], sizes[2]);
-    outcome.fail(DTIVolumeIO::LoadFailure::Unusable, text);
+    outcome.fail(DTIVolumeIO::LoadFailure::EmptyBox, text);
     return false;
   }
   counts[0] = nx;
@@ -250,10 +250,9 @@ int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume,
     return outcome.failFile(LoadFailure::Unusable, "cannot be used: image too large");
   FSLIO fslio;
   fslio.niftiptr = img.get();
-  double***** whole = FslGetBufferAsScaledDouble_5D(&fslio);
-  if (!whole)
-    return outcome.failFile(LoadFailure::Unusable, std::string("cannot be used: its data type ") +
-                                                       nifti_datatype_string(nim->datatype) + " is not supported");
+  std::string why;
+  double***** whole = FslGetBufferAsScaledDouble_5D(&fslio, &why);
+  if (!whole) return outcome.failFile(LoadFailure::Unusable, "cannot be used: " + why);
   DTIVolume<float>::Storage data;
   data.resize(total);
   float lo = 0, hi = 0;

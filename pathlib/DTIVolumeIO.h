@@ -15,9 +15,10 @@
 class DTIVolumeIO {
  public:
   // Why a load failed (see DTINiftiIO::readImage): a file that is not there
-  // at all, or one that is there but holds no complete image (truncated,
-  // impossible sizes, unreadable header) or that the loader cannot use.
-  enum class LoadFailure { None, Missing, Unusable };
+  // at all, one that is there but holds no complete image (truncated,
+  // impossible sizes, unreadable or inconsistent header) or that the loader
+  // cannot use, or a sound file of which the sub-box asked for holds no voxel.
+  enum class LoadFailure { None, Missing, Unusable, EmptyBox };
 
   // What went wrong with the last failed load, for callers that report it
   // themselves: with a report given, the loaders print nothing of their own.

@@ -16,11 +16,20 @@ namespace {
 using VolumePtr = std::unique_ptr<DTIVolume<float>>;
 using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*);
 
-// Announces the load on the error stream; an empty name loads nothing.
-VolumePtr loadAnnounced(const char* text, const std::string& name, Loader loader, int* box) {
+// Announces the load on the error stream; an empty name loads nothing. Only
+// a file that is not there may leave a volume out: one that is there but
+// cannot be used (a damaged or inconsistent header, data cut short) ends the
+// run, naming it. A box with no voxel in the image is told by the caller.
+VolumePtr loadAnnounced(const char* text, const char* what, const std::string& name, Loader loader, int* box) {
   std::cerr << text << name << "\n";
   if (name.empty()) return nullptr;
-  return VolumePtr(loader(name.c_str(), box, nullptr));  // the loader prints why it failed
+  DTIVolumeIO::LoadReport report;
+  VolumePtr volume(loader(name.c_str(), box, &report));
+  // (A file that cannot even be opened is named with the system's reason by
+  // the caller's checks.)
+  if (!volume && report.failure == DTIVolumeIO::LoadFailure::Unusable && quorFileCheck::of(name).readable())
+    quor::stop(1, std::string("Cannot load the ") + what + " volume: " + report.message);
+  return volume;
 }
 
 // Reads numbers from one line with the stream's extraction, stopping at the
@@ -76,11 +85,12 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
   for (Box* b : {&raw_box, &tensor_box, &i0_box, &mask_box, &gm_box})
     for (int a = 0; a < 6; ++a) b->v[a] = sub[a];
 
-  volRaw = loadAnnounced("Loading raw volume ... ", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v);
-  volTensor = loadAnnounced("Loading tensors volume ... ", tensor, &DTIVolumeIO::loadTensorVolumeNifti, tensor_box.v);
-  volI0 = loadAnnounced("Loading I0 volume ... ", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
-  volMask = loadAnnounced("Loading mask volume ... ", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
-  volGM = loadAnnounced("Loading GM volume ... ", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);
+  volRaw = loadAnnounced("Loading raw volume ... ", "raw", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v);
+  volTensor = loadAnnounced("Loading tensors volume ... ", "tensors", tensor, &DTIVolumeIO::loadTensorVolumeNifti,
+                            tensor_box.v);
+  volI0 = loadAnnounced("Loading I0 volume ... ", "I0", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
+  volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
+  volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);
 
   const int* box = i0_box.v;
   for (int a = 0; a < 3; ++a)

@@ -5,6 +5,7 @@
 // waits at a barrier for one that has stopped.
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace quor {
@@ -22,6 +23,19 @@ StopHandler setStopHandler(StopHandler handler);
 
 // A broken invariant: "<where>: Assertion `<text>' failed." and status 1.
 [[noreturn]] void invariantFailed(const char* where, const char* text);
+
+// A program's main body: what the shared code reports by exception (memory
+// exhausted, an input the library cannot use) ends the run through stop
+// with status 1, "<program>: <reason>", so that under MPI the whole job
+// ends instead of one rank dying and the others waiting for it.
+template <class Body>
+int runProgram(const char* program, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    stop(1, std::string(program) + ": " + e.what());
+  }
+}
 
 }  // namespace quor
 

@@ -1,7 +1,6 @@
 // The Metropolis chain on the older set of velquist_gen's benchmark phantom
 // (96 x 96 x 60 voxels of 2 mm, a 60 mm quarter arc; the arc kept four voxels
-// clear of the grid's faces, since with the PDF parameters a growth that
-// steps off the grid ends the run), beside velquist_gen on the same phantom,
+// clear of the grid's faces), beside velquist_gen on the same phantom,
 // interleaved in one run. Every run is a child process, its work timed by
 // its own processor clock and its peak memory read by wait4, as velquist_gen's
 // benchmark does (the set-up, volume loading, is left out). Reported per

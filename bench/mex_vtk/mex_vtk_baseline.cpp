@@ -13,6 +13,7 @@
 #include "CGrayVolume.h"
 #include "MeshCurvature.h"
 #include "CDoubleArray.h"
+#include "Isosurface.h"
 #include "MexArgs.h"
 #include "MexHost.h"
 
@@ -20,7 +21,6 @@
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
-#include <vtkDecimatePro.h>
 #include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -169,13 +169,12 @@ mxArray* Isosurface(const double* volume, const int dims[3], double iso) {
   vtkNew<vtkMarchingCubes> cubes;
   cubes->SetInputData(image);
   cubes->SetValue(0, static_cast<float>(iso));
-  vtkNew<vtkDecimatePro> decimate;
-  decimate->SetInputConnection(cubes->GetOutputPort());
-  decimate->SetFeatureAngle(60);
-  decimate->PreserveTopologyOn();
-  decimate->SetTargetReduction(0.8);
+  cubes->Update();
+  // Decimation within its error bound is the extension's own step (rounds of
+  // vtkDecimatePro, each measured): the baseline takes it as it is.
+  const vtkSmartPointer<vtkPolyData> decimated = kelvane::mexvtk::DecimateWithinBound(cubes->GetOutput(), {});
   vtkNew<vtkSmoothPolyDataFilter> smooth;
-  smooth->SetInputConnection(decimate->GetOutputPort());
+  smooth->SetInputData(decimated);
   smooth->SetNumberOfIterations(10);
   smooth->SetRelaxationFactor(0.1);
   smooth->SetFeatureAngle(60);

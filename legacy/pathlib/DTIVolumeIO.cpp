@@ -5,11 +5,29 @@
 #include <vector>
 
 #include "DTINiftiIO.h"
+
 #include "legacy/pathlib/DTIVoxelLookup.h"
 
 namespace legacy {
 
 namespace {
+
+using LoadReport = ::DTIVolumeIO::LoadReport;
+using LoadFailure = ::DTIVolumeIO::LoadFailure;
+
+// Where a refusal goes: into the caller's report, or else onto the error
+// stream (a file that is not there quietly: the caller says what follows).
+bool refuse(LoadReport* report, LoadFailure kind, const std::string& sentence) {
+  if (report) {
+    report->failure = kind;
+    report->message = sentence;
+  } else if (kind != LoadFailure::Missing) {
+    std::fprintf(stderr, "%s\n", sentence.c_str());
+  }
+  return false;
+}
+
+std::string fileText(const char* name) { return std::string("NIfTI file ") + (name ? name : "") + " "; }
 
 // The image read and checked by the shared NIfTI layer, with its grid sizes
 // and number of 3-D volumes along the 4th dimension.
@@ -19,13 +37,14 @@ struct Image {
   std::size_t voxels = 0;
 };
 
-bool readImage(const char* name, Image& img) {
+bool readImage(const char* name, Image& img, LoadReport* report) {
+  if (report) *report = LoadReport();
   std::string error;
-  img.nim = DTINiftiIO::readImage(name, error);
-  if (!img.nim) {
-    if (error != "cannot read") std::fprintf(stderr, "Cannot use NIfTI file %s: %s\n", name ? name : "", error.c_str());
-    return false;
-  }
+  DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+  img.nim = DTINiftiIO::readImage(name, error, &failure);
+  if (!img.nim)
+    return refuse(report, failure == DTINiftiIO::ReadFailure::Missing ? LoadFailure::Missing : LoadFailure::Unusable,
+                  fileText(name) + error + ".");
   DTINiftiIO::imageSizes(img.nim.get(), img.sizes);
   img.voxels = static_cast<std::size_t>(img.sizes[0]) * img.sizes[1] * img.sizes[2];
   return true;
@@ -41,18 +60,18 @@ void origin(const nifti_image* nim, double* out) {
 }
 
 // The first `volumes` 3-D volumes as scaled doubles, x fastest, volume after volume.
-bool scaledDoubles(const Image& img, int volumes, std::vector<double>& out, const char* name) {
+bool scaledDoubles(const Image& img, int volumes, std::vector<double>& out, const char* name, LoadReport* report) {
   const nifti_image* nim = img.nim.get();
   const std::size_t count = img.voxels * static_cast<std::size_t>(volumes);
-  if (count > static_cast<std::size_t>(nim->nvox)) return false;
+  if (count > static_cast<std::size_t>(nim->nvox))
+    return refuse(report, LoadFailure::Unusable,
+                  fileText(name) + "cannot be used: it holds fewer values than its grid.");
   float slope, intercept;
   DTINiftiIO::scaling(nim, slope, intercept);
   out.resize(count);
   if (convertBufferToScaledDouble(out.data(), nim->data, static_cast<long>(count), slope, intercept,
-                                  nim->datatype) != 0) {
-    std::fprintf(stderr, "Cannot use NIfTI file %s: unsupported data type\n", name);
-    return false;
-  }
+                                  nim->datatype) != 0)
+    return refuse(report, LoadFailure::Unusable, fileText(name) + "cannot be used: its data type is not supported.");
   return true;
 }
 
@@ -63,11 +82,11 @@ void setVoxel(Volume& v, const nifti_image* nim) {
 
 // The vector loaders' common part: nt values per voxel in the loader's type.
 template <class T>
-bool vectorValues(const char* name, Image& img, std::vector<T>& values, int& nt) {
-  if (!readImage(name, img)) return false;
+bool vectorValues(const char* name, Image& img, std::vector<T>& values, int& nt, LoadReport* report) {
+  if (!readImage(name, img, report)) return false;
   nt = img.nim->ndim >= 4 ? img.sizes[3] : 1;
   std::vector<double> raw;
-  if (!scaledDoubles(img, nt, raw, name)) return false;
+  if (!scaledDoubles(img, nt, raw, name, report)) return false;
   values.resize(raw.size());
   for (std::size_t v = 0; v < img.voxels; ++v)
     for (int t = 0; t < nt; ++t) {
@@ -90,11 +109,11 @@ void setGrid(DTIVectorVolume& v, const int* sizes, int nt, std::vector<short>&& 
 }
 
 template <class T>
-std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut) {
+std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut, LoadReport* report) {
   Image img;
   std::vector<T> values;
   int nt = 0;
-  if (!vectorValues(name, img, values, nt)) return nullptr;
+  if (!vectorValues(name, img, values, nt, report)) return nullptr;
   auto volume = std::make_unique<DTIVectorVolume>();
   setGrid(*volume, img.sizes, nt, std::move(values));
   setVoxel(*volume, img.nim.get());
@@ -104,30 +123,33 @@ std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut
 
 }  // namespace
 
-std::unique_ptr<DTIScalarVolume> DTIVolumeIO::loadScalarVolumeNifti(const char* name, double* originOut) {
+std::unique_ptr<DTIScalarVolume> DTIVolumeIO::loadScalarVolumeNifti(const char* name, double* originOut,
+                                                                    LoadReport* report) {
   Image img;
-  if (!readImage(name, img)) return nullptr;
+  if (!readImage(name, img, report)) return nullptr;
   const nifti_image* nim = img.nim.get();
   auto volume = std::make_unique<DTIScalarVolume>(img.sizes[0], img.sizes[1], img.sizes[2], nim->dx, nim->dy, nim->dz);
   std::vector<double> raw;
-  if (!scaledDoubles(img, 1, raw, name)) return nullptr;
+  if (!scaledDoubles(img, 1, raw, name, report)) return nullptr;
   volume->elements() = std::move(raw);
   origin(nim, originOut);
   return volume;
 }
 
-std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, double* originOut) {
+std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, double* originOut,
+                                                              LoadReport* report) {
   Image img;
-  if (!readImage(name, img)) return nullptr;
+  if (!readImage(name, img, report)) return nullptr;
   const nifti_image* nim = img.nim.get();
   const int nt = nim->ndim >= 4 ? img.sizes[3] : 1;
   if (nt < 6) {
-    std::fprintf(stderr, "Cannot use NIfTI file %s as tensors: it holds %d volume(s), not the six Dxx, Dyy, Dzz, "
-                         "Dxy, Dxz, Dyz.\n", name, nt);
+    refuse(report, LoadFailure::Unusable,
+           fileText(name) + "cannot be used as tensors: it holds " + std::to_string(nt) +
+               " volume(s), not the six Dxx, Dyy, Dzz, Dxy, Dxz, Dyz.");
     return nullptr;
   }
   std::vector<double> raw;
-  if (!scaledDoubles(img, 6, raw, name)) return nullptr;
+  if (!scaledDoubles(img, 6, raw, name, report)) return nullptr;
   auto volume = std::make_unique<DTITensorVolume>(img.sizes[0], img.sizes[1], img.sizes[2]);
   setVoxel(*volume, nim);
   std::size_t v = 0;
@@ -142,12 +164,14 @@ std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, 
   return volume;
 }
 
-std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadVectorVolumeNifti(const char* name, double* originOut) {
-  return loadVectors<float>(name, originOut);
+std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadVectorVolumeNifti(const char* name, double* originOut,
+                                                                    LoadReport* report) {
+  return loadVectors<float>(name, originOut, report);
 }
 
-std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadShortVectorVolumeNifti(const char* name, double* originOut) {
-  return loadVectors<short>(name, originOut);
+std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadShortVectorVolumeNifti(const char* name, double* originOut,
+                                                                         LoadReport* report) {
+  return loadVectors<short>(name, originOut, report);
 }
 
 bool DTIVolumeIO::saveScalarVolumeNifti(const DTIScalarVolume* volume, const char* name, const double* o) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "pathlib/DTIVolumeIO.h"  // the current library's load report
 #include "legacy/pathlib/DTIScalarVolume.h"
 #include "legacy/pathlib/DTITensorVolume.h"
 #include "legacy/pathlib/DTIVectorVolume.h"
@@ -14,16 +15,24 @@ namespace legacy {
 
 class DTIVolumeIO {
  public:
+  using LoadReport = ::DTIVolumeIO::LoadReport;
+
   // Each returns null, leaving origin untouched, when the file cannot be
-  // read; an unreadable file gets no message here, any other refusal one line.
+  // read or used (the shared layer's checks of its header and data). With a
+  // report the reason goes there and nothing is printed; without one a file
+  // that does not exist gets no message here, any other refusal one line.
   // The first volume of the image.
-  static std::unique_ptr<DTIScalarVolume> loadScalarVolumeNifti(const char* name, double* origin);
+  static std::unique_ptr<DTIScalarVolume> loadScalarVolumeNifti(const char* name, double* origin,
+                                                                LoadReport* report = nullptr);
   // Volumes 0..5 as Dxx, Dyy, Dzz, Dxy, Dxz, Dyz; an image of fewer is refused.
-  static std::unique_ptr<DTITensorVolume> loadVolumeNifti(const char* name, double* origin);
+  static std::unique_ptr<DTITensorVolume> loadVolumeNifti(const char* name, double* origin,
+                                                          LoadReport* report = nullptr);
   // All nt volumes of the 4th dimension: a float vector of length nt per voxel.
-  static std::unique_ptr<DTIVectorVolume> loadVectorVolumeNifti(const char* name, double* origin);
+  static std::unique_ptr<DTIVectorVolume> loadVectorVolumeNifti(const char* name, double* origin,
+                                                                LoadReport* report = nullptr);
   // The same, the values truncated to shorts.
-  static std::unique_ptr<DTIVectorVolume> loadShortVectorVolumeNifti(const char* name, double* origin);
+  static std::unique_ptr<DTIVectorVolume> loadShortVectorVolumeNifti(const char* name, double* origin,
+                                                                     LoadReport* report = nullptr);
   // A 3-D float32 image, gzip-compressed (".nii.gz" replaces the name's NIfTI
   // ending), whose sform carries the voxel size and origin. The file is
   // replaced only when written whole; false, with the reason printed, else.

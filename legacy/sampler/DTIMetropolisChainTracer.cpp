@@ -56,6 +56,7 @@ DTIMutation* DTIMetropolisChainTracer::addMutation(std::unique_ptr<DTIMutation> 
   // One store of kept whole-pathway values for the chain and its mutations:
   // a pathway scored by one is then known to the others.
   m->terms().shareKeptValues(_terms);
+  m->setLog(_log);
   _mutations.push_back(std::move(m));
   return _mutations.back().get();
 }
@@ -84,7 +85,10 @@ void DTIMetropolisChainTracer::setMaxFirstStateProposals(unsigned long n) {
   _max_first_state_proposals = n;
 }
 
-void DTIMetropolisChainTracer::setLog(std::ostream* log) { _log = log ? log : &std::cerr; }
+void DTIMetropolisChainTracer::setLog(std::ostream* log) {
+  _log = log ? log : &std::cerr;
+  for (const std::unique_ptr<DTIMutation>& m : _mutations) m->setLog(_log);
+}
 
 std::shared_ptr<DTIPathway> DTIMetropolisChainTracer::computeNextPath() {
   if (_inv_temps.empty()) {

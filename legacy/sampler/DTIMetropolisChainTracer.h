@@ -77,7 +77,7 @@ class DTIMetropolisChainTracer : public DTIPathTracer {
   // Proposals a restart mutation makes for one first-state try before the
   // search is given up; at least 1.
   void setMaxFirstStateProposals(unsigned long n);
-  // Where the tracer's messages go (the error stream by default).
+  // Where the tracer's and its mutations' messages go (the error stream by default).
   void setLog(std::ostream* log);
 
   // ----- what the driver prints

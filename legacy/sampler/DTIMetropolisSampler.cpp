@@ -1,5 +1,6 @@
 #include "legacy/sampler/DTIMetropolisSampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -188,6 +189,15 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   if (isChainKind(p->_sampler_type))
     DTIVolumePreparation::requireBoxMeetsGrid("end region", p->_end_voi_pos, p->_end_voi_size, *tensors);
 
+  // The optional PDF parameters and mask are read, and refused when damaged
+  // or off the grid, before anything is written (the FA file); their
+  // messages and origins come in their usual turn below.
+  double pdfOrigin[3], maskOrigin[3];
+  std::unique_ptr<DTIVectorVolume> pdf = DTIVolumePreparation::readPDF(p->_pdf_filename, pdfOrigin);
+  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
+  std::unique_ptr<DTIScalarVolume> mask = DTIVolumePreparation::loadMask(p->_voi_mask_filename, maskOrigin);
+  if (mask) DTIVolumePreparation::requireGridCovers(*mask, p->_voi_mask_filename, *tensors, p->_tensor_filename);
+
   std::unique_ptr<DTIScalarVolume> fa;
   if (p->_compute_fa) {
     std::cerr << "Computing FA...\n";
@@ -202,11 +212,14 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   }
 
   std::cerr << "Fetching PDF volume from disk...(file: " << p->_pdf_filename << ")\n";
-  std::unique_ptr<DTIVectorVolume> pdf = DTIVolumePreparation::loadPDF(p->_pdf_filename, origin);
-  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
+  if (pdf)
+    std::copy(pdfOrigin, pdfOrigin + 3, origin);
+  else
+    std::cerr << "Error reading PDF volume, continuing without.\n";
 
   std::cerr << "Fetching VOI mask volume from disk...(file: " << p->_voi_mask_filename << ")\n";
-  DTIVolumePreparation::applyMask(*fa, p->_voi_mask_filename, origin, *tensors, p->_tensor_filename);
+  if (mask) std::copy(maskOrigin, maskOrigin + 3, origin);
+  DTIVolumePreparation::applyMask(*fa, mask.get(), p->_voi_mask_filename, *tensors, p->_tensor_filename);
 
   std::cerr << "Running sampling algorithm...\n";
   computePathwaysMetropolis(tensors.get(), fa.get(), pdf.get(), nullptr, listener, outputName, origin, p.get());
@@ -335,6 +348,10 @@ void computeMetropolisChain(DTIPathwayFactoryInterface* factory, DTITensorVolume
     std::cerr << chain->getMutation(i)->getName() << ": "
               << " a: " << chain->getAcceptedCount(i) << " r: " << chain->getRejectedCount(i) << "\n";
   chain->printSwapInfo(std::cerr);
+  for (std::size_t i = 0; i < chain->getNumMutations(); ++i)
+    if (const unsigned long long n = chain->getMutation(i)->offGridProposals())
+      std::cerr << chain->getMutation(i)->getName() << ": " << n
+                << " proposal(s) stepped off the PDF parameters' grid and were refused.\n";
 }
 
 }  // namespace legacy

@@ -31,4 +31,13 @@ void DTIMutation::setVolumes(const DTITensorVolumeInterface* tensors, const DTIS
   _step3 = toVector3(_step_per_voxel);
 }
 
+void DTIMutation::noteOffGrid(const DTIPathwayInterface* path, const Vector3<float>& pos) {
+  if (_off_grid_proposals++ > 0) return;
+  *_log << "Warning: " << _name << ": a growth stepped off the PDF parameters' grid; the proposal is refused as "
+        << "out of bounds (later ones are counted, not printed).\n"
+        << "Printing offensive path!\n";
+  for (const Vector3<float>& p : path->points()) *_log << "p.x: " << p.x << "p.y: " << p.y << "p.z: " << p.z << "\n";
+  *_log << "p.x: " << pos.x << "p.y: " << pos.y << "p.z: " << pos.z << "\n";
+}
+
 }  // namespace legacy

@@ -7,6 +7,7 @@
 // hands back the current pathway itself as proposed.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -59,11 +60,19 @@ class DTIMutation {
 
   // Growth steps taken (directions drawn and placed) since construction.
   unsigned long long growthSteps() const { return _growth_steps; }
+  // Proposals refused because their growth stepped off the PDF-parameter
+  // volume's grid (as a step off the tensor grid is refused).
+  unsigned long long offGridProposals() const { return _off_grid_proposals; }
+  // Where warnings go (the error stream by default; the chain passes its own).
+  void setLog(std::ostream* log) { _log = log ? log : &std::cerr; }
 
  protected:
   // The grid the mutation moves on: voxel size and step per voxel of the
   // tensor volume, and the volumes of the whole-pathway terms.
   void setVolumes(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa);
+  // Counts a proposal whose growth reached pos, off the PDF-parameter grid;
+  // the first of the run is printed as a warning with the pathway grown so far.
+  void noteOffGrid(const DTIPathwayInterface* path, const Vector3<float>& pos);
 
   double _weight;
   DTIPathwayFactoryInterface* _factory;
@@ -79,6 +88,8 @@ class DTIMutation {
   DTIVector _voxel_size;
   Vector3<float> _step3, _voxel3;  // the same two, for the loops that allocate nothing
   unsigned long long _growth_steps = 0;
+  unsigned long long _off_grid_proposals = 0;
+  std::ostream* _log = &std::cerr;
 };
 
 }  // namespace legacy

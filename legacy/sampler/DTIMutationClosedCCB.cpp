@@ -33,14 +33,6 @@ DTIVector pointOf(const DTIPathwayInterface* path, int i) {
   return makeVector(p.x, p.y, p.z);
 }
 
-std::string offensivePath(const DTIPathwayInterface* path, const Vector3<float>& pos) {
-  std::ostringstream m;
-  m << "Printing offensive path!\n";
-  for (const Vector3<float>& p : path->points()) m << "p.x: " << p.x << "p.y: " << p.y << "p.z: " << p.z << "\n";
-  m << "p.x: " << pos.x << "p.y: " << pos.y << "p.z: " << pos.z;
-  return m.str();
-}
-
 }  // namespace
 
 DTIMutationClosedCCB::DTIMutationClosedCCB(double weight, DTIPathwayFactoryInterface* factory,
@@ -179,7 +171,10 @@ bool DTIMutationClosedCCB::goGrow(const DTIPathwayInterface* current, std::share
     pos = Geo::advance(pos, _step3, dir);
     prev = dir;
     if (_pdf) {
-      if (!Geo::inGrid(_pdf, pos)) throw DTIFatalError(offensivePath(proposed.get(), pos));
+      if (!Geo::inGrid(_pdf, pos)) {
+        noteOffGrid(proposed.get(), pos);
+        return true;
+      }
       if (!pdfUsable(_pdf, pos)) return true;
     }
     if (!Geo::inGrid(tensors, pos)) return true;

@@ -1,8 +1,10 @@
 #include "legacy/sampler/DTIProbTractUtils.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -594,6 +596,10 @@ DTIOlaTables DTIProbTractUtils::initOlaLookupTables(const DTITensorVolumeInterfa
   const std::uint64_t entries = static_cast<std::uint64_t>(n) * X * Y * Z;
 
   std::ifstream in(lut, std::ios::binary);
+  // A table that is there but cannot be opened is refused, not computed over.
+  std::error_code ec;
+  if (!in && std::filesystem::exists(lut, ec))
+    throw DTIFatalError("Like LUT " + lut + " cannot be opened for reading: " + std::strerror(errno), -1);
   if (in) {
     std::int32_t n2 = 0, z = 0, y = 0, x = 0;
     const std::uint64_t size = streamSize(in);

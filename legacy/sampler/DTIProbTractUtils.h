@@ -120,11 +120,12 @@ class DTIProbTractUtils {
   // The ECCB spread (noAxis, 0.314).
   static constexpr double kEccbStd = 0.314;
 
-  // Reads the direction file and the likelihood table, or computes the table
-  // and writes it (whole or not at all). Raises DTIFatalError: status -1 for
-  // an unreadable direction file, no tensors, or a table that does not match
-  // the directions or the tensor grid; 1 for a table that cannot be created
-  // or allocated.
+  // Reads the direction file and the likelihood table, or, when the table
+  // file is not there, computes the table and writes it (whole or not at
+  // all). Raises DTIFatalError: status -1 for an unreadable direction file,
+  // no tensors, a table that is there but cannot be opened, or one that does
+  // not match the directions or the tensor grid; 1 for a table that cannot be
+  // created or allocated.
   static DTIOlaTables initOlaLookupTables(const DTITensorVolumeInterface* tensors, const DTIScalarVolumeInterface* fa,
                                           const char* directionFile, const char* tableFile);
 };

@@ -18,6 +18,26 @@ namespace {
 
 [[noreturn]] void unableToAccess(const std::string& name) { throw DTIFatalError("Unable to access file: " + name); }
 
+// A volume the run needs: a file that is not there cannot be accessed; one
+// that is there but cannot be used is refused with the reason.
+template <class V>
+std::unique_ptr<V> required(std::unique_ptr<V> v, const DTIVolumeIO::LoadReport& report, const std::string& name,
+                            const char* what) {
+  if (v) return v;
+  if (report.failure == ::DTIVolumeIO::LoadFailure::Unusable)
+    throw DTIFatalError(std::string("Cannot load the ") + what + ": " + report.message);
+  unableToAccess(name);
+}
+
+// An optional volume: null when the file is not there; one that is there
+// but cannot be used is refused, not taken for a missing one.
+template <class V>
+std::unique_ptr<V> optional(std::unique_ptr<V> v, const DTIVolumeIO::LoadReport& report, const char* what) {
+  if (!v && report.failure == ::DTIVolumeIO::LoadFailure::Unusable)
+    throw DTIFatalError(std::string("Cannot load the ") + what + ": " + report.message);
+  return v;
+}
+
 std::string gridText(const DTIVolumeInterface& v) {
   unsigned x = 0, y = 0, z = 0;
   v.getDimension(x, y, z);
@@ -39,29 +59,32 @@ std::unique_ptr<DTITractParamsFile> DTIVolumePreparation::loadParameters(const s
 }
 
 std::unique_ptr<DTITensorVolume> DTIVolumePreparation::loadTensors(const std::string& name, double* origin) {
-  std::unique_ptr<DTITensorVolume> v = DTIVolumeIO::loadVolumeNifti(name.c_str(), origin);
-  if (!v) unableToAccess(name);
-  return v;
+  DTIVolumeIO::LoadReport report;
+  return required(DTIVolumeIO::loadVolumeNifti(name.c_str(), origin, &report), report, name, "tensor volume");
 }
 
 std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadFA(const std::string& name, double* origin) {
-  std::unique_ptr<DTIScalarVolume> v = DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin);
-  if (!v) unableToAccess(name);
+  DTIVolumeIO::LoadReport report;
+  return required(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report), report, name, "FA volume");
+}
+
+std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::readPDF(const std::string& name, double* origin) {
+  DTIVolumeIO::LoadReport report;
+  std::unique_ptr<DTIVectorVolume> v =
+      optional(DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin, &report), report, "PDF volume");
+  if (v) DTIStats::requirePDFVolume(v.get());
   return v;
 }
 
 std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::loadPDF(const std::string& name, double* origin) {
-  std::unique_ptr<DTIVectorVolume> v = DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin);
-  if (!v) {
-    std::cerr << "Error reading PDF volume, continuing without.\n";
-    return nullptr;
-  }
-  DTIStats::requirePDFVolume(v.get());
+  std::unique_ptr<DTIVectorVolume> v = readPDF(name, origin);
+  if (!v) std::cerr << "Error reading PDF volume, continuing without.\n";
   return v;
 }
 
 std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadMask(const std::string& name, double* origin) {
-  return DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin);
+  DTIVolumeIO::LoadReport report;
+  return optional(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report), report, "VOI mask volume");
 }
 
 void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, const std::string& volumeName,
@@ -106,6 +129,11 @@ void DTIVolumePreparation::foldMask(DTIScalarVolume& fa, const DTIScalarVolume& 
 void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const std::string& maskName, double* origin,
                                      const DTIVolumeInterface& foldGrid, const std::string& foldGridName) {
   const std::unique_ptr<DTIScalarVolume> mask = loadMask(maskName, origin);
+  applyMask(fa, mask.get(), maskName, foldGrid, foldGridName);
+}
+
+void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const DTIScalarVolume* mask, const std::string& maskName,
+                                     const DTIVolumeInterface& foldGrid, const std::string& foldGridName) {
   if (!mask) {
     std::cerr << "Error reading VOI volume, continuing without.\n";
     return;

@@ -28,15 +28,22 @@ class DTIVolumePreparation {
   // The parameters file (refused when unreadable, rather than read as the
   // defaults); its own format errors raise DTIFatalError as they are.
   static std::unique_ptr<DTITractParamsFile> loadParameters(const std::string& name);
-  // The mandatory volumes: "Unable to access file: " and the name when they
-  // cannot be read. Each successful load writes the origin.
+  // The mandatory volumes: "Unable to access file: " and the name when the
+  // file is not there; one that is there but cannot be used (a damaged or
+  // inconsistent header, data cut short) is refused with the reason ("Cannot
+  // load the tensor volume: NIfTI file ..."). Each successful load writes the
+  // origin.
   static std::unique_ptr<DTITensorVolume> loadTensors(const std::string& name, double* origin);
   static std::unique_ptr<DTIScalarVolume> loadFA(const std::string& name, double* origin);
-  // The PDF parameters, optional: null after "Error reading PDF volume,
-  // continuing without." when unreadable; a volume whose vectors are not 14
-  // long is refused.
+  // The PDF parameters, optional: null, without a message, when the file is
+  // not there; one that is there but cannot be used, or whose vectors are not
+  // 14 long, is refused.
+  static std::unique_ptr<DTIVectorVolume> readPDF(const std::string& name, double* origin);
+  // readPDF, and "Error reading PDF volume, continuing without." for a file
+  // that is not there.
   static std::unique_ptr<DTIVectorVolume> loadPDF(const std::string& name, double* origin);
-  // The mask, optional: null when unreadable (the caller says so).
+  // The mask, optional: null when the file is not there (the caller says
+  // so); one that is there but cannot be used is refused.
   static std::unique_ptr<DTIScalarVolume> loadMask(const std::string& name, double* origin);
 
   // Refuses, naming both, a volume whose grid is smaller on some axis than
@@ -57,9 +64,12 @@ class DTIVolumePreparation {
   // The mask step of every older program: loads the mask (writing the
   // origin), checks that it covers the grid the fold walks (the tensors' in
   // the sampler, the FA's in the tools) and folds it into the FA over that
-  // grid. Without a readable mask it prints "Error reading VOI volume,
+  // grid. Without a mask file it prints "Error reading VOI volume,
   // continuing without." and leaves the FA as it is.
   static void applyMask(DTIScalarVolume& fa, const std::string& maskName, double* origin,
+                        const DTIVolumeInterface& foldGrid, const std::string& foldGridName);
+  // The same with the mask already loaded (null: none).
+  static void applyMask(DTIScalarVolume& fa, const DTIScalarVolume* mask, const std::string& maskName,
                         const DTIVolumeInterface& foldGrid, const std::string& foldGridName);
 
   // The seed of the process-wide generator: the clock's seconds, or, for

@@ -48,7 +48,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       rowCount > 0 ? mex::toInteger<std::size_t>(rowCount, kelvane::Rounding::TowardZero, tooMany) : 0;
   const std::size_t length = mex::checkedProduct({3, mex::obliquePointsPerRow(s), rows}, tooMany);
 
-  plhs[0] = mex::newDoubleMatrix(length, 1);
+  plhs[0] = mex::newDoubleMatrix(length, 1, tooMany);
   mex::obliqueSlicePoints(s, rows, mex::doubleData(plhs[0]));
 }
 

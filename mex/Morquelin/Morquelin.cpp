@@ -33,9 +33,10 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const double cTheta = *mex::doubleData(prhs[2], 1, "cTheta must be a real double scalar.");
   const double curSag = *mex::doubleData(prhs[3], 1, "curSag must be a real double scalar.");
   const std::size_t A = sideLength(sagSize[1]), B = sideLength(sagSize[0]);
-  const std::size_t length = mex::checkedProduct({3, A, B}, "sagSize is too large.");
+  const char* tooLarge = "sagSize is too large.";
+  const std::size_t length = mex::checkedProduct({3, A, B}, tooLarge);
 
-  plhs[0] = mex::newDoubleMatrix(length, 1);
+  plhs[0] = mex::newDoubleMatrix(length, 1, tooLarge);
   mex::sagittalSlicePoints(A, B, aTheta, cTheta, std::trunc(curSag), mex::doubleData(plhs[0]));
 }
 

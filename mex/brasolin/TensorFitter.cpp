@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace kelvane::mex {
@@ -346,7 +347,11 @@ void Fitter::run() {
 }  // namespace
 
 void fitTensors(const TensorFitInput& input, const TensorFitOutput& output, Reporter& reporter) {
-  Fitter(input, output, reporter).run();
+  try {
+    Fitter(input, output, reporter).run();
+  } catch (const std::bad_alloc&) {
+    throw Error("Out of memory!");  // the per-call buffers' own message
+  }
 }
 
 }  // namespace kelvane::mex

@@ -33,7 +33,8 @@ struct TensorFitOutput {
 
 // Runs the whole fit, printing its progress through reporter. Throws
 // mex::Error for a permutation index outside 1..N (after printing it, as
-// "Aborting.") and when X cannot be pseudo-inverted.
+// "Aborting."), when X cannot be pseudo-inverted, and "Out of memory!" when
+// its per-call buffers (which grow with N and M) cannot be had.
 void fitTensors(const TensorFitInput& input, const TensorFitOutput& output, Reporter& reporter);
 
 }  // namespace kelvane::mex

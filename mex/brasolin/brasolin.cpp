@@ -8,7 +8,6 @@
 #include "TensorFitter.h"
 
 #include <cmath>
-#include <new>
 #include <vector>
 
 namespace mex = kelvane::mex;
@@ -57,7 +56,7 @@ struct Output {
 
 double* outputOf(int slot, int nlhs, mxArray* plhs[], const std::vector<std::size_t>& dims, Output& o) {
   if (slot < std::max(nlhs, 1)) {
-    plhs[slot] = mex::newDoubleArray(dims);
+    plhs[slot] = mex::newDoubleArray(dims, "out of memory.");
     return o.data = mex::doubleData(plhs[slot]);
   }
   std::size_t n = 1;
@@ -159,11 +158,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     out.faStdev = outputOf(3, nlhs, plhs, statDims, fa);
     out.dispersion = outputOf(4, nlhs, plhs, statDims, dispersion);
   }
-  try {
-    mex::fitTensors(in, out, reporter);
-  } catch (const std::bad_alloc&) {
-    throw mex::Error("Out of memory!");
-  }
+  mex::fitTensors(in, out, reporter);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace kelvane::mex {
 
@@ -38,6 +39,40 @@ inline std::size_t checkedProduct(std::initializer_list<std::size_t> factors, co
     product *= f;
   }
   return product;
+}
+
+// The size of an array a module asks the host for.
+struct ArraySize {
+  std::size_t elements = 0;
+  std::size_t bytes = 0;
+};
+
+// The element count and byte size of an array of `dims` whose elements take
+// elementSize bytes each, both computed with overflow checks: refused with
+// `refusal` unless the count and every dimension are at most maxElements (the
+// host's index type) and the bytes at most what an allocator can hand out
+// (PTRDIFF_MAX). A host that multiplied them itself could wrap and hand back
+// a smaller array.
+inline ArraySize checkedArraySize(const std::vector<std::size_t>& dims, std::size_t elementSize,
+                                  std::size_t maxElements, const char* refusal) {
+  ArraySize size;
+  size.elements = 1;
+  for (std::size_t d : dims) {  // each dimension fits too, also after a zero one
+    if (d > maxElements || (d != 0 && size.elements > maxElements / d)) throw Error::verbatim(refusal);
+    size.elements *= d;
+  }
+  const std::size_t maxBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  if (elementSize != 0 && size.elements > maxBytes / elementSize) throw Error::verbatim(refusal);
+  size.bytes = size.elements * elementSize;
+  return size;
+}
+
+// Whether an array the host gave can be written as one of `asked`: exactly
+// as many elements, and data behind them unless there are none. Anything
+// else (a host that ran short, or wrapped its own size arithmetic) is an
+// error, never written into.
+inline bool isArrayAsAsked(const ArraySize& asked, std::size_t givenElements, bool hasData) {
+  return givenElements == asked.elements && (asked.elements == 0 || hasData);
 }
 
 }  // namespace kelvane::mex

@@ -6,23 +6,13 @@
 #pragma once
 
 #include "JitterTable.h"
+#include "WalkableStep.h"
 
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
 namespace kelvane::mex {
-
-// True when a step of `spacing` is finite, positive and moves every
-// coordinate the walk along a dimension of `dim` voxels can reach: a smaller
-// step is lost to single-precision rounding and the walk would never end.
-inline bool isWalkableSpacing(float spacing, std::size_t dim) {
-  if (!(spacing > 0.0f) || !std::isfinite(spacing)) return false;
-  const float top = std::fmax(static_cast<float>(dim), 1.0f);
-  // At least one unit in the last place of the largest coordinate: then
-  // z + spacing > z for every z up to it, whatever the rounding ties.
-  return spacing >= std::nextafter(top, std::numeric_limits<float>::infinity()) - top;
-}
 
 // The grid steps given as doubles, converted to single precision: false
 // unless each is walkable along its dimension (NaN, infinite, too large for

@@ -121,9 +121,43 @@ void weightedTaps(double* __restrict out, std::int64_t outStride, std::size_t n,
   }
 }
 
+// B consecutive samples at step 1, the first's window at array line base:
+// their sums stay in registers over every tap, added in the per-sample order
+// (fy, then fx), and each weight is read once for the B of them. Inlined
+// always, so that each build of its caller compiles it for its own vectors.
+template <int B>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void reduceBlock(double* __restrict out, const double* const* cols, std::int64_t base, const double* weights,
+                 std::int64_t xf, std::int64_t yf) {
+  double acc[B];
+  for (int b = 0; b < B; ++b) acc[b] = 0;
+  for (std::int64_t fy = 0; fy < yf; ++fy) {
+    const double* __restrict c = cols[fy] + base;
+    const double* w = weights + fy * xf;
+    for (std::int64_t fx = 0; fx < xf; ++fx) {
+      const double wk = w[fx];
+      for (int b = 0; b < B; ++b) acc[b] += wk * c[fx + b];
+    }
+  }
+  for (int b = 0; b < B; ++b) out[b] = acc[b];
+}
+
+// Samples per register block: 12 pairs of sums, as many as the 16 vector
+// registers of the baseline x86-64 hold beside a weight and a load.
+constexpr int kReduceBlock = 24;
+
+// n consecutive samples at step 1 in register blocks (PyramidSweep.cpp: built
+// also for wider vector units where the processor has them; the sums are the
+// same, each one's terms added in the same order).
+void reduceRowStep1(double* out, std::size_t n, const double* const* cols, std::int64_t base, const double* weights,
+                    std::int64_t xf, std::int64_t yf);
+
 // n consecutive inner samples of one grid row, the first at array line base.
 inline void reduceInner(double* out, std::size_t n, const double* const* cols, std::int64_t base, std::int64_t step,
                         const double* weights, std::int64_t xf, std::int64_t yf) {
+  if (step == 1) return reduceRowStep1(out, n, cols, base, weights, xf, yf);
   std::fill(out, out + n, 0.0);
   for (std::int64_t fy = 0; fy < yf; ++fy) {
     const double* c = cols[fy] + base;
@@ -172,6 +206,85 @@ inline void expandInner(const double* in, std::size_t n, double* const* cols, st
   }
 }
 
+// An edge band of a row: samples whose windows all lie on the same array
+// lines (the clamped window of an edge-handled sweep) but carry effective
+// filters of their own. Their sums are taken together, kLanes at a time: per
+// row key a table holds, tap by tap, the lanes' weights side by side, and
+// each value of the shared window is read once for all of them. Each sum
+// still runs over the taps in the per-sample order.
+class SharedWindowBand {
+ public:
+  static constexpr std::size_t kLanes = 8;
+
+  // Samples [first, end) of the axis; shared() tells whether they qualify.
+  template <class Windows>
+  SharedWindowBand(const Windows& windows, const SweepAxis& a, std::size_t first, std::size_t end)
+      : m_first(first), m_end(end), m_taps(a.fsize) {
+    if (first >= end || a.fsize < 1) return;
+    std::vector<std::int64_t> lines(a.fsize), other(a.fsize);
+    for (std::size_t i = first; i < end; ++i) {
+      m_keys.push_back(windows.place(a, i, i == first ? lines.data() : other.data()));
+      if (i != first && other != lines) return;
+    }
+    for (std::int64_t f = 1; f < a.fsize; ++f)
+      if (lines[f] != lines[0] + f) return;  // the shared window must be contiguous
+    m_line = lines[0];
+    m_shared = true;
+  }
+
+  bool shared() const { return m_shared; }
+
+  // out[i] for the band's samples of a row whose window columns are cols and
+  // whose row key is ykey.
+  template <class Windows>
+  void reduce(Windows& windows, std::int64_t ykey, const double* const* cols, std::int64_t yf, double* out,
+              Sweep sweep) {
+    const std::vector<double>& table = tableFor(windows, ykey, yf, sweep);
+    const std::size_t n = m_end - m_first, chunks = (n + kLanes - 1) / kLanes;
+    const std::int64_t xf = m_taps;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      double acc[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l) acc[l] = 0;
+      const double* t = table.data() + c * kLanes;
+      const std::size_t stride = chunks * kLanes;
+      for (std::int64_t fy = 0; fy < yf; ++fy) {
+        const double* col = cols[fy] + m_line;
+        for (std::int64_t fx = 0; fx < xf; ++fx, t += stride) {
+          const double v = col[fx];
+          for (std::size_t l = 0; l < kLanes; ++l) acc[l] += t[l] * v;
+        }
+      }
+      const std::size_t lanes = std::min(kLanes, n - c * kLanes);
+      for (std::size_t l = 0; l < lanes; ++l) out[m_first + c * kLanes + l] = acc[l];
+    }
+  }
+
+ private:
+  template <class Windows>
+  const std::vector<double>& tableFor(Windows& windows, std::int64_t ykey, std::int64_t yf, Sweep sweep) {
+    if (m_hasTable && m_tableKey == ykey) return m_table;
+    const std::size_t n = m_end - m_first, stride = (n + kLanes - 1) / kLanes * kLanes;
+    const std::size_t taps = static_cast<std::size_t>(m_taps * yf);
+    m_table.assign(taps * stride, 0.0);  // lanes beyond the band weigh nothing
+    for (std::size_t i = 0; i < n; ++i) {
+      const double* w = windows.weights(m_keys[i], ykey, sweep);
+      for (std::size_t k = 0; k < taps; ++k) m_table[k * stride + i] = w[k];
+    }
+    m_tableKey = ykey;
+    m_hasTable = true;
+    return m_table;
+  }
+
+  std::size_t m_first, m_end;
+  std::int64_t m_taps;
+  std::vector<std::int64_t> m_keys;
+  std::int64_t m_line = 0;
+  bool m_shared = false;
+  std::vector<double> m_table;
+  std::int64_t m_tableKey = 0;
+  bool m_hasTable = false;
+};
+
 // result (nx x ny) = the windows of image (ax.size x ay.size) weighted and summed.
 template <class Windows>
 void sweepReduce(Windows& windows, const double* image, const SweepAxis& ax, const SweepAxis& ay, double* result,
@@ -180,6 +293,9 @@ void sweepReduce(Windows& windows, const double* image, const SweepAxis& ax, con
   std::vector<std::int64_t> xs(xf), ys(yf);
   std::vector<const double*> cols(yf);
   const Span inner = sweep == Sweep::Banded ? windows.inner(ax) : Span{0, 0};
+  const std::size_t trailing = std::max(inner.end, inner.first);
+  SharedWindowBand lead(windows, ax, 0, sweep == Sweep::Banded ? inner.first : 0);
+  SharedWindowBand trail(windows, ax, trailing, sweep == Sweep::Banded ? ax.count : trailing);
   for (std::size_t j = 0; j < ay.count; ++j) {
     const std::int64_t ykey = windows.place(ay, j, ys.data());
     for (std::int64_t fy = 0; fy < yf; ++fy) cols[fy] = image + ys[fy] * ax.size;
@@ -195,11 +311,17 @@ void sweepReduce(Windows& windows, const double* image, const SweepAxis& ax, con
       }
       out[i] = acc;
     };
-    for (std::size_t i = 0; i < inner.first; ++i) one(i);
+    if (lead.shared())
+      lead.reduce(windows, ykey, cols.data(), yf, out, sweep);
+    else
+      for (std::size_t i = 0; i < inner.first; ++i) one(i);
     if (inner.first < inner.end)
       reduceInner(out + inner.first, inner.end - inner.first, cols.data(), ax.origin(inner.first), ax.step,
                   windows.weights(windows.innerKey(), ykey, sweep), xf, yf);
-    for (std::size_t i = std::max(inner.end, inner.first); i < ax.count; ++i) one(i);
+    if (trail.shared())
+      trail.reduce(windows, ykey, cols.data(), yf, out, sweep);
+    else
+      for (std::size_t i = trailing; i < ax.count; ++i) one(i);
   }
 }
 

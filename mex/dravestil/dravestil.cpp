@@ -45,7 +45,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     lastNodeList = lastNodes.data();
   }
   const std::size_t reached = mex::grayGraphDistances(graph, options, mex::doubleData(plhs[0]), lastNodeList);
-  if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(static_cast<double>(reached));
+  if (nlhs >= 2) plhs[1] = mex::newDoubleScalar(static_cast<double>(reached));
 }
 
 }  // namespace

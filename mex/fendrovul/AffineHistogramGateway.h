@@ -3,7 +3,6 @@
 #pragma once
 
 #include "AffineHistogram.h"
-#include "GridWalk.h"
 #include "MexArgs.h"
 
 namespace kelvane::mex {
@@ -30,12 +29,11 @@ inline void affineHistogramGateway(int nlhs, mxArray* plhs[], int nrhs, const mx
   if (!isRealNumeric(matrix) || !mxIsDouble(matrix)) throw Error("Wrong sort of matrix.");
   if (!hasShape(matrix, {4, 4})) throw Error("Matrix must be 4x4.");
   const Uint8Volume weights = detail::uint8VolumeArg(prhs[4], 4);
-  for (int d = 0; d < 3; ++d)
-    if (weights.dims[d] != target.dims[d]) throw Error("Weight volume must match the first volume's size.");
+  checkWeightVolume(weights, target);
   const mxArray* skips = prhs[3];
   if (!isRealDouble(skips) || numElements(skips) != 3) throw Error("Invalid skips.");
   float spacing[3];
-  if (!toWalkableSpacing(mxGetPr(skips), target.dims, spacing)) throw Error("Invalid skips.");
+  gridSpacing(mxGetPr(skips), target, spacing);
 
   plhs[0] = newDoubleMatrix(256, 256);
   affineJointHistogram(target, source, mxGetPr(matrix), spacing, weights, jitter, doubleData(plhs[0]));

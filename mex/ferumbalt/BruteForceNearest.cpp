@@ -1,11 +1,14 @@
 #include "BruteForceNearest.h"
 
+#include "MexError.h"
+
 #include <vector>
 
 namespace kelvane::mex {
 
 void nearestByBruteForce(const double* A, std::size_t K, const double* B, std::size_t N, double* index,
                          double* sqDist) {
+  if (K == 0) throw Error("Argument 1 must hold at least one point.");
   // A by coordinate, and each query's distances in one buffer: the loops
   // below vectorise, and the first index at the minimum is the one a
   // strictly-smaller scan keeps.

@@ -12,9 +12,7 @@ namespace mex = kelvane::mex;
 namespace {
 
 mxArray* outputColumn(std::size_t n) {
-  mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(n), 1, mxREAL);
-  if (!a) throw mex::Error("Could not assign output matrices. Out of memory?");
-  return a;
+  return mex::newDoubleMatrix(n, 1, "Could not assign output matrices. Out of memory?");
 }
 
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -24,7 +22,6 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const double* B = mex::doubleData(prhs[1], 0, "Argument 2 must be a real double");
   if (mex::rows(prhs[0]) != 3 || mex::rows(prhs[1]) != 3) throw mex::Error("Both input arguments must have 3 rows");
   const std::size_t K = mex::columns(prhs[0]), N = mex::columns(prhs[1]);
-  if (K == 0) throw mex::Error("Argument 1 must hold at least one point.");
   plhs[0] = outputColumn(N);
   std::vector<double> distances;
   double* sqDist = nullptr;

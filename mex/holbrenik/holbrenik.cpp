@@ -18,8 +18,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::size_t n = mex::numElements(prhs[3]);
   const std::vector<mex::TriangleFace> faces = mex::faceArgs(prhs[0], prhs[1], prhs[2], n);
   const mex::VertexRings rings = mex::orderedRings(faces, n);
-  plhs[0] = mxCreateCellMatrix(static_cast<mwSize>(n), 1);
-  if (!plhs[0]) throw mex::Error("%s", mex::kOutOfMemoryText);
+  plhs[0] = mex::newCellMatrix(n, 1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t length = rings.size(i);
     if (length == 0) continue;

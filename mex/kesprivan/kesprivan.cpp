@@ -1,7 +1,9 @@
 // [Vx, Vy, Vz] = kesprivan(F1, F2, F3, Vx, Vy, Vz, iterations, lambda, Ne):
 // curvature-weighted smoothing over the ordered neighbour rings Ne (one cell
-// per vertex, as holbrenik makes them). The faces are not read.
+// per vertex, as holbrenik makes them). The faces are not read. The iteration
+// count is the caller's: it is not capped (see the usage text).
 #include "CurvatureSmoothing.h"
+#include "HostReporter.h"
 #include "MeshArgs.h"
 #include "MexArgs.h"
 #include "MexHost.h"
@@ -9,6 +11,13 @@
 namespace mex = kelvane::mex;
 
 namespace {
+
+const char* const kUsage =
+    "[Vx, Vy, Vz] = kesprivan(F1, F2, F3, Vx, Vy, Vz, iterations, lambda, Ne)\n"
+    "  F1, F2, F3: the faces (not read); Vx, Vy, Vz: vertex positions\n"
+    "  iterations: smoothing steps. The count is not capped: each step runs over every\n"
+    "     vertex's ring, and the call returns only after the last one (2^31 steps take minutes).\n"
+    "  lambda: the step size; Ne: one cell per vertex with its ordered ring (as holbrenik makes them)\n";
 
 mex::VertexRings ringsArg(const mxArray* ne, std::size_t n) {
   if (!mxIsCell(ne) || mex::numElements(ne) != n)
@@ -27,6 +36,7 @@ mex::VertexRings ringsArg(const mxArray* ne, std::size_t n) {
 }
 
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs == 0) mex::HostReporter().write(kUsage);
   if (nrhs != 9) throw mex::Error("9 inputs are required.");
   if (nlhs != 3) throw mex::Error("3 outputs are required");
   const mex::VertexPositions v = mex::vertexArgs(prhs[3], prhs[4], prhs[5]);

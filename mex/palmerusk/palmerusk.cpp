@@ -1,5 +1,7 @@
 // [Vx, Vy, Vz] = palmerusk(F1, F2, F3, Vx, Vy, Vz, iterations, [lambda sigma]):
-// inverse-distance-weighted smoothing of the mesh's vertex positions.
+// inverse-distance-weighted smoothing of the mesh's vertex positions. The
+// iteration count is the caller's: it is not capped (see the usage text).
+#include "HostReporter.h"
 #include "InverseDistanceSmoothing.h"
 #include "MeshArgs.h"
 #include "MexArgs.h"
@@ -11,7 +13,15 @@ namespace mex = kelvane::mex;
 
 namespace {
 
+const char* const kUsage =
+    "[Vx, Vy, Vz] = palmerusk(F1, F2, F3, Vx, Vy, Vz, iterations, [lambda sigma])\n"
+    "  F1, F2, F3: 1-based vertex indices of the faces; Vx, Vy, Vz: vertex positions\n"
+    "  iterations: smoothing steps. The count is not capped: each step runs over every\n"
+    "     face, and the call returns only after the last one (2^31 steps take minutes).\n"
+    "  lambda: the step towards the weighted neighbour position; sigma: added to every edge length\n";
+
 void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs == 0) mex::HostReporter().write(kUsage);
   if (nrhs != 8) throw mex::Error("8 inputs are required.");
   if (nlhs != 3) throw mex::Error("3 outputs are required");
   const mex::VertexPositions v = mex::vertexArgs(prhs[3], prhs[4], prhs[5]);

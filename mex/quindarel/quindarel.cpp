@@ -16,7 +16,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     throw mex::Error("Incorrect number of output arguments: crossFlag = ksCheckNodeIntersections(curNode,nodes,edges)");
   const double curNode = mex::doubleData(prhs[0], 1, "curNode must be a real double node index.")[0];
   const mex::GrayMatterGraph graph = mex::graphArg(mex::nodeArrayArg(prhs[1], "nodes", 5), prhs[2], "edges", false);
-  plhs[0] = mxCreateDoubleScalar(mex::quindarel(curNode, graph) ? 1 : 0);
+  plhs[0] = mex::newDoubleScalar(mex::quindarel(curNode, graph) ? 1 : 0);
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const double a = realScalar(prhs[0], 1);
   const double b = realScalar(prhs[1], 2);
   const std::size_t X = gridSize(prhs[2], 3), Y = gridSize(prhs[3], 4), Z = gridSize(prhs[4], 5);
-  mex::checkedProduct({X, Y, Z, 6}, "Grid too large.");
-  plhs[0] = mex::newDoubleArray({X, Y, Z, 6});
+  plhs[0] = mex::newDoubleArray({X, Y, Z, 6}, "Grid too large.");
   mex::elasticOperatorInverse(a, b, X, Y, Z, mex::doubleData(plhs[0]));
 }
 

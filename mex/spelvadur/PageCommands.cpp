@@ -49,6 +49,19 @@ void checkOperands(const CommandRecord& command, const OperandShape& a, const Op
   if (command.command == PageCommand::Backslash && a.rows() != b->rows()) throw Error("First dimensions must match");
 }
 
+PageProductShape pageProductShape(const OperandShape& a) {
+  PageProductShape s;
+  s.n = a.rows();
+  s.factors = a.dims.size() > 2 ? a.dims[2] : 1;
+  s.products = 1;
+  s.dims = {s.n, s.n};
+  for (std::size_t k = 3; k < a.dims.size(); ++k) {
+    s.products *= a.dims[k];
+    s.dims.push_back(a.dims[k]);
+  }
+  return s;
+}
+
 std::vector<std::size_t> resultPageDims(const OperandShape& a, const OperandShape* b) {
   if (b && b->dims.size() > a.dims.size()) return b->pageDims();
   return a.pageDims();

@@ -55,6 +55,18 @@ void checkOperands(const CommandRecord& command, const OperandShape& a, const Op
 // dimensions (the other, a single page, is broadcast).
 std::vector<std::size_t> resultPageDims(const OperandShape& a, const OperandShape* b);
 
+// mprod's products along the third dimension of A (n x n pages): `factors`
+// pages (the third dimension) multiplied into each of `products` results, one
+// per page of the fourth and later dimensions; the result is n x n followed
+// by A's dimensions from the fourth on.
+struct PageProductShape {
+  std::size_t n = 0;
+  std::size_t factors = 0;
+  std::size_t products = 0;
+  std::vector<std::size_t> dims;
+};
+PageProductShape pageProductShape(const OperandShape& a);
+
 // Where page p of a stack of `pages` pages of pageSize elements starts: a
 // single page serves every p.
 inline std::size_t pageOffset(std::size_t p, std::size_t pages, std::size_t pageSize) {

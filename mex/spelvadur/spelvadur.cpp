@@ -105,16 +105,12 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       eig(nlhs, plhs, a, sa, reporter);
       break;
     case mex::PageCommand::Mprod: {
-      const std::size_t n = sa.rows();
-      const std::size_t factors = sa.dims.size() > 2 ? sa.dims[2] : 1;
-      std::vector<std::size_t> dims = {n, n};
-      if (sa.dims.size() > 3) dims.insert(dims.end(), sa.dims.begin() + 3, sa.dims.end());
-      const std::size_t groups = pages / factors;
-      plhs[0] = mex::newDoubleArray(dims, sa.complex, mex::kOutOfMemoryText);
+      const mex::PageProductShape s = mex::pageProductShape(sa);
+      plhs[0] = mex::newDoubleArray(s.dims, sa.complex, mex::kOutOfMemoryText);
       if (sa.complex)
-        mex::pageProducts(mxGetPr(a), mxGetPi(a), n, factors, groups, mxGetPr(plhs[0]), mxGetPi(plhs[0]));
+        mex::pageProducts(mxGetPr(a), mxGetPi(a), s.n, s.factors, s.products, mxGetPr(plhs[0]), mxGetPi(plhs[0]));
       else
-        mex::pageProducts(mxGetPr(a), n, factors, groups, mxGetPr(plhs[0]));
+        mex::pageProducts(mxGetPr(a), s.n, s.factors, s.products, mxGetPr(plhs[0]));
       break;
     }
     case mex::PageCommand::Version:

@@ -56,8 +56,7 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   std::size_t row = 0, column = 0;
   if (!seedPosition(m, M, &row) || !seedPosition(n, N, &column)) throw mex::Error("Invalid cooridinates m and n!");
 
-  plhs[0] = mxCreateLogicalMatrix(static_cast<mwSize>(M), static_cast<mwSize>(N));
-  if (!plhs[0]) throw mex::Error("%s", mex::kOutOfMemoryText);
+  plhs[0] = mex::newLogicalMatrix(M, N);
   const std::size_t channels = depth == 3 ? 3 : 1;
   if (mxIsDouble(x))
     grow<double>(x, 1, channels, row, column, tol, neighbourhood, plhs[0]);

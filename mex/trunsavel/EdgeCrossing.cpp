@@ -2,6 +2,10 @@
 
 namespace kelvane::mex {
 
+GrayEdge grayEdge(const double ends[2], std::size_t numNodes, const char* name) {
+  return {checkedNodeIndex(ends[0], numNodes, {name, 0, 1}), checkedNodeIndex(ends[1], numNodes, {name, 0, 2})};
+}
+
 bool trunsavel(const GrayEdge& edge1, const GrayEdge& edge2, const GrayNodeArray& nodes) {
   const double x1 = nodes.x(edge1.a), y1 = nodes.y(edge1.a);
   const double x2 = nodes.x(edge1.b), y2 = nodes.y(edge1.b);

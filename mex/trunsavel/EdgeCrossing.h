@@ -14,6 +14,10 @@ struct GrayEdge {
   std::size_t b;
 };
 
+// An edge given as two 1-based node indices (doubles, truncated): each is
+// refused, named name(1) or name(2), unless it names one of numNodes nodes.
+GrayEdge grayEdge(const double ends[2], std::size_t numNodes, const char* name);
+
 // True when the two edges cross strictly inside both, on the nodes' x and y:
 // never for edges of equal slope or sharing an end node (by index), so
 // overlapping, touching and parallel edges do not cross.

@@ -4,14 +4,17 @@
 #include "GraphArgs.h"
 #include "MexArgs.h"
 #include "MexHost.h"
+#include "TextFormat.h"
+
+#include <string>
 
 namespace mex = kelvane::mex;
 
 namespace {
 
 mex::GrayEdge edgeArg(const mxArray* a, const char* name, std::size_t numNodes) {
-  const std::vector<std::size_t> ends = mex::nodeIndicesArg(a, name, 2, numNodes);
-  return {ends[0], ends[1]};
+  const std::string refusal = mex::formatString("%s must be a real double array of 2 node indices.", name);
+  return mex::grayEdge(mex::doubleData(a, 2, refusal.c_str()), numNodes, name);
 }
 
 void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -19,7 +22,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const mex::GrayNodeArray nodes = mex::nodeArrayArg(prhs[2], "nodes", 2);
   const mex::GrayEdge edge1 = edgeArg(prhs[0], "edge1", nodes.numNodes());
   const mex::GrayEdge edge2 = edgeArg(prhs[1], "edge2", nodes.numNodes());
-  plhs[0] = mxCreateDoubleScalar(mex::trunsavel(edge1, edge2, nodes) ? 1 : 0);
+  plhs[0] = mex::newDoubleScalar(mex::trunsavel(edge1, edge2, nodes) ? 1 : 0);
 }
 
 }  // namespace

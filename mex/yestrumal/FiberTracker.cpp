@@ -1,6 +1,7 @@
 #include "FiberTracker.h"
 
 #include "SymmetricEigen3.h"
+#include "WalkableStep.h"
 
 #include <algorithm>
 #include <climits>
@@ -89,8 +90,11 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
   tract.points.push_back({seed[0], seed[1], seed[2]});
   if (maxSteps <= 0) maxSteps = kDefaultStepLimit;
   const DTIInterpAlgorithm interp = settings.interp;
-  std::vector<std::array<double, 3>> backward;
+  // The backward pass appends behind the forward points; they move to the
+  // front at its end, so one buffer of fibrePointBound points serves both.
+  std::size_t backwardFrom = 0;
   for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) backwardFrom = tract.points.size();
     if (!volume.inBounds(seed)) break;
     double h[3];
     for (int i = 0; i < 3; ++i) h[i] = settings.stepSize / settings.voxelSize[i];
@@ -139,20 +143,28 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
       } else {
         lastStep = true;
       }
-      if (volume.inBounds(pos)) {
-        if (pass == 0)
-          tract.points.push_back({pos[0], pos[1], pos[2]});
-        else
-          backward.push_back({pos[0], pos[1], pos[2]});
-      }
+      if (volume.inBounds(pos)) tract.points.push_back({pos[0], pos[1], pos[2]});
       if (lastStep) break;
     }
     if (pass == 1) {
       // Backward points go in front, farthest first.
-      tract.points.insert(tract.points.begin(), backward.rbegin(), backward.rend());
-      tract.backwardCount = static_cast<int>(backward.size());
+      const auto first = tract.points.begin() + static_cast<std::ptrdiff_t>(backwardFrom);
+      std::reverse(first, tract.points.end());
+      std::rotate(tract.points.begin(), first, tract.points.end());
+      tract.backwardCount = static_cast<int>(tract.points.size() - backwardFrom);
     }
   }
+}
+
+std::size_t fibrePointBound(int maxSteps) {
+  const std::size_t steps = static_cast<std::size_t>(maxSteps <= 0 ? kDefaultStepLimit : maxSteps);
+  return 1 + 2 * steps;  // at most 2^32 - 1
+}
+
+bool movesWithinVolume(const TrackingSettings& settings, const std::size_t dims[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (!isWalkableSpacing(settings.stepSize / settings.voxelSize[i], dims[i])) return false;
+  return true;
 }
 
 std::size_t minimumPointCount(double minLength, double stepSize) {
@@ -186,6 +198,7 @@ std::size_t trackSeeds(const TensorSampler& volume, const double* seeds, std::si
   reporter.print("Tracking %zu fibers (%zu fibers per tick):\n", nSeeds, perTick);
   std::size_t stored = 0;
   DTIFiberTract tract;
+  tract.points.reserve(fibrePointBound(maxSteps));
   std::vector<double> points;
   for (std::size_t i = 0; i < nSeeds; ++i) {
     if (i % perTick == 0) reporter.tick();

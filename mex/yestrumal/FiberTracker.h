@@ -47,7 +47,8 @@ bool checkAngle(const double a[3], const double b[3], double threshold, int* sig
 // Replaces dir by the Runge-Kutta direction at pos for the step vector h.
 void getRK4(const TensorSampler& volume, DTIInterpAlgorithm interp, double dir[3], const double pos[3],
             const double h[3]);
-// One fibre from seed, at most maxSteps per direction (<= 0: 1000).
+// One fibre from seed, at most maxSteps per direction (<= 0: 1000), so at
+// most fibrePointBound(maxSteps) points.
 void trackFiber(const TensorSampler& volume, const double seed[3], const TrackingSettings& settings, int maxSteps,
                 DTIFiberTract& tract);
 
@@ -57,6 +58,14 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
 std::size_t minimumPointCount(double minLength, double stepSize);
 // ceil(maxLength / 2 / stepSize), at most INT_MAX; 0 (no limit given) when maxLength is 0.
 int stepLimit(double maxLength, double stepSize);
+// The most points a fibre can have at maxSteps per direction (<= 0: 1000):
+// the seed and maxSteps each way.
+std::size_t fibrePointBound(int maxSteps);
+// Whether the step moves a point along every axis of a volume of dims voxels:
+// stepSize / voxelSize is walkable along each (finite, positive, and at least
+// one unit in the last place of the largest coordinate). A smaller step would
+// leave every point where it is and pile up points to the step limit.
+bool movesWithinVolume(const TrackingSettings& settings, const std::size_t dims[3]);
 // ceil(nSeeds / 80).
 std::size_t seedsPerTick(std::size_t nSeeds);
 
@@ -64,6 +73,9 @@ std::size_t seedsPerTick(std::size_t nSeeds);
 // each (a tick every seedsPerTick seeds) and hands every fibre that reaches
 // the minimum point count to accept as a 3 x K column-major point list (xform
 // applied), then prints the summary. Returns the number of fibres accepted.
+// Room for the longest fibre the step limit allows is taken before the first
+// seed: a limit whose fibres could not be held fails at once (std::bad_alloc)
+// rather than after the points have filled the memory.
 std::size_t trackSeeds(const TensorSampler& volume, const double* seeds, std::size_t nSeeds,
                        const TrackingSettings& settings, Reporter& reporter,
                        const std::function<void(std::size_t seed, const std::vector<double>& points)>& accept);

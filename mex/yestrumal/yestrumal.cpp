@@ -71,7 +71,11 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   const char* stepText = "Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).";
   settings.stepSize = realScalar(prhs[5], stepText);
-  if (!isPositiveFinite(settings.stepSize)) throw mex::Error::verbatim(stepText);
+  // A step too small to move a point within the volume is refused like one
+  // that is not positive: its fibres would only pile up points.
+  const std::size_t dims[3] = {mex::dimension(dt6, 0), mex::dimension(dt6, 1), mex::dimension(dt6, 2)};
+  if (!isPositiveFinite(settings.stepSize) || !mex::movesWithinVolume(settings, dims))
+    throw mex::Error::verbatim(stepText);
   settings.faThreshold = realScalar(prhs[6], "Arg 7 must be a real scalar specifying the FA threshold (eg. 0.15).");
   settings.angleThreshold =
       realScalar(prhs[7], "Arg 8 must be a real scalar specifying the angle threshold in degrees (eg. 45.0).");
@@ -98,10 +102,9 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   if (mex::dimension(dt6, 3) != 6) throw mex::Error("First arg must be a real XxYxZx6 array (dim(4) not 6).");
 
-  const mex::TensorSampler volume(mxGetPr(dt6), mex::dimension(dt6, 0), mex::dimension(dt6, 1),
-                                  mex::dimension(dt6, 2));
+  const mex::TensorSampler volume(mxGetPr(dt6), dims[0], dims[1], dims[2]);
   const std::size_t nSeeds = mex::columns(seeds);
-  plhs[0] = mxCreateCellMatrix(static_cast<mwSize>(nSeeds), 1);
+  plhs[0] = mex::newCellMatrix(nSeeds, 1);
   mxArray* fibers = plhs[0];
   mex::trackSeeds(volume, mxGetPr(seeds), nSeeds, settings, reporter,
                   [&](std::size_t seed, const std::vector<double>& points) {

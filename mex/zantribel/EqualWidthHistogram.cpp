@@ -1,5 +1,8 @@
 #include "EqualWidthHistogram.h"
 
+#include "Conversions.h"
+#include "MexError.h"
+
 #include <cmath>
 
 namespace kelvane::mex {
@@ -7,6 +10,18 @@ namespace kelvane::mex {
 bool hasBinWidth(const Extremes& e) {
   const double range = e.max - e.min;
   return std::isfinite(range) && range > 0.0;
+}
+
+Extremes binRange(const double* values, std::size_t n) {
+  const Extremes e = extremes(values, n);
+  if (!hasBinWidth(e)) throw Error("A must span a range: max(A) - min(A) must be finite and positive.");
+  return e;
+}
+
+std::size_t binCount(double given) {
+  const double t = std::trunc(given);
+  if (!(t >= 1.0)) throw Error("Nbins must be at least 1.");
+  return toInteger<std::size_t>(t, Rounding::TowardZero, kTooManyBinsText);
 }
 
 void equalWidthHistogram(const double* values, std::size_t n, const Extremes& e, std::size_t nbins, double* h,

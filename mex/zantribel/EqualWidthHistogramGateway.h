@@ -6,8 +6,6 @@
 #include "HostReporter.h"
 #include "MexArgs.h"
 
-#include <cmath>
-
 namespace kelvane::mex {
 
 inline void equalWidthHistogramGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
@@ -20,17 +18,13 @@ inline void equalWidthHistogramGateway(int nlhs, mxArray* plhs[], int nrhs, cons
   const std::size_t n = numElements(prhs[0]);
   if (n == 0) throw Error("A must not be empty.");
   std::size_t nbins = 256;
-  if (nrhs == 2) {  // read only with exactly two inputs
-    const double given = std::trunc(firstElement(prhs[1], "Nbins must be a real scalar."));
-    if (!(given >= 1.0)) throw Error("Nbins must be at least 1.");
-    nbins = toInteger<std::size_t>(given, kelvane::Rounding::TowardZero, "Nbins is too large.");
-  }
-  const Extremes e = extremes(values, n);
-  if (!hasBinWidth(e)) throw Error("A must span a range: max(A) - min(A) must be finite and positive.");
-  plhs[0] = newDoubleMatrix(1, nbins);
+  if (nrhs == 2)  // read only with exactly two inputs
+    nbins = binCount(firstElement(prhs[1], "Nbins must be a real scalar."));
+  const Extremes e = binRange(values, n);
+  plhs[0] = newDoubleMatrix(1, nbins, kTooManyBinsText);
   double* centres = nullptr;
   if (nlhs == 2) {
-    plhs[1] = newDoubleMatrix(1, nbins);
+    plhs[1] = newDoubleMatrix(1, nbins, kTooManyBinsText);
     centres = doubleData(plhs[1]);
   }
   equalWidthHistogram(values, n, e, nbins, doubleData(plhs[0]), centres);

@@ -14,9 +14,13 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSmoothPolyDataFilter.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkStructuredPoints.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kelvane::mexvtk {
 
@@ -41,14 +45,11 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
   cubes->ComputeScalarsOn();
   cubes->SetValue(0, static_cast<float>(isoValue));
 
-  vtkNew<vtkDecimatePro> decimate;
-  decimate->SetInputConnection(cubes->GetOutputPort());
-  decimate->SetFeatureAngle(settings.decimateFeatureAngle);
-  decimate->SetPreserveTopology(settings.decimatePreserveTopology);
-  decimate->SetTargetReduction(settings.decimateReduction);
+  cubes->Update();
+  const vtkSmartPointer<vtkPolyData> decimated = DecimateWithinBound(cubes->GetOutput(), settings);
 
   vtkNew<vtkSmoothPolyDataFilter> smooth;
-  smooth->SetInputConnection(decimate->GetOutputPort());
+  smooth->SetInputData(decimated);
   smooth->SetNumberOfIterations(settings.smoothIterations);
   smooth->SetRelaxationFactor(settings.smoothRelaxation);
   smooth->SetFeatureAngle(settings.smoothFeatureAngle);
@@ -63,6 +64,66 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
   // The connectivity filter passes every input point through, those of the
   // dropped regions too.
   return KeepUsedPoints(largest->GetOutput());
+}
+
+double FarthestDistance(vtkPolyData* from, vtkPolyData* to) {
+  if (!from || from->GetNumberOfPoints() == 0) return 0;
+  if (!to || to->GetNumberOfCells() == 0) return std::numeric_limits<double>::infinity();
+  vtkNew<vtkStaticCellLocator> locator;
+  locator->SetDataSet(to);
+  locator->BuildLocator();
+  double farthest = 0;
+  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
+    double point[3], closest[3], d2 = 0;
+    from->GetPoint(i, point);
+    vtkIdType cell = -1;
+    int sub = 0;
+    locator->FindClosestPoint(point, closest, cell, sub, d2);
+    farthest = std::max(farthest, std::sqrt(d2));
+  }
+  return farthest;
+}
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSettings& settings, double maximumError,
+                                      double reduction) {
+  vtkNew<vtkDecimatePro> decimate;
+  decimate->SetInputData(mesh);
+  decimate->SetFeatureAngle(settings.decimateFeatureAngle);
+  decimate->SetPreserveTopology(settings.decimatePreserveTopology);
+  decimate->SetTargetReduction(reduction);
+  decimate->SetMaximumError(maximumError);
+  decimate->AccumulateErrorOn();
+  decimate->Update();
+  vtkSmartPointer<vtkPolyData> out = decimate->GetOutput();
+  return out;
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings) {
+  if (!mesh || mesh->GetNumberOfPolys() == 0 || settings.decimateReduction <= 0) return mesh;
+  const double allowed = settings.DecimateMaximumError() * mesh->GetLength();
+  const double wanted = static_cast<double>(mesh->GetNumberOfPolys()) * (1 - settings.decimateReduction);
+  // Rounds as the older filter ran them, each on the last one's result with
+  // its error raised (a first round at error 0 takes the flat parts).
+  // vtkDecimatePro's error is a removed vertex's distance to the plane of its
+  // neighbours, which on a voxel staircase can be far less than how far the
+  // surface then moves: each round's result is measured against the
+  // undecimated surface, and the rounds stop before one that moves it
+  // further than the bound.
+  vtkSmartPointer<vtkPolyData> kept = mesh;
+  for (int k = -1; k < settings.decimateIterations; ++k) {
+    const double polys = static_cast<double>(kept->GetNumberOfPolys());
+    if (polys <= wanted) break;
+    const double error = k < 0 ? 0 : settings.decimateInitialError + k * settings.decimateErrorIncrement;
+    vtkSmartPointer<vtkPolyData> result = Decimate(kept, settings, error, 1 - wanted / polys);
+    if (result->GetNumberOfPolys() >= kept->GetNumberOfPolys()) continue;  // nothing more at this error
+    if (FarthestDistance(mesh, result) > allowed) break;
+    kept = result;
+  }
+  return kept;
 }
 
 vtkSmartPointer<vtkPolyData> KeepUsedPoints(vtkPolyData* data) {

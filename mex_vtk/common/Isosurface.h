@@ -17,11 +17,22 @@ namespace kelvane::mexvtk {
 // The settings of each stage, as tamberlov runs them.
 struct IsosurfaceSettings {
   // vtkMarchingCubes: normals and scalars computed.
-  // vtkDecimatePro (the decimation of older VTK is gone; its iteration counts
-  // and error bounds have no counterpart):
+  // vtkDecimatePro, in place of the older vtkDecimate (gone from VTK). The
+  // older filter removed vertices in rounds, allowing an error (a fraction of
+  // the mesh's bounding diagonal) that started at the initial error and rose
+  // by the increment each round; what its last round allowed bounds how far
+  // decimation may move the surface (DecimateWithinBound): decimation stops
+  // short of the reduction where reaching it would move the surface further.
   double decimateFeatureAngle = 60;
   double decimateReduction = 0.8;
   bool decimatePreserveTopology = true;
+  double decimateInitialError = 0.0002;
+  double decimateErrorIncrement = 0.0002;
+  int decimateIterations = 10;
+  // The bound: initial error + (iterations - 1) x increment.
+  double DecimateMaximumError() const {
+    return decimateInitialError + (decimateIterations - 1) * decimateErrorIncrement;
+  }
   // vtkSmoothPolyDataFilter: boundary smoothing on, feature-edge smoothing off.
   int smoothIterations = 10;
   double smoothRelaxation = 0.1;
@@ -35,6 +46,17 @@ struct IsosurfaceSettings {
 // largest region's polygons use are kept, renumbered in their order.
 vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int dims[3], double isoValue,
                                                const IsosurfaceSettings& settings = {});
+
+// `mesh` decimated (vtkDecimatePro, the settings' feature angle and
+// topology) towards the settings' reduction in the older filter's rounds of
+// rising error, as far as every vertex of `mesh` stays within the decimation
+// bound (DecimateMaximumError() times the mesh's bounding diagonal) of the
+// result; `mesh` itself when no round keeps it there.
+vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings);
+
+// The largest distance from a point of `from` to the surface of `to`
+// (infinite when `to` has no cells, 0 when `from` has no points).
+double FarthestDistance(vtkPolyData* from, vtkPolyData* to);
 
 // A poly data's points and polygons as MATLAB wants them: `vertices` N x 3
 // (one point a row) and `faces` M x 3 of 1-based point ids, both column-major.

@@ -14,11 +14,19 @@
 // nodes when K equals its node count. Without a window the last two forms do
 // nothing and return -1. At most 32 windows are made until the module is
 // cleared; clearing it (or leaving MATLAB) closes every window.
+//
+// A window opens on its own thread after the call has returned; one that
+// cannot be shown (no memory left for it, its display lost) is closed, and
+// the next call warns "window <n> could not be shown: <reason>". No window
+// is begun without room for it under the process's address-space limit.
+// Closing waits at most a few seconds for a window; one that does not close
+// by then is left to close on its own, with a message.
 #include "HostReporter.h"
 #include "MeshArrays.h"
 #include "MexArgs.h"
 #include "MexHost.h"
 #include "SceneWindows.h"
+#include "WindowMemory.h"
 #include "XDisplay.h"
 
 #include <vtkPolyData.h>
@@ -26,6 +34,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace mex = kelvane::mex;
 namespace vtkx = kelvane::mexvtk;
@@ -36,10 +46,23 @@ namespace {
 // module itself stays mapped (it links VTK), so the exit hook resets it.
 std::unique_ptr<vtkx::SceneWindows> g_windows;
 
+// The windows that did not close in time, told to the user.
+void ReportLeft(mex::Reporter& reporter, const std::vector<int>& left) {
+  for (int number : left)
+    reporter.print("Window %d did not close within %d s; it is left to close on its own.\n", number,
+                   static_cast<int>(vtkx::SceneWindows::kCloseWait.count() / 1000));
+}
+
 void CleanUpMex() {
   mexWarnMsgTxt("Unloading mex file.");
-  // The windows' threads run this module's code: they end before it goes.
+  // The windows' threads run this module's code: they end before it goes
+  // (the module stays mapped, so one that is left still finds its code).
+  if (!g_windows) return;
+  mex::HostReporter reporter;
+  const std::vector<int> left = g_windows->CloseAll();
+  for (const std::string& report : g_windows->TakeReports()) reporter.warn(report);
   g_windows.reset();
+  ReportLeft(reporter, left);
 }
 
 void PrintBanner(mex::Reporter& reporter) {
@@ -70,6 +93,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     g_windows = std::make_unique<vtkx::SceneWindows>();
   }
   vtkx::SceneWindows& windows = *g_windows;
+  for (const std::string& report : windows.TakeReports()) reporter.warn(report);
   if (nrhs < 2) throw mex::Error("2+ input args required");
   const mxArray* vertices = prhs[0];
   const mxArray* colors = nrhs > 2 && !mex::isEmpty(prhs[2]) ? prhs[2] : nullptr;
@@ -92,6 +116,8 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       throw mex::Error("No more windows: at most %d are opened until orvistane is cleared",
                        vtkx::SceneWindows::kMaxWindows);
     if (!vtkx::DisplayAvailable()) throw mex::Error::verbatim(vtkx::kNoDisplayText);
+    const std::string refusal = vtkx::WindowMemory::Refusal(vtkx::AddressSpaceHeadroom());
+    if (!refusal.empty()) throw mex::Error::verbatim(refusal);
 
     const int number = windows.Add(vtkx::BuildVtkPolyDataPoints(nodes, triangles), n, m);
     reporter.print("got %d nodes, %d faces\n", n, m);
@@ -109,7 +135,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const int current = windows.Current();
     if (current >= 0) {
       reporter.print("Terminating window %d (%d)\n", current, static_cast<int>(windows.Thread(current)));
-      windows.End(current);
+      if (!windows.End(current)) ReportLeft(reporter, {current});
       return;  // no value
     }
   } else {

@@ -1,6 +1,7 @@
 #include "MeshWindow.h"
 
 #include "MexError.h"
+#include "WindowMemory.h"
 #include "XDisplay.h"
 
 #include <vtkActor.h>
@@ -54,8 +55,31 @@ void Drain(int fd) {
 
 }  // namespace
 
-MeshWindow::MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style) : m_mesh(mesh), m_onRender(style.onRender) {
-  std::lock_guard<std::mutex> lock(RenderMutex());
+MeshWindow::MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style, const std::function<bool()>& giveUp)
+    : m_mesh(mesh), m_onRender(style.onRender) {
+  std::unique_lock<std::timed_mutex> lock;
+  if (!LockRender(lock, giveUp)) throw Abandoned{};
+  // Set-ups take turns under the lock, so what this one maps is its own
+  // (give or take the renders of windows already open).
+  const std::string refusal = WindowMemory::Refusal(AddressSpaceHeadroom());
+  if (!refusal.empty()) throw mex::Error::verbatim(refusal);
+  const std::size_t before = AddressSpaceInUse();
+  try {
+    Build(style);
+  } catch (...) {
+    // Undone here, under the lock, not by the members' destructors after it.
+    try {
+      Teardown();
+      m_display.reset();
+    } catch (...) {
+    }
+    throw;
+  }
+  const std::size_t after = AddressSpaceInUse();
+  if (after > before) WindowMemory::Record(after - before);
+}
+
+void MeshWindow::Build(const MeshWindowStyle& style) {
   m_mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
   m_actor = vtkSmartPointer<vtkActor>::New();
   m_renderer = vtkSmartPointer<vtkRenderer>::New();
@@ -108,19 +132,30 @@ MeshWindow::MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style) : m_mesh
 }
 
 MeshWindow::~MeshWindow() {
-  std::lock_guard<std::mutex> lock(RenderMutex());
-  m_window->RemoveAllObservers();
-  m_interactor->RemoveAllObservers();
-  // The interactor goes while the window's display is still open.
-  m_interactor->SetRenderWindow(nullptr);
-  m_interactor = nullptr;
-  m_window->Finalize();
+  std::lock_guard<std::timed_mutex> lock(RenderMutex());
+  // Nothing may leave a destructor: a window's teardown that fails (out of
+  // memory) leaves what remains to the smart pointers.
+  try {
+    Teardown();
+    m_display.reset();
+  } catch (...) {
+  }
+}
+
+void MeshWindow::Teardown() {
+  if (m_window) m_window->RemoveAllObservers();
+  if (m_interactor) {
+    m_interactor->RemoveAllObservers();
+    // The interactor goes while the window's display is still open.
+    m_interactor->SetRenderWindow(nullptr);
+    m_interactor = nullptr;
+  }
+  if (m_window) m_window->Finalize();
   m_window = nullptr;
   m_renderer = nullptr;
   m_actor = nullptr;
   m_mapper = nullptr;
   m_mesh = nullptr;
-  m_display.reset();
 }
 
 void MeshWindow::DisplayCloser::operator()(_XDisplay* display) const { XCloseDisplay(display); }

@@ -36,9 +36,15 @@ struct MeshWindowStyle {
 
 class MeshWindow {
  public:
+  // Thrown by the constructor when `giveUp` said so before the window began.
+  struct Abandoned {};
+
   // Builds the pipeline, renders once and readies the interactor, holding
-  // RenderMutex(). The display must be available (DisplayAvailable()).
-  MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style);
+  // RenderMutex(); while another window holds it, `giveUp` (when given) is
+  // asked now and then whether to stop waiting (Abandoned). The display must
+  // be available (DisplayAvailable()). Throws mex::Error when the process
+  // lacks the memory for a window (WindowMemory.h) or VTK cannot make one.
+  MeshWindow(vtkPolyData* mesh, const MeshWindowStyle& style, const std::function<bool()>& giveUp = {});
   // Closes the window and releases the pipeline, holding RenderMutex().
   ~MeshWindow();
   MeshWindow(const MeshWindow&) = delete;
@@ -54,6 +60,10 @@ class MeshWindow {
   vtkPolyDataMapper* Mapper() const;
 
  private:
+  void Build(const MeshWindowStyle& style);
+  // Releases the pipeline (what there is of it), the display excepted.
+  void Teardown();
+
   struct DisplayCloser {
     void operator()(_XDisplay* display) const;
   };

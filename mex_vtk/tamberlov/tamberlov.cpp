@@ -15,9 +15,11 @@
 // The pipeline, stage by stage:
 //   vtkMarchingCubes               contour at isoValue; normals and scalars on
 //   vtkDecimatePro                 feature angle 60, topology preserved,
-//                                  target reduction 0.8 (the iteration
-//                                  counts and error bounds of the older
-//                                  vtkDecimate have no counterpart here)
+//                                  target reduction 0.8, reached only while
+//                                  the surface moves by at most 0.002 of the
+//                                  mesh's bounding diagonal (the error the
+//                                  older vtkDecimate reached from 0.0002 in
+//                                  ten rounds of +0.0002), errors accumulated
 //   vtkSmoothPolyDataFilter        10 iterations, relaxation 0.1, feature
 //                                  angle 60, feature-edge smoothing off,
 //                                  boundary smoothing on, convergence 0

@@ -6,15 +6,18 @@
 #include "Comm.h"
 #include "Timer.h"
 #include "quorError.h"
+#include "quorStop.h"
 
 int main(int argc, char** argv) {
   quorError alg;
   alg.StartMPI(quor::startComm(argc, argv));
-  alg.ParseCmdLine(argc, argv);
-  Timer timer(alg.comm());
-  timer.setStart();
-  alg.Init();
-  alg.Run();
-  alg.EndMPI(timer);
-  return alg.exitStatus();
+  return quor::runProgram("quorError", [&] {
+    alg.ParseCmdLine(argc, argv);
+    Timer timer(alg.comm());
+    timer.setStart();
+    alg.Init();
+    alg.Run();
+    alg.EndMPI(timer);
+    return alg.exitStatus();
+  });
 }

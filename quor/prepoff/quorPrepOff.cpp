@@ -62,20 +62,27 @@ namespace {
 
 // The labels from a voxel-group image; null when none is named or it is
 // missing, and null with error when it cannot be used (an image that is
-// there but cannot be read, or whose cut is not the subvolume's grid).
+// there but cannot be read or used, or whose cut is not the subvolume's grid).
 std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quorData& I, std::string& error) {
   if (vgimg.empty()) return nullptr;
   int box[6];
   for (int a = 0; a < 6; ++a) box[a] = I.vSubCoords[a];
-  std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box));
+  DTIVolumeIO::LoadReport report;
+  std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box, &report));
   if (!image) {
-    // Only a missing image means blocks; one that is there is refused.
+    // Only a missing image means blocks; one that is there is refused (one
+    // that cannot even be opened with the system's reason).
     const quorFileCheck file = quorFileCheck::of(vgimg);
-    if (!file.missing()) {
-      error = "Cannot read the voxel group image " + vgimg + (file.readable() ? "" : ": " + file.reason()) + ".";
+    if (file.missing()) {
+      std::cerr << "Warning: Could not read the voxel group image " << vgimg << "; using blocks.\n";
       return nullptr;
     }
-    std::cerr << "Warning: Could not read the voxel group image " << vgimg << "; using blocks.\n";
+    if (!file.readable())
+      error = "Cannot read the voxel group image " + vgimg + ": " + file.reason() + ".";
+    else if (!report.message.empty())
+      error = "Cannot load the voxel group image: " + report.message;
+    else
+      error = "Cannot read the voxel group image " + vgimg + ".";
     return nullptr;
   }
   if (image->iDim != I.nDim[0] || image->jDim != I.nDim[1] || image->kDim != I.nDim[2]) {
@@ -220,13 +227,6 @@ int run(int argc, char** argv, quor::Comm& comm) {
   if (!writable) std::cerr << "Error writing to file: " << indexName << "\n";
   if (!quor::allRanksOk(comm, writable)) quor::finishAndExit(comm, 1);
 
-  // A partition the run is asked to index must be there and readable: its
-  // index (and the other processes' ones) stay as they are otherwise.
-  quorPDBManager manager(cl.pdb);
-  const bool partitionOk = manager.openPartitionFile(rank);
-  if (!partitionOk) std::cerr << manager.lastError() << "\nNo index written for partition " << rank << ".\n";
-  if (!quor::allRanksOk(comm, partitionOk)) quor::finishAndExit(comm, 1);
-
   quorData I;
   init(I, cl, comm);
 
@@ -236,6 +236,13 @@ int run(int argc, char** argv, quor::Comm& comm) {
   const std::unique_ptr<DTIVolume<int>> labels = setupVoxelGroupTest(N, cl.vox, cl.vgimg, I, blocks, error);
   if (!labels) std::cerr << error << "\n";
   if (!quor::allRanksOk(comm, labels != nullptr)) quor::finishAndExit(comm, 1);
+
+  // A partition the run is asked to index must be there and readable, or
+  // nothing is written: every index and the label volume stay as they are.
+  quorPDBManager manager(cl.pdb);
+  const bool partitionOk = manager.openPartitionFile(rank);
+  if (!partitionOk) std::cerr << manager.lastError() << "\nNo index written for partition " << rank << ".\n";
+  if (!quor::allRanksOk(comm, partitionOk)) quor::finishAndExit(comm, 1);
 
   bool failed = false;
   if (rank == 0) {

@@ -3,8 +3,9 @@
 // as quorSAPrepOff and without as quorSAPrepOff_serial (partition 0).
 #include "Comm.h"
 #include "quorPrepOff.h"
+#include "quorStop.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<quor::Comm> comm = quor::startComm(argc, argv);
-  return quorPrepOff::run(argc, argv, *comm);
+  return quor::runProgram("quorSAPrepOff", [&] { return quorPrepOff::run(argc, argv, *comm); });
 }

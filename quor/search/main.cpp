@@ -5,15 +5,18 @@
 #include "Comm.h"
 #include "Timer.h"
 #include "quorSA2.h"
+#include "quorStop.h"
 
 int main(int argc, char** argv) {
   quorSA2 alg;
   alg.StartMPI(quor::startComm(argc, argv));
-  alg.ParseCmdLine(argc, argv);
-  Timer timer(alg.comm());
-  timer.setStart();
-  alg.Init();
-  alg.Run();
-  EndMPI(alg, timer);
-  return alg.exitStatus();
+  return quor::runProgram("quorSA", [&] {
+    alg.ParseCmdLine(argc, argv);
+    Timer timer(alg.comm());
+    timer.setStart();
+    alg.Init();
+    alg.Run();
+    EndMPI(alg, timer);
+    return alg.exitStatus();
+  });
 }

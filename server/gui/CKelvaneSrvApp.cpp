@@ -4,6 +4,7 @@
 #include "CServerConsole.h"
 #include "ServerSettings.h"
 
+#include <wx/log.h>
 #include <wx/socket.h>
 
 #include <csignal>
@@ -23,6 +24,16 @@ void CloseOnSignal(int) {
 }
 
 }  // namespace
+
+bool CKelvaneSrvApp::Initialize(int& argc, wxChar** argv) {
+  if (wxApp::Initialize(argc, argv)) return true;
+  // The toolkit's own reason first ("Unable to initialize GTK+, ..."), then ours.
+  wxLog::FlushActive();
+  std::fprintf(stderr,
+               "kelvaneSrv: the server opens windows and needs an X display; to run it without one, start it "
+               "under a virtual X server from the source tree: scripts/with-xvfb kelvaneSrv\n");
+  return false;
+}
 
 bool CKelvaneSrvApp::OnInit() {
   // The server takes no options, so the toolkit's command-line parser is not run.

@@ -1,5 +1,7 @@
 // Scratch files of a fuzz target whose readers take file names: one path per
-// process under $TMPDIR (or /tmp), removed when the process exits.
+// process under $TMPDIR (else the memory-backed /dev/shm when it is there,
+// since the append paths sync what they write, else /tmp), removed when the
+// process exits.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +22,8 @@ namespace fuzz {
 inline const std::string& scratchPath() {
   static const std::string* path = [] {
     const char* tmp = std::getenv("TMPDIR");
-    auto* p = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-" +
-                              program_invocation_short_name + "-" + std::to_string(::getpid()));
+    const std::string base = tmp && *tmp ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    auto* p = new std::string(base + "/kelvane-" + program_invocation_short_name + "-" + std::to_string(::getpid()));
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(*path, ec);

@@ -1,13 +1,15 @@
 // End-segment regrowth: the cut and its probability, the kept points, the
 // growth's ends, accept-all, short pathways, the bounded start-point search,
-// the run-ending step off the PDF grid, and the consistency of the forward
+// the refused step off the PDF grid, and the consistency of the forward
 // proposal density with getPrevPathLogProb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <sstream>
 
 #include "SamplerFixtures.h"
 #include "legacy/pathlib/DTIFatalError.h"
@@ -239,8 +241,11 @@ TEST(EndSegment, StartPointSearchIsBoundedAndTold) {
   EXPECT_EQ(proposed, twenty);
 }
 
-TEST(EndSegment, SteppingOffThePDFGridEndsTheRunWithStatusOne) {
-  Grid grid(4, 4, 4, Vector3<float>(1, 0, 0), 0.8);
+TEST(EndSegment, SteppingOffThePDFGridIsRefusedAsOutOfBoundsAndWarnedOnce) {
+  // The PDF parameters cover a corner of the tensor grid: a growth that
+  // wanders leaves them before it leaves the tensors, and nothing absorbs it
+  // (the end region lies far outside).
+  Grid grid(8, 8, 8, Vector3<float>(1, 0, 0), 0.8);
   const auto pdf = uniformPDF(4, 4, 4, Vector3<float>(0, 0, 1), Vector3<float>(0, 1, 0), -100);
   legacy::DTIPathwayFactory factory;
   DTIMutationClosedCCB m(1, &factory, &grid.tensors, &grid.fa, pdf.get(), 1.0);
@@ -249,16 +254,29 @@ TEST(EndSegment, SteppingOffThePDFGridEndsTheRunWithStatusOne) {
   m.setStartSeedGenerator(
       std::make_shared<legacy::DTIRandomSeedGenerator>(makeVector(1.5f, 1.5f, 1.5f), makeVector(1, 1, 1)));
   m.setMaxNodes(1000);
+  std::ostringstream log;
+  m.setLog(&log);
   std::srand(59);
-  PathPtr proposed;
-  try {
-    m.proposeMutation(nullptr, proposed, 1.0);
-    FAIL() << "the growth cannot end inside a 4-voxel grid without absorption";
-  } catch (const legacy::DTIFatalError& e) {
-    EXPECT_EQ(e.status(), 1);
-    const std::string what = e.what();
-    EXPECT_EQ(what.rfind("Printing offensive path!\np.x: ", 0), 0u) << what;
+  const PathPtr current = straightPath(Vector3<float>(0.2f, 1.5f, 1.5f), Vector3<float>(1, 0, 0), 7, 0.5f);
+  for (const PathPtr& from : {PathPtr(), current, current}) {
+    PathPtr proposed;
+    // Refused: the chain keeps what it had (nothing, or the current pathway).
+    EXPECT_EQ(m.proposeMutation(from, proposed, 1.0), 1.0);
+    EXPECT_EQ(proposed, from);
   }
+  EXPECT_EQ(m.offGridProposals(), 3u);
+  const std::string text = log.str();
+  EXPECT_EQ(text.rfind("Warning: ESR Mutation: a growth stepped off the PDF parameters' grid; the proposal is "
+                       "refused as out of bounds (later ones are counted, not printed).\n"
+                       "Printing offensive path!\np.x: ",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.find("Printing offensive path!", 1), text.rfind("Printing offensive path!"));
+  // The pathway grown so far, then the position off the grid, one line each.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_GE(lines, 4u);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), 'x')), lines - 2) << text;
 }
 
 // Proposal consistency. For a forward move current -> proposed cut at index

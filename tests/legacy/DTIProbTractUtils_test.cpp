@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ByteOrder.h"
 #include "SamplerFixtures.h"
@@ -305,4 +308,38 @@ TEST(LegacyOla, TablesRoundTripAndMismatchesAreRefused) {
   EXPECT_EQ(statusOf(dirs, lut, nullptr), -1);
   EXPECT_EQ(statusOf(dirs, dir.file("no/such/dir/lut.bin"), &g.tensors), 1);
   EXPECT_FALSE(kelvane::test::fileExists(dir.file("no/such/dir/lut.bin")));
+}
+
+TEST(LegacyOla, ATableThatIsThereButCannotBeOpenedIsRefusedNotComputedOver) {
+  TempDir dir;
+  TensorGrid g(Vector3<float>(1, 0, 0));
+  const std::string dirs = dir.file("dirs.bin"), lut = dir.file("lut.bin");
+  {
+    std::ofstream out(dirs, std::ios::binary);
+    legacy::writeInt(1, out);
+    unsigned char b[12] = {};
+    kelvane::storeLE<float>(b, 1.0f);
+    out.write(reinterpret_cast<char*>(b), 12);
+  }
+  const std::vector<unsigned char> old = {'o', 'l', 'd'};
+  writeFileBytes(lut, old);
+  // Another user than the file's, who may write the folder but not read the
+  // table (root reads every file).
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dirs.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(lut.c_str(), 0), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
+        try {
+          DTIProbTractUtils::initOlaLookupTables(&g.tensors, &g.fa, dirs.c_str(), lut.c_str());
+        } catch (const legacy::DTIFatalError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(e.status() == -1 ? 0 : 4);
+        }
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(0), "Like LUT .*lut.bin cannot be opened for reading: Permission denied");
+  ASSERT_EQ(::chmod(lut.c_str(), 0644), 0);
+  EXPECT_EQ(readFileBytes(lut), old);
 }

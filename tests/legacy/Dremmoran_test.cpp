@@ -575,3 +575,46 @@ TEST(VolumePreparation, MaskFoldAndGridChecks) {
                    "r", makeVector(0, std::numeric_limits<float>::quiet_NaN(), 0), makeVector(1, 1, 1), fa),
                legacy::DTIFatalError);
 }
+
+TEST(Dremmoran, CompletesOnTheDefaultPhantomForEverySeed) {
+  // The phantom as a user makes it (kelvane_make_phantom DIR --older, every
+  // default): its arc runs to the grid's faces, so regrowths step off the
+  // PDF parameters' grid; each is refused and counted, the first printed.
+  kelvane::test::TempDir dir;
+  const ProcessResult made = kelvane::test::runProcess(
+      {kelvane::test::programPath("tests/support/kelvane_make_phantom"), dir.file("ph"), "--older"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string params = dir.file("ph/older_params.txt");
+  int warned = 0;
+  for (const char* seed : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
+    SCOPED_TRACE(seed);
+    RunOptions how;
+    how.env["KELVANE_TEST_SEED"] = seed;
+    const std::string out = dir.file(std::string("out") + seed + ".dat");
+    const ProcessResult r = dremmoran(params, out, how);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readDatabase(out).count(), 20);
+    std::size_t printed = 0;
+    for (std::size_t at = r.err.find("Printing offensive path!"); at != std::string::npos;
+         at = r.err.find("Printing offensive path!", at + 1))
+      ++printed;
+    EXPECT_LE(printed, 1u);
+    if (printed == 0) continue;
+    ++warned;
+    expectInOrder(r.err, {"Running sampling algorithm...",
+                          "Warning: ESR Mutation: a growth stepped off the PDF parameters' grid; the proposal is "
+                          "refused as out of bounds (later ones are counted, not printed).",
+                          "Printing offensive path!", "p.x: ", "Mutation Statistics", "ESR Mutation:  a: ",
+                          "ESR Mutation: "});
+    const std::smatch counted = [&] {
+      std::smatch m;
+      std::regex_search(r.err, m, std::regex("\nESR Mutation: ([0-9]+) proposal\\(s\\) stepped off the PDF "
+                                             "parameters' grid and were refused.\n"));
+      return m;
+    }();
+    ASSERT_FALSE(counted.empty()) << r.err;
+    EXPECT_GE(std::stoul(counted[1]), 1ul);
+  }
+  // The case the fault ended every run on does happen on this phantom.
+  EXPECT_GT(warned, 0);
+}

@@ -69,7 +69,13 @@ calls = {
   'orvistane',      @() check_orvistane ()
 };
 setenv ('CXXFLAGS', '-O0');                  % a quicker build; what is tested is the build itself
-kelvane_build_mex (out);                     % every module
+% Every module, in an Octave of its own whose output is read here: the build
+% gives no warning.
+octave_cli = fullfile (OCTAVE_HOME (), 'bin', 'octave-cli');
+[status, text] = system (sprintf ('"%s" --norc --no-history -q --eval "addpath (''%s''); kelvane_build_mex (''%s'')" 2>&1', ...
+                                  octave_cli, fullfile (source_dir, 'mex'), out));
+assert (status == 0, 'kelvane_build_mex failed:\n%s', text);
+assert (isempty (strfind (text, 'warning')), 'kelvane_build_mex warned:\n%s', text);
 kelvane_build_mex (out, {'kelvane_probe'});  % test-only modules when named
 built = dir (fullfile (out, ['*.' mexext()]));
 names = regexprep ({built.name}, ['\.' mexext() '$'], '');

@@ -85,6 +85,10 @@ m = 'kesprivan';
 x = V(:, 1); y = V(:, 2); z = V(:, 3);
 n = rows (V);
 assert_mex_error (@() smooth3 (1, 2, 3, x, y, z, 1, 0.5), m, '9 inputs are required.');
+% Without arguments: the usage text, which says the iteration count is not
+% capped, then the count's refusal.
+assert_usage_text (m, '[Vx, Vy, Vz] = kesprivan(F1, F2, F3, Vx, Vy, Vz, iterations, lambda, Ne)', ...
+                   'The count is not capped', '9 inputs are required.');
 try
   a = kesprivan (1, 2, 3, x, y, z, 1, 0.5, Ne);
   error ('one output accepted');

@@ -32,6 +32,10 @@ m = 'palmerusk';
 x = V(:, 1); y = V(:, 2); z = V(:, 3);
 f1 = F(:, 1); f2 = F(:, 2); f3 = F(:, 3);
 assert_mex_error (@() smooth3 (f1, f2, f3, x, y, z, 1), m, '8 inputs are required.');
+% Without arguments: the usage text, which says the iteration count is not
+% capped, then the count's refusal.
+assert_usage_text (m, '[Vx, Vy, Vz] = palmerusk(F1, F2, F3, Vx, Vy, Vz, iterations, [lambda sigma])', ...
+                   'The count is not capped', '8 inputs are required.');
 try
   a = palmerusk (f1, f2, f3, x, y, z, 1, [0.5 0]);
   error ('one output accepted');

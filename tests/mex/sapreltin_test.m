@@ -59,8 +59,21 @@ refusals = {
   @() sapreltin (1, 1, 4, 5, NaN), 'Arg 5 (a grid size) must be at least 1.'
   @() sapreltin (1, 1, Inf, 5, 6), 'Grid too large.'
   @() sapreltin (1, 1, 2^40, 2^40, 6), 'Grid too large.'
+  % 6 * 2^60 elements fit a 64-bit count, but their 3 * 2^64 bytes wrap to 0:
+  % refused before the host is asked, never an empty array written into.
+  @() sapreltin (1, 1, 2^20, 2^20, 2^20), 'Grid too large.'
+  @() sapreltin (1, 1, 2^30, 2^30, 1), 'Grid too large.'  % 2^66 bytes
 };
 for k = 1:rows (refusals)
   assert_mex_error (refusals{k, 1}, 'sapreltin', refusals{k, 2});
 end
+% A size that can be represented but not had (3 * 2^43 bytes) is the host's own
+% error, and Octave carries on.
+try
+  sapreltin (1, 1, 2^13, 2^13, 2^13);
+  error ('a grid of 3 * 2^43 bytes was made');
+catch err
+  assert (! isempty (strfind (err.message, 'failed to allocate')), err.message);
+end
+assert (size (sapreltin (1, 1, 2, 2, 2)), [2 2 2 6]);
 disp PASS

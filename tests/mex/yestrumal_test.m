@@ -150,6 +150,15 @@ for algorithm = [0 1]
     assert (all (r > 3 & r < 12));
   end
 end
+% The arcs go round for ever: a fibre holds the seed and 40 steps each way,
+% what 48 mm allows at 0.6 mm steps, and no more.
+fibers = yestrumal (dt6, seeds, vox, 0, 1, 0.6, 0.2, 40, 0.2, [0.5 48]);
+assert (max (cellfun ('columns', fibers)), 81);
+% A length limit whose fibres no memory could hold (2^32 points of 24 bytes
+% each) fails at once, before the first seed, instead of piling up points
+% (the tests run under an address-space cap).
+assert_mex_error (@() yestrumal (dt6, seeds, vox, 0, 1, 0.6, 0.2, 40, 0.2, [0.5 1e300]), 'yestrumal', ...
+                  'Out of memory.', 1);
 
 % --- A uniform field: straight fibres ending at the boundaries (STT; both
 % interpolations; anisotropic voxels change the step per axis).
@@ -256,6 +265,8 @@ t = {
   'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', {6, NaN}, 11
   'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', {6, Inf}, 11
   'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', {6, single(1)}, 11
+  'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', {6, 1e-300}, 11
+  'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', {6, 3e-15}, 11
   'Arg 7 must be a real scalar specifying the FA threshold (eg. 0.15).', {7, [0.1 0.2]}, 11
   'Arg 8 must be a real scalar specifying the angle threshold in degrees (eg. 45.0).', {8, 45i}, 11
   'Arg 9 must be a real scalar specifying the puncture threshold (for TensorLines only, eg. 0.20).', {9, []}, 11
@@ -276,6 +287,14 @@ bad_vox = [1 1 1];
 [text, message] = capture_output ('f = yestrumal (uniform, [3 5 1]'', bad_vox, 0, 1, 1, 0.1, 45, 0);');
 assert (text, sprintf ("dims = 2, rows = 1\n"));
 assert (message, 'yestrumal: Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).');
+% A step is refused when it cannot move a point within the volume: along
+% the 25 voxels of y one unit in the last place of 25 is 2^-48 (3.55e-15), and
+% the step per axis is the step size over the voxel size.
+assert (iscell (yestrumal (uniform, [3 5 1]', [1; 1; 1], 0, 1, 4e-15, 0.1, 45, 0)));
+assert_mex_error (@() yestrumal (uniform, [3 5 1]', [1; 2; 1], 0, 1, 4e-15, 0.1, 45, 0), 'yestrumal', ...
+                  'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', 1);
+assert_mex_error (@() yestrumal (uniform, [3 5 1]', [1; 1; 1e-300], 0, 1, 1e10, 0.1, 45, 0), 'yestrumal', ...
+                  'Arg 6 must be a real scalar specifying the step size in mm (eg. 1.0).', 1);  % an infinite step
 % Algorithm 2.6 is accepted and rounds to 3; integer classes are numeric.
 text = capture_output ('f = yestrumal (uniform, [3 5 1]'', [1; 1; 1], int8 (1), uint8 (0), 1, 0.1, 45, 0);');
 assert (! isempty (strfind (text, 'track=1, interp=0')));

@@ -16,6 +16,20 @@ s = tamberlov (vol, int32 ([10 10 10]), 0.5);
 check_surface (s);
 assert (all (s.vertices(:) >= 0 & s.vertices(:) <= 9));
 assert (all (s.vertices(:) > 2 & s.vertices(:) < 7));               % around the block
+% Decimation keeps to its error bound: the block stays symmetric, and every
+% voxel centre of it well inside the surface (unbounded, the faces came in to
+% [6.15 5.62 6.02], leaving a layer of voxel centres outside).
+lo = min (s.vertices);
+hi = max (s.vertices);
+assert (all (hi > 6.25) && all (lo < 2.75));
+assert (abs (lo + hi - 9) < 0.05);
+assert (max (hi - lo) - min (hi - lo) < 0.1);
+block = zeros (10, 10, 10);
+block(2:8, 4:6, 3:5) = 1;                                          % an asymmetric block
+sb = tamberlov (block, int32 ([10 10 10]), 0.5);
+check_surface (sb);
+assert (all (min (sb.vertices) < [1 3 2] - 0.25) && all (max (sb.vertices) > [7 5 4] + 0.25));
+assert (abs (min (sb.vertices) + max (sb.vertices) - [8 8 6]) < 0.05);
 assert (tamberlov (vol, int32 ([10 10 10]), 0.5, 0), s);           % showWindow 0: no window, same surface
 assert (tamberlov (vol, int32 ([10 10 10]), 0.5, false), s);
 assert (tamberlov (vol, int32 ([10 10 10]), 0.5, 0.9), s);         % truncated to 0

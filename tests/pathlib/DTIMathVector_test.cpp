@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -143,9 +144,15 @@ TEST(DTIMathVector, ExpmMatchesItsSeries) {
     for (int j = 0; j < 2; ++j) EXPECT_NEAR(e[i][j], sum[i][j], 1e-12);
 }
 
-TEST(DTIMathVectorDeathTest, ExpmOfAnotherShapeEndsWithStatusOne) {
-  EXPECT_EXIT(DTIMath::expm(DTIMath::eye(3)), ::testing::ExitedWithCode(1),
-              "Expm can only handle 2x2 square matrices!");
+TEST(DTIMathVector, ExpmOfAnotherShapeIsReportedToTheCaller) {
+  try {
+    DTIMath::expm(DTIMath::eye(3));
+    FAIL() << "a 3x3 matrix was taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Expm can only handle 2x2 square matrices!");
+  }
+  // The caller goes on: the next call works.
+  EXPECT_NEAR(DTIMath::expm(DTIMath::eye(2))[0][0], std::exp(1.0), 1e-12);
 }
 
 TEST(DTIMathVector, BlockMatricesIndexTheirOneBlock) {

@@ -153,6 +153,109 @@ TEST(NiftiRead, DamagedFilesAreRefusedByNameBeforeAnythingLargeIsAllocated) {
   }
 }
 
+TEST(NiftiRead, InconsistentHeadersAreRefusedByTheFieldTheyName) {
+  for (const char* ending : {".nii", ".nii.gz"}) {
+    for (NiftiDamage edit : kelvane::test::niftiHeaderEdits()) {
+      SCOPED_TRACE(std::string(kelvane::test::damageName(edit)) + ending);
+      TempDir dir;
+      const std::string whole = dir.file(std::string("whole") + ending);
+      const std::string path = dir.file(std::string("edited") + ending);
+      NiftiFixture f = fixture(NIFTI_TYPE_FLOAT32, false);
+      ASSERT_EQ(kelvane::test::writeNifti(whole, f), "");
+      ASSERT_EQ(kelvane::test::writeDamagedNifti(whole, path, edit), "");
+      std::string error;
+      DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
+      EXPECT_FALSE(DTINiftiIO::readImage(path.c_str(), error, &failure));
+      EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+      EXPECT_TRUE(has(error, "its " + kelvane::test::damagedField(edit) + " ")) << error;
+      // Every loader names the file and the field.
+      DTIVolumeIO::LoadReport report;
+      EXPECT_EQ(DTIVolumeIO::loadVectorVolumeNifti(path.c_str(), nullptr, &report), nullptr);
+      EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Unusable);
+      EXPECT_EQ(report.message, "NIfTI file " + path + " " + error + ".");
+      DTIVolume<float> v;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(DTIVolumeIO::loadVolumeNifti(path.c_str(), &v), -1);
+      EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), report.message));
+      EXPECT_EQ(v.iDim, 0u);
+    }
+  }
+}
+
+TEST(NiftiRead, HeaderChecksOfEachField) {
+  struct Case {
+    const char* what;
+    void (*edit)(nifti_1_header&);
+    const char* refusal;  // empty: accepted
+  } cases[] = {
+      {"sound", [](nifti_1_header&) {}, ""},
+      {"bitpix of another type", [](nifti_1_header& h) { h.bitpix = 16; },
+       "cannot be used: its bitpix 16 does not match its datatype 16 (FLOAT32) of 32 bits a value"},
+      {"uint8 data said to be 32 bits", [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_UINT8; },
+       "cannot be used: its bitpix 32 does not match its datatype 2 (UINT8) of 8 bits a value"},
+      {"unknown datatype", [](nifti_1_header& h) { h.datatype = 9999; },
+       "cannot be used: its datatype 9999 is not a NIfTI data type"},
+      {"a type no volume holds", [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_RGB24, h.bitpix = 24; },
+       "cannot be used: its datatype 128 (RGB24) is not one a volume can hold"},
+      {"NaN slope", [](nifti_1_header& h) { h.scl_slope = NAN; },
+       "cannot be used: its scl_slope nan is not a finite number"},
+      {"infinite slope", [](nifti_1_header& h) { h.scl_slope = -INFINITY; },
+       "cannot be used: its scl_slope -inf is not a finite number"},
+      {"infinite intercept of a used slope", [](nifti_1_header& h) { h.scl_slope = 2, h.scl_inter = INFINITY; },
+       "cannot be used: its scl_inter inf is not a finite number"},
+      {"intercept of an unused slope", [](nifti_1_header& h) { h.scl_slope = 0, h.scl_inter = NAN; }, ""},
+      {"offset 348", [](nifti_1_header& h) { h.vox_offset = 348; },
+       "cannot be used: its vox_offset 348 lies inside the header: the data of a single file begin at byte 352 at "
+       "the earliest"},
+      {"offset 0 of a single file", [](nifti_1_header& h) { h.vox_offset = 0; }, "its vox_offset 0 lies inside"},
+      {"negative offset", [](nifti_1_header& h) { h.vox_offset = -400; },
+       "cannot be used: its vox_offset -400 is negative"},
+      {"offset beyond int", [](nifti_1_header& h) { h.vox_offset = 3e9f; },
+       "cannot be used: its vox_offset 3e+09 lies beyond the range of a data offset (2147483647 bytes)"},
+      {"offset not a number", [](nifti_1_header& h) { h.vox_offset = NAN; },
+       "cannot be used: its vox_offset nan is not a finite number"},
+      {"fractional offset", [](nifti_1_header& h) { h.vox_offset = 352.5f; },
+       "cannot be used: its vox_offset 352.5 is not a whole number of bytes"},
+      {"offset past the end", [](nifti_1_header& h) { h.vox_offset = 4096; }, ""},  // refused by the read, below
+      {"pair with offset 0", [](nifti_1_header& h) { h.vox_offset = 0, std::memcpy(h.magic, "ni1", 4); }, ""},
+      {"pair with a negative offset", [](nifti_1_header& h) { h.vox_offset = -16, std::memcpy(h.magic, "ni1", 4); },
+       "its vox_offset -16 is negative"},
+  };
+  TempDir dir;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), fixture(NIFTI_TYPE_FLOAT32, false)), "");
+  nifti_1_header sound;
+  {
+    const std::vector<unsigned char> b = kelvane::test::readNiftiBytes(dir.file("v.nii"));
+    ASSERT_GE(b.size(), sizeof sound);
+    std::memcpy(&sound, b.data(), sizeof sound);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nifti_1_header h = sound;
+    c.edit(h);
+    std::string error;
+    EXPECT_EQ(DTINiftiIO::checkHeader(h, error), !*c.refusal) << error;
+    if (*c.refusal) {
+      EXPECT_TRUE(has(error, c.refusal)) << error;
+    }
+  }
+  // Past the end of the file: named when the data are read.
+  std::vector<unsigned char> b = kelvane::test::readNiftiBytes(dir.file("v.nii"));
+  const float far = 4096;
+  std::memcpy(b.data() + 108, &far, sizeof far);
+  ASSERT_EQ(kelvane::test::writeNiftiBytes(dir.file("far.nii"), b), "");
+  std::string error;
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("far.nii").c_str(), error));
+  EXPECT_TRUE(has(error, "is truncated or damaged: its vox_offset 4096 lies beyond the end of its data file (" +
+                             std::to_string(b.size()) + " bytes)"))
+      << error;
+  // A pair whose image file begins with the data reads as nifticlib reads it.
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("p.hdr"), fixture(NIFTI_TYPE_INT16, false)), "");
+  DTINiftiIO::ImagePtr pair = DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error);
+  ASSERT_TRUE(pair) << error;
+  EXPECT_EQ(pair->iname_offset, 0);
+}
+
 TEST(NiftiRead, PairsWithAShortOrMissingImageFileAreDamaged) {
   TempDir dir;
   NiftiFixture f = fixture(NIFTI_TYPE_INT16, false);

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 #include <limits>
 #include <memory>
 #include <string>
@@ -236,13 +237,24 @@ TEST(DTIStats, LikelihoodConcentrationCapsAndForbiddenVoxels) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Must specify a pdf image for score calculation."), std::string::npos);
 }
 
-TEST(DTIStatsDeathTest, PDFVolumeOfTheWrongLayoutEndsWithStatusOne) {
+TEST(DTIStats, PDFVolumeOfTheWrongLayoutIsReportedToTheCaller) {
   DTIVolume<float> wrong(2, 1, 1, 12, 1, 1, 1, 0.0f);
   auto two = path({{0.5f, 0.5f, 0.5f}, {1.5f, 0.5f, 0.5f}});
   std::vector<double> terms;
-  EXPECT_EXIT(DTIStats::computeLogScoreLikelihood(two.get(), -1, terms, &wrong, 0.175, 0.15, 80, false),
-              ::testing::ExitedWithCode(1), "FATAL: PDF parameters image does not have the right dimensions.");
-  EXPECT_EXIT(DTIStats::computeLinearity(two.get(), -1, &wrong), ::testing::ExitedWithCode(1), "FATAL");
+  const char* text = "FATAL: PDF parameters image does not have the right dimensions.";
+  try {
+    DTIStats::computeLogScoreLikelihood(two.get(), -1, terms, &wrong, 0.175, 0.15, 80, false);
+    FAIL() << "a volume of 12 values a voxel was scored";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), text);
+  }
+  try {
+    DTIStats::computeLinearity(two.get(), -1, &wrong);
+    FAIL() << "a volume of 12 values a voxel was measured";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), text);
+  }
+  EXPECT_TRUE(terms.empty());
 }
 
 // --- whole scores -------------------------------------------------------------------

@@ -131,26 +131,26 @@ TEST(DTITrackingData, VolumesOnDifferentGridsAreRefused) {
   }
 }
 
-using DTITrackingDataDeathTest = ::testing::Test;
-
-TEST_F(DTITrackingDataDeathTest, FailuresEndTheProcessWithStatusOne) {
+TEST(DTITrackingData, FailuresAreReportedToTheCallerWithTheirReason) {
   TempDir dir;
   const std::string missing = dir.file("absent.txt");
-  EXPECT_EXIT(
-      {
-        DTITrackingData data;
-        data.setupFromOptionsFile(missing.c_str(), false, false);
-      },
-      ::testing::ExitedWithCode(1), "Failed to load tracking parameters.");
+  DTITrackingData data;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(data.setupFromOptionsFile(missing.c_str(), false, false));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load tracking parameters."), std::string::npos);
   ASSERT_EQ(writeNifti(dir.file("roi.nii"), grid({4, 3, 2})), "");
   ASSERT_EQ(writeNifti(dir.file("wm.nii"), grid({5, 3, 2})), "");
   const std::string params = writeParams(dir, "wm.nii", "nopdf.nii", "roi.nii");
-  EXPECT_EXIT(
-      {
-        DTITrackingData data;
-        data.setupFromOptionsFile(params.c_str(), false, false);
-      },
-      ::testing::ExitedWithCode(1), "do not share one grid");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(data.setupFromOptionsFile(params.c_str(), false, false));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("do not share one grid"), std::string::npos);
+  // The same record loads a sound set afterwards: nothing has ended.
+  ASSERT_EQ(writeNifti(dir.file("wm.nii"), grid({4, 3, 2})), "");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(data.setupFromOptionsFile(params.c_str(), false, false));
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(data._wmVol, nullptr);
+  EXPECT_EQ(data._wmVol->iDim, 4u);
 }
 
 TEST(DTITrackingData, LabelsTruncateTowardZero) {

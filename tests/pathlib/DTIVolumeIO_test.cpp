@@ -127,7 +127,7 @@ TEST(DTIVolumeIO, Float64IsScaledInDoubleThenRounded) {
   EXPECT_EQ(v->getScalar(0, 0, 0, 0), static_cast<float>(0.1 * 3.0f + double(0.2f)));
 }
 
-TEST(DTIVolumeIO, UnsupportedTypeIsRefusedWithAWarning) {
+TEST(DTIVolumeIO, UnsupportedTypeIsRefusedByName) {
   TempDir dir;
   NiftiFixture f;
   f.dims = {2, 2, 1};
@@ -137,7 +137,16 @@ TEST(DTIVolumeIO, UnsupportedTypeIsRefusedWithAWarning) {
   VolumePtr v = load(path);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(v);
-  EXPECT_NE(err.find("Warning, cannot support"), std::string::npos) << err;
+  EXPECT_NE(err.find("NIfTI file " + path + " cannot be used: its datatype 32 (COMPLEX64) is not one a volume can hold"),
+            std::string::npos)
+      << err;
+  // The conversion itself still warns in its own words.
+  const float in[8] = {};
+  float out[4], lo = 0, hi = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convertBufferToScaledFloatWithOffset(out, in, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 1, 1, 1, 32, &lo, &hi),
+            -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning, cannot support COMPLEX64 yet."), std::string::npos);
   auto existing = std::make_unique<DTIVolume<float>>();
   EXPECT_EQ(DTIVolumeIO::loadVolumeNiftiNew(path.c_str(), existing.get(), nullptr), -1);
   EXPECT_EQ(existing->iDim, 0u);  // unchanged
@@ -494,3 +503,43 @@ TEST(DTIVolumeIO, ScaledShortTruncatesTowardZero) {
 }
 
 }  // namespace
+
+TEST(DTIVolumeIO, ConversionFailuresAreReportedToTheCaller) {
+  // What ended the process before: no image, the wrong dimensionality, and
+  // block matrices no memory could hold. Each is a null result with the
+  // reason, and the caller goes on.
+  TempDir dir;
+  NiftiFixture f;
+  f.dims = {2, 2, 1, 1, 1};
+  const std::string five = write(dir, "five.nii", f);
+  std::string error;
+  DTINiftiIO::ImagePtr nim = DTINiftiIO::readImage(five.c_str(), error);
+  ASSERT_TRUE(nim) << error;
+  nim->ndim = nim->dim[0] = 6;  // as a six-dimensional image would come
+  FSLIO io;
+  io.niftiptr = nim.get();
+  std::string why;
+  EXPECT_EQ(FslGetBufferAsScaledDouble_5D(&io, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledDouble: Incorrect dataset dimension, 1-5D needed");
+  EXPECT_EQ(FslGetBufferAsScaledShort(&io, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledShort: Incorrect dataset dimension, 1-4D needed");
+  FSLIO none;
+  EXPECT_EQ(FslGetBufferAsScaledDouble_5D(&none, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledDouble: Null pointer passed for FSLIO");
+  EXPECT_EQ(FslGetBufferAsScaledShort(nullptr, &why), nullptr);
+  EXPECT_EQ(why, "FslGetBufferAsScaledShort: Null pointer passed for FSLIO");
+  EXPECT_EQ(d5matrix(65535, 65535, 65535, 65535, 65535), nullptr);
+  EXPECT_EQ(d5matrix(-1, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(s4matrix(65535, 65535, 65535, 65535), nullptr);
+  // Every level indexes the one block, the last index fastest.
+  double***** d = d5matrix(1, 2, 1, 1, 2);
+  ASSERT_NE(d, nullptr);
+  d[1][2][0][1][2] = 7;
+  EXPECT_EQ(d[0][0][0][0][(((1 * 3 + 2) * 2 + 0) * 2 + 1) * 3 + 2], 7.0);
+  free_d5matrix(d);
+  // The caller is still here, and the conversion of a sound image works.
+  nim->ndim = nim->dim[0] = 5;
+  double***** m = FslGetBufferAsScaledDouble_5D(&io, &why);
+  ASSERT_NE(m, nullptr) << why;
+  free_d5matrix(m);
+}

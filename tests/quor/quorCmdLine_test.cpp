@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "DTIVolumeIO.h"
 #include "NiftiFixture.h"
@@ -90,6 +92,20 @@ TEST(quorStop, StopsWithTheStatusThroughTheHandler) {
       },
       ::testing::ExitedWithCode(17), "routed");
   EXPECT_EQ(quor::setStopHandler(nullptr), nullptr);
+}
+
+TEST(quorStop, WhatTheSharedCodeThrowsEndsTheRunThroughTheStop) {
+  // A program body: its status when nothing is thrown; otherwise the stop
+  // (under MPI the job's abort, here the handler) ends it with status 1.
+  EXPECT_EQ(quor::runProgram("quorX", [] { return 4; }), 4);
+  EXPECT_EXIT(quor::runProgram("quorX", []() -> int { throw std::runtime_error("the library's reason"); }),
+              ::testing::ExitedWithCode(1), "^quorX: the library's reason\n$");
+  EXPECT_EXIT(
+      {
+        quor::setStopHandler(routeToSeventeen);
+        quor::runProgram("quorX", []() -> int { throw std::bad_alloc(); });
+      },
+      ::testing::ExitedWithCode(17), "quorX: std::bad_alloc");
 }
 
 TEST(quorCmdLine, ParseErrorsHelpAndVersionExitAsTCLAPDoes) {

@@ -281,5 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ErrorPartitionFolder", Program::Error, Role::Partition, Damage::Folder, 0},
         Case{"ErrorPartitionNoPermissionMpi2", Program::Error, Role::Partition, Damage::NoPermission, 2},
         Case{"ErrorI0NoPermission", Program::Error, Role::I0, Damage::NoPermission, 0},
-        Case{"ErrorMaskNoPermission", Program::Error, Role::Mask, Damage::NoPermission, 0}),
+        Case{"PrepOffI0Folder", Program::PrepOff, Role::I0, Damage::Folder, 0},
+        Case{"ErrorMaskNoPermission", Program::Error, Role::Mask, Damage::NoPermission, 0},
+        Case{"SearchMaskFolder", Program::Search, Role::Mask, Damage::Folder, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -52,16 +52,16 @@ TEST(ServerProgram, FatalFailuresExitWithStatusOne) {
     const char* name;
     std::vector<std::string> argv;
     std::map<std::string, std::string> env;
-    const char* message;
+    std::vector<std::string> messages;
   };
   const Case cases[] = {
       {"no display",
        {program},
        {{"DISPLAY", ""}, {"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", ""}},
-       "Unable to initialize GTK+"},
-      {"bad test port", {wrapper, program}, {{"KELVANE_TEST_PORT", "70000"}}, "KELVANE_TEST_PORT"},
+       {"Unable to initialize GTK+", "needs an X display", "scripts/with-xvfb kelvaneSrv"}},
+      {"bad test port", {wrapper, program}, {{"KELVANE_TEST_PORT", "70000"}}, {"KELVANE_TEST_PORT"}},
       {"bad socket timeout", {wrapper, program}, {{"KELVANE_TEST_SOCKET_TIMEOUT", "soon"}},
-       "KELVANE_TEST_SOCKET_TIMEOUT"},
+       {"KELVANE_TEST_SOCKET_TIMEOUT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST(ServerProgram, FatalFailuresExitWithStatusOne) {
     const auto result = kelvane::test::runProcess(c.argv, options);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    for (const std::string& message : c.messages) EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   }
 }
 

@@ -6,13 +6,16 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 
 namespace kelvane::test {
 
 namespace {
 
 constexpr std::size_t kDimAt = 40;        // short dim[8]
+constexpr std::size_t kDatatypeAt = 70;    // short datatype
 constexpr std::size_t kVoxOffsetAt = 108;  // float vox_offset
+constexpr std::size_t kSlopeAt = 112;      // float scl_slope
 constexpr std::size_t kDataAt = 352;       // where a single file's data begin
 
 bool gzipped(const std::string& path) { return path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0; }
@@ -32,8 +35,42 @@ const char* damageName(NiftiDamage damage) {
     case NiftiDamage::FewGigabytes: return "a few gigabytes claimed";
     case NiftiDamage::ZeroSize: return "a dimension of 0";
     case NiftiDamage::NotNifti: return "not a NIfTI file";
+    case NiftiDamage::BitpixOfAnotherType: return "datatype UINT8 against its bitpix";
+    case NiftiDamage::OffsetInHeader: return "vox_offset 348";
+    case NiftiDamage::NegativeOffset: return "vox_offset -400";
+    case NiftiDamage::OffsetBeyondInt: return "vox_offset 3e9";
+    case NiftiDamage::UnknownDatatype: return "datatype 9999";
+    case NiftiDamage::NaNSlope: return "scl_slope NaN";
   }
   return "?";
+}
+
+std::string damagedField(NiftiDamage damage) {
+  switch (damage) {
+    case NiftiDamage::BitpixOfAnotherType: return "bitpix";
+    case NiftiDamage::OffsetPastEnd:
+    case NiftiDamage::OffsetInHeader:
+    case NiftiDamage::NegativeOffset:
+    case NiftiDamage::OffsetBeyondInt: return "vox_offset";
+    case NiftiDamage::UnknownDatatype: return "datatype";
+    case NiftiDamage::NaNSlope: return "scl_slope";
+    default: return "";
+  }
+}
+
+std::vector<std::size_t> volumesForEdit(std::size_t p, std::size_t e, std::size_t volumes, bool all) {
+  if (!all) return {(e + p) % volumes};
+  std::vector<std::size_t> every(volumes);
+  for (std::size_t v = 0; v < volumes; ++v) every[v] = v;
+  return every;
+}
+
+const std::vector<NiftiDamage>& niftiHeaderEdits() {
+  static const std::vector<NiftiDamage> edits = {
+      NiftiDamage::BitpixOfAnotherType, NiftiDamage::OffsetInHeader,  NiftiDamage::NegativeOffset,
+      NiftiDamage::OffsetPastEnd,       NiftiDamage::OffsetBeyondInt, NiftiDamage::UnknownDatatype,
+      NiftiDamage::NaNSlope};
+  return edits;
 }
 
 const std::vector<NiftiDamage>& allNiftiDamages() {
@@ -95,6 +132,24 @@ std::string writeDamagedNifti(const std::string& from, const std::string& to, Ni
       b.assign(text, text + std::strlen(text));
       break;
     }
+    case NiftiDamage::BitpixOfAnotherType:
+      kelvane::storeLE<std::int16_t>(b.data() + kDatatypeAt, 2);
+      break;
+    case NiftiDamage::OffsetInHeader:
+      kelvane::storeLE<float>(b.data() + kVoxOffsetAt, 348.0f);
+      break;
+    case NiftiDamage::NegativeOffset:
+      kelvane::storeLE<float>(b.data() + kVoxOffsetAt, -400.0f);
+      break;
+    case NiftiDamage::OffsetBeyondInt:
+      kelvane::storeLE<float>(b.data() + kVoxOffsetAt, 3e9f);
+      break;
+    case NiftiDamage::UnknownDatatype:
+      kelvane::storeLE<std::int16_t>(b.data() + kDatatypeAt, 9999);
+      break;
+    case NiftiDamage::NaNSlope:
+      kelvane::storeLE<float>(b.data() + kSlopeAt, std::numeric_limits<float>::quiet_NaN());
+      break;
   }
   return writeNiftiBytes(to, b);
 }

@@ -1,7 +1,8 @@
 // Damaged copies of a NIfTI-1 single file (.nii or .nii.gz) for the tests of
 // the readers and of the tools: data cut short, the header alone, a data
-// offset past the end, sizes no file could hold, an impossible dimension, and
-// text that is no NIfTI at all. The copy keeps the original's compression.
+// offset past the end, sizes no file could hold, an impossible dimension,
+// text that is no NIfTI at all, and header fields at odds with each other or
+// with the file. The copy keeps the original's compression.
 #pragma once
 
 #include <string>
@@ -17,6 +18,13 @@ enum class NiftiDamage {
   FewGigabytes,   // 2000 x 2000 x 500 voxels: a claim that would fit in memory
   ZeroSize,       // the first dimension is 0
   NotNifti,       // a short text file of the same name
+  // Header edits that leave every size and byte in place:
+  BitpixOfAnotherType,  // datatype UINT8, bitpix unchanged (32 for float data)
+  OffsetInHeader,       // vox_offset 348: the data would begin inside the header
+  NegativeOffset,       // vox_offset -400
+  OffsetBeyondInt,      // vox_offset 3e9
+  UnknownDatatype,      // datatype 9999
+  NaNSlope,             // scl_slope not a number
 };
 
 // The damage's name, for test traces.
@@ -31,7 +39,20 @@ std::string writeNiftiBytes(const std::string& path, const std::vector<unsigned 
 // or the reason.
 std::string writeDamagedNifti(const std::string& from, const std::string& to, NiftiDamage damage);
 
-// Every damage, for tables of cases.
+// Every damage of the sizes and bytes (the first seven), for tables of cases.
 const std::vector<NiftiDamage>& allNiftiDamages();
+
+// The header edits a reader must refuse by the field it names: the six
+// above and a data offset past the end of the file (OffsetPastEnd).
+const std::vector<NiftiDamage>& niftiHeaderEdits();
+// The header field an edit makes inconsistent: "bitpix", "vox_offset",
+// "datatype" or "scl_slope" (empty for the other damages).
+std::string damagedField(NiftiDamage damage);
+
+// For tables of programs that read several volumes: the volumes (indices
+// below volumes) that program p meets edit e in, every one when all is set,
+// else one, in turn, so that each program meets each edit and the volumes
+// take turns.
+std::vector<std::size_t> volumesForEdit(std::size_t p, std::size_t e, std::size_t volumes, bool all);
 
 }  // namespace kelvane::test

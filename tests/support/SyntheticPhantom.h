@@ -103,8 +103,8 @@ bool phantomRegionBox(const PhantomOptions& options, int label, float pos[3], fl
 double phantomFA(double axial, double radial);
 
 // Phantom options with the arc moved in from the grid's faces by margin
-// voxels (zMargin along z): with the PDF parameters a growth that steps off
-// the grid ends the older sampler's run, so the tract keeps clear of the faces.
+// voxels (zMargin along z): fewer of the older sampler's growths step off the
+// PDF parameters' grid (each is a refused proposal).
 inline PhantomOptions arcClearOfTheFaces(PhantomOptions o, int margin, int zMargin) {
   o.tractFromGrid[0][3] = -margin;
   o.tractFromGrid[1][3] = -margin;

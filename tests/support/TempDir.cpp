@@ -20,6 +20,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+std::map<std::string, std::vector<unsigned char>> snapshotFiles(const std::string& dir) {
+  std::map<std::string, std::vector<unsigned char>> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).string()] = readFileBytes(e.path().string());
+  return files;
+}
+
 std::vector<unsigned char> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);

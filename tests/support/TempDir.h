@@ -1,6 +1,7 @@
 // A temporary folder that is removed with everything in it at scope exit.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class TempDir {
  private:
   std::string m_path;
 };
+
+// Every regular file below dir (its subfolders too), by its path relative to
+// dir, with its bytes: what a failed run must leave as it was.
+std::map<std::string, std::vector<unsigned char>> snapshotFiles(const std::string& dir);
 
 // Whole-file helpers for fixtures.
 std::vector<unsigned char> readFileBytes(const std::string& path);

@@ -387,11 +387,18 @@ bool Tracker::innerGenerateLoop(float timeLimit) {
 
     const std::clock_t t0 = std::clock();
     long long count = 0;
+    unsigned long long failed = 0;
     float elapsed = 0.0f;
     DTIPathwayInterface* c = nullptr;
     do {
       c = _generator->generatePathway();
       if (_generator->_reached_end_test) ++count;
+      if (!c) {
+        if (++failed == _maxFailedSeeds) return giveUp(j, N);
+        if (_verbose && failed % kFailedSeedsProgressStep == 0)
+          _log << "Sampling pathway " << j + 1 << " of " << N << ": " << failed
+               << " seeds tried so far without an accepted pathway...\n";
+      }
       elapsed = static_cast<float>(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
       if (timeLimit > 0 && elapsed > timeLimit) {
         delete c;
@@ -411,6 +418,21 @@ bool Tracker::innerGenerateLoop(float timeLimit) {
   }
   if (_database->getNumFibers() > 0) return savePathways();
   return true;
+}
+
+bool Tracker::giveUp(long long sample, long long desired) {
+  std::ostringstream os;
+  os << "No pathway was accepted in " << _maxFailedSeeds << " seeds in a row (pathway " << sample + 1 << " of "
+     << desired << (_voxelMode ? " of this voxel" : "") << "); giving up. Likely causes: the regions lie farther "
+     << "apart than Max Pathway Nodes steps of Step Size (mm) reach, the white matter above the WM Mask Threshold "
+     << "does not join them, the Local Path Segment Angle Cutoff is too tight for the way between them, or the "
+     << "orientations lead elsewhere (--max-failed-seeds sets the bound).";
+  const std::size_t held = _database->getNumFibers();
+  if (held > 0 && !savePathways())
+    return fail(os.str() + " The " + std::to_string(held) + " pathway(s) accepted since the last save could not "
+                "be kept: " + _error);
+  if (_numSaves > 0 || held > 0) os << " The pathways accepted before are kept in " << _outFile << ".";
+  return fail(os.str());
 }
 
 bool Tracker::savePdb() {

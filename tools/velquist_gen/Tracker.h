@@ -27,6 +27,14 @@
 
 class Tracker {
  public:
+  // Consecutive candidates (one seed each) without an accepted pathway after
+  // which a job gives up, unless set otherwise; far beyond what a hard but
+  // possible sample of the tests needs.
+  static constexpr unsigned long long kDefaultMaxFailedSeeds = 1000000;
+  // Consecutive failed candidates between two progress lines of a sample
+  // that is slow to be accepted.
+  static constexpr unsigned long long kFailedSeedsProgressStep = 100000;
+
   explicit Tracker(std::ostream& log);
   ~Tracker();
   Tracker(const Tracker&) = delete;
@@ -41,8 +49,13 @@ class Tracker {
   // One sampling job: voxelIndex -1 for the regions of the parameters file,
   // else the voxel with that index in the first region's voxel list.
   bool generatePathways(float timeLimit, int voxelIndex);
-  // The sampling loop of one job.
+  // The sampling loop of one job. When setMaxFailedSeeds() candidates in a
+  // row are rejected it gives up: the pathways accepted so far are written,
+  // and it fails with a message naming the likely causes.
   bool innerGenerateLoop(float timeLimit);
+  // At least 1.
+  void setMaxFailedSeeds(unsigned long long n) { _maxFailedSeeds = n < 1 ? 1 : n; }
+  unsigned long long maxFailedSeeds() const { return _maxFailedSeeds; }
   // Writes the pathways held to the output and empties the database.
   bool savePathways();
   // Voxel index to resume a voxel-mode run from; -1 on failure.
@@ -81,6 +94,7 @@ class Tracker {
   bool savePdb();
   bool saveStream();
   void pdfTranslation(double out[3]) const;
+  bool giveUp(long long sample, long long desired);
 
   std::ostream& _log;
   std::unique_ptr<TrackerFileFormat> _format = std::make_unique<TrackerFileFormat>();
@@ -98,6 +112,7 @@ class Tracker {
   bool _verbose = false;
 
   std::string _error;
+  unsigned long long _maxFailedSeeds = kDefaultMaxFailedSeeds;
   bool _timedOut = false;
   int _numSaves = 0;
 };

@@ -40,7 +40,13 @@ int run(int argc, char** argv) {
                                       "string", cmd);
   TCLAP::ValueArg<std::string> infoArg("i", "info", "Information file, e.g. met_params.txt.", true, "", "string",
                                        cmd);
+  TCLAP::ValueArg<unsigned long long> maxFailedArg(
+      "", "max-failed-seeds",
+      "Seeds in a row without an accepted pathway after which the run gives up (status 1), keeping the pathways "
+      "accepted, default=" + std::to_string(Tracker::kDefaultMaxFailedSeeds) + ".",
+      false, Tracker::kDefaultMaxFailedSeeds, "count", cmd);
   cmd.parse(argc, argv);
+  if (maxFailedArg.getValue() < 1) kelvane::exitWithError("--max-failed-seeds must be at least 1.");
 
   const unsigned int seed = seedArg.getValue();
   DTIMath::initRNG(0, seed);
@@ -62,6 +68,7 @@ int run(int argc, char** argv) {
   if (std::isnan(timeLimit)) timeLimit = -1.0f;
 
   Tracker tracker(std::cerr);
+  tracker.setMaxFailedSeeds(maxFailedArg.getValue());
 #ifdef VELQUIST_LATER_REVISION
   tracker.setFileFormat(std::make_unique<TrackerFileFormatLater>());
 #endif

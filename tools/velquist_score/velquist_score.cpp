@@ -1,6 +1,7 @@
 // velquist_score: scores the pathways of one or more databases under the
 // tractography model, selects some of them and writes the selection.
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <tclap/CmdLine.h>
 
 #include "DTIMath.h"
+#include "ProgramExit.h"
 #include "Score.h"
 #include "ScoreProgram.h"
 #ifdef VELQUIST_LATER_REVISION
@@ -130,5 +132,9 @@ int main(int argc, char** argv) {
   } catch (TCLAP::ArgException& e) {
     std::cerr << "error: " << e.error() << " for arg " << e.argId() << "\n";
     return 1;
+  } catch (const std::exception& e) {
+    // What the library reports by exception (memory exhausted, a volume it
+    // cannot use) is a failure, not a crash.
+    kelvane::exitWithError(std::string("velquist_score: ") + e.what());
   }
 }

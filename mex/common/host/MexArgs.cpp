@@ -5,15 +5,6 @@
 
 namespace kelvane::mex {
 
-namespace {
-
-mwSize toMwSize(std::size_t n) {
-  if (n > static_cast<std::size_t>(std::numeric_limits<mwSize>::max())) throw Error("%s", kOutOfMemoryText);
-  return static_cast<mwSize>(n);
-}
-
-}  // namespace
-
 bool isRealDouble(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a); }
 
 bool isRealNumeric(const mxArray* a) { return mxIsNumeric(a) && !mxIsComplex(a) && !mxIsSparse(a); }
@@ -80,39 +71,96 @@ std::string stringValue(const mxArray* a, const char* refusal) {
   return result;
 }
 
-mxArray* newDoubleArray(const std::vector<std::size_t>& dims) { return newNumericArray(dims, mxDOUBLE_CLASS); }
+namespace {
 
-mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId) {
+enum class ArrayKind { Numeric, Logical, Cell };
+
+std::size_t elementSize(ArrayKind kind, mxClassID classId) {
+  switch (kind) {
+    case ArrayKind::Logical: return sizeof(mxLogical);
+    case ArrayKind::Cell: return sizeof(mxArray*);
+    case ArrayKind::Numeric: break;
+  }
+  switch (classId) {
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: return 2;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: return 1;
+    default: break;
+  }
+  throw Error("No numeric class %d.", static_cast<int>(classId));
+}
+
+// The one path by which modules ask the host for arrays.
+mxArray* createArray(ArrayKind kind, const std::vector<std::size_t>& dims, mxClassID classId, bool complex,
+                     const char* refusal) {
+  const std::size_t maxElements = static_cast<std::size_t>(std::numeric_limits<mwSize>::max());
+  const ArraySize size = checkedArraySize(dims, elementSize(kind, classId) * (complex ? 2 : 1), maxElements, refusal);
   std::vector<mwSize> d;
   d.reserve(dims.size());
-  for (std::size_t n : dims) d.push_back(toMwSize(n));
-  mxArray* a = mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), classId, mxREAL);
-  if (!a) throw Error("%s", kOutOfMemoryText);
+  for (std::size_t n : dims) d.push_back(static_cast<mwSize>(n));  // each checked to fit
+  const mwSize nd = static_cast<mwSize>(d.size());
+  mxArray* a = nullptr;
+  switch (kind) {
+    case ArrayKind::Numeric:
+      a = mxCreateNumericArray(nd, d.data(), classId, complex ? mxCOMPLEX : mxREAL);
+      break;
+    case ArrayKind::Logical:
+      a = mxCreateLogicalArray(nd, d.data());
+      break;
+    case ArrayKind::Cell:
+      a = mxCreateCellArray(nd, d.data());
+      break;
+  }
+  if (!a) throw Error::verbatim(refusal);
+  // A cell's elements are set later; numeric and logical data must be there.
+  bool hasData = kind == ArrayKind::Cell || mxGetData(a) != nullptr;
+  if (complex) hasData = hasData && mxGetImagData(a) != nullptr;
+  if (!isArrayAsAsked(size, numElements(a), hasData)) {
+    mxDestroyArray(a);
+    throw Error::verbatim(refusal);
+  }
   return a;
 }
 
-mxArray* newDoubleMatrix(std::size_t m, std::size_t n) {
-  mxArray* a = mxCreateDoubleMatrix(toMwSize(m), toMwSize(n), mxREAL);
-  if (!a) throw Error("%s", kOutOfMemoryText);
+}  // namespace
+
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId, const char* refusal) {
+  return createArray(ArrayKind::Numeric, dims, classId, false, refusal);
+}
+
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims, const char* refusal) {
+  return createArray(ArrayKind::Numeric, dims, mxDOUBLE_CLASS, false, refusal);
+}
+
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, const char* refusal) {
+  return createArray(ArrayKind::Numeric, dims, mxDOUBLE_CLASS, complex, refusal);
+}
+
+mxArray* newDoubleMatrix(std::size_t m, std::size_t n, const char* refusal) {
+  return createArray(ArrayKind::Numeric, {m, n}, mxDOUBLE_CLASS, false, refusal);
+}
+
+mxArray* newDoubleScalar(double value) {
+  mxArray* a = newDoubleMatrix(1, 1);
+  *doubleData(a) = value;
   return a;
+}
+
+mxArray* newLogicalMatrix(std::size_t m, std::size_t n, const char* refusal) {
+  return createArray(ArrayKind::Logical, {m, n}, mxLOGICAL_CLASS, false, refusal);
+}
+
+mxArray* newCellMatrix(std::size_t m, std::size_t n, const char* refusal) {
+  return createArray(ArrayKind::Cell, {m, n}, mxCELL_CLASS, false, refusal);
 }
 
 double* doubleData(mxArray* a) { return mxGetPr(a); }
-
-mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, const char* refusal) {
-  std::vector<mwSize> d;
-  d.reserve(dims.size());
-  std::size_t bytes = complex ? 2 * sizeof(double) : sizeof(double);
-  for (std::size_t n : dims) {
-    if (n > static_cast<std::size_t>(std::numeric_limits<mwSize>::max())) throw Error::verbatim(refusal);
-    d.push_back(static_cast<mwSize>(n));
-    bytes = checkedProduct({bytes, n}, refusal);
-  }
-  if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw Error::verbatim(refusal);
-  mxArray* a =
-      mxCreateNumericArray(static_cast<mwSize>(d.size()), d.data(), mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
-  if (!a) throw Error::verbatim(refusal);
-  return a;
-}
 
 }  // namespace kelvane::mex

@@ -73,15 +73,22 @@ std::vector<Int> integerElements(const mxArray* a, std::size_t count, Rounding r
   return out;
 }
 
-// --- outputs (real doubles, zeroed)
-mxArray* newDoubleArray(const std::vector<std::size_t>& dims);
-mxArray* newDoubleMatrix(std::size_t m, std::size_t n);
-double* doubleData(mxArray* a);
-// A real, zeroed array of another numeric class (mxUINT8_CLASS, mxSINGLE_CLASS, ...).
-mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId);
-// A zeroed double array, with an imaginary part when `complex`; throws
-// `refusal` when its size in bytes cannot be represented or the host gives
-// no array (a host that raises its own error on a failed allocation does so).
+// --- outputs
+// Every array a module hands the host is made here, through one checked path:
+// the element count and byte size are computed with overflow checks before
+// the host is asked, and a size that cannot be represented, a host that gives
+// no array, or one with fewer elements than asked (or no data behind them) is
+// refused with `refusal` (the module's size message), never written into. A
+// host that raises its own error on a failed allocation (Octave) does so.
+// Numeric arrays are zeroed, cells empty.
+mxArray* newNumericArray(const std::vector<std::size_t>& dims, mxClassID classId, const char* refusal = kOutOfMemoryText);
+mxArray* newDoubleArray(const std::vector<std::size_t>& dims, const char* refusal = kOutOfMemoryText);
+// A double array with an imaginary part when `complex`.
 mxArray* newDoubleArray(const std::vector<std::size_t>& dims, bool complex, const char* refusal);
+mxArray* newDoubleMatrix(std::size_t m, std::size_t n, const char* refusal = kOutOfMemoryText);
+mxArray* newDoubleScalar(double value);
+mxArray* newLogicalMatrix(std::size_t m, std::size_t n, const char* refusal = kOutOfMemoryText);
+mxArray* newCellMatrix(std::size_t m, std::size_t n, const char* refusal = kOutOfMemoryText);
+double* doubleData(mxArray* a);
 
 }  // namespace kelvane::mex

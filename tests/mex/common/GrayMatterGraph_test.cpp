@@ -1,5 +1,6 @@
 #include "GrayMatterGraph.h"
 #include "MexError.h"
+#include "MexKernelTest.h"
 #include "TriangleMesh.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,7 @@
 #include <vector>
 
 namespace mex = kelvane::mex;
-
-namespace {
-
-std::string refusal(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const mex::Error& e) {
-    return e.what();
-  }
-  return "(accepted)";
-}
-
-}  // namespace
+using kelvane::test::refusalOf;
 
 // Edge lists are allocated to their exact size, so the sanitizer catches a
 // check that lets a read run one entry past the end.
@@ -35,14 +24,14 @@ TEST(GrayMatterGraph, EdgeRangesMayEndExactlyAtTheListsEnd) {
   EXPECT_EQ(range(5, 1.9).first, 0u);
   EXPECT_EQ(range(0, nan).count, 0u);  // no edges: the first entry is not read
   EXPECT_EQ(range(0.9, -3).count, 0u);
-  EXPECT_EQ(refusal([&] { range(2, 5); }),
+  EXPECT_EQ(refusalOf([&] { range(2, 5); }),
             "firstEdge(3) = 5 with numEdges(3) = 2 edges runs outside the 5 entries of edges.");
-  EXPECT_EQ(refusal([&] { range(1, 0); }),
+  EXPECT_EQ(refusalOf([&] { range(1, 0); }),
             "firstEdge(3) = 0 with numEdges(3) = 1 edges runs outside the 5 entries of edges.");
-  EXPECT_EQ(refusal([&] { range(-1, 1); }), "numEdges(3) = -1 is not an edge count within the 5 entries of edges.");
-  EXPECT_EQ(refusal([&] { range(6, 1); }), "numEdges(3) = 6 is not an edge count within the 5 entries of edges.");
-  EXPECT_EQ(refusal([&] { range(nan, 1); }), "numEdges(3) = nan is not an edge count within the 5 entries of edges.");
-  EXPECT_EQ(refusal([&] { range(1, nan); }),
+  EXPECT_EQ(refusalOf([&] { range(-1, 1); }), "numEdges(3) = -1 is not an edge count within the 5 entries of edges.");
+  EXPECT_EQ(refusalOf([&] { range(6, 1); }), "numEdges(3) = 6 is not an edge count within the 5 entries of edges.");
+  EXPECT_EQ(refusalOf([&] { range(nan, 1); }), "numEdges(3) = nan is not an edge count within the 5 entries of edges.");
+  EXPECT_EQ(refusalOf([&] { range(1, nan); }),
             "firstEdge(3) = nan with numEdges(3) = 1 edges runs outside the 5 entries of edges.");
 }
 
@@ -58,25 +47,25 @@ TEST(GrayMatterGraph, ValidateChecksEveryRangeNeighbourAndLength) {
   EXPECT_EQ(g.length(1), 0.0);
 
   edges[3] = -0.1;
-  EXPECT_EQ(refusal([&] { g.validate(); }), "grayEdges(2, 2) = -0.1 is not an edge length.");
+  EXPECT_EQ(refusalOf([&] { g.validate(); }), "grayEdges(2, 2) = -0.1 is not an edge length.");
   edges[3] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(refusal([&] { g.validate(); }), "grayEdges(2, 2) = nan is not an edge length.");
+  EXPECT_EQ(refusalOf([&] { g.validate(); }), "grayEdges(2, 2) = nan is not an edge length.");
   edges[3] = 0;
   edges[2] = 2.999;  // truncated to 2
   g.validate();
   edges[2] = 3;
-  EXPECT_EQ(refusal([&] { g.validate(); }), "grayEdges(1, 2) = 3 is not a node index in 1..2.");
+  EXPECT_EQ(refusalOf([&] { g.validate(); }), "grayEdges(1, 2) = 3 is not a node index in 1..2.");
   edges[2] = 1;
   nodes[9] = 2.5;  // first entry 2 of 2: still inside
   g.validate();
   nodes[9] = 3;
-  EXPECT_EQ(refusal([&] { g.validate(); }),
+  EXPECT_EQ(refusalOf([&] { g.validate(); }),
             "grayNodes(5, 2) = 3 with grayNodes(4, 2) = 1 edges runs outside the 2 entries of grayEdges.");
 }
 
 TEST(TriangleMesh, FaceIndicesAndRingEntriesAreCheckedAfterTruncation) {
   const double f1[2] = {1, 3.9}, f2[2] = {2, 1}, f3[2] = {3, 0.5};
-  EXPECT_EQ(refusal([&] { mex::readFaces(f1, f2, f3, 2, 3); }), "F3(2) = 0.5 is not a vertex index in 1..3.");
+  EXPECT_EQ(refusalOf([&] { mex::readFaces(f1, f2, f3, 2, 3); }), "F3(2) = 0.5 is not a vertex index in 1..3.");
   const std::vector<mex::TriangleFace> faces = mex::readFaces(f1, f2, f3, 1, 3);
   EXPECT_EQ(faces[0].c, 2u);
   mex::VertexRings rings;
@@ -88,7 +77,7 @@ TEST(TriangleMesh, FaceIndicesAndRingEntriesAreCheckedAfterTruncation) {
   EXPECT_EQ(rings.begin(0)[1], 2u);
   EXPECT_EQ(rings.size(1), 0u);
   const double bad[2] = {1, 4};
-  EXPECT_EQ(refusal([&] { rings.appendRing(bad, 2, 3); }), "Ne{3}(2) = 4 is not a vertex index in 1..3.");
+  EXPECT_EQ(refusalOf([&] { rings.appendRing(bad, 2, 3); }), "Ne{3}(2) = 4 is not a vertex index in 1..3.");
 }
 
 TEST(TriangleMesh, IterationCounts) {
@@ -99,5 +88,5 @@ TEST(TriangleMesh, IterationCounts) {
   EXPECT_EQ(mex::smoothingSteps(0.1, "iterations"), 1u);
   for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                    std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_EQ(refusal([&] { mex::smoothingSteps(v, "iterations"); }), "iterations must be a finite number.");
+    EXPECT_EQ(refusalOf([&] { mex::smoothingSteps(v, "iterations"); }), "iterations must be a finite number.");
 }

@@ -126,10 +126,12 @@ TEST(PyramidSweeps, BandedEqualsPerSampleToTheBitForEveryRule) {
 }
 
 TEST(PyramidSweeps, LargeInteriorsEqualPerSampleToTheBit) {
-  // Long rows run the vectorised loops over many samples.
+  // Long rows run the vectorised loops over many samples: register blocks of
+  // 24, 4 and 1 samples at step 1, edge bands of one to more than eight
+  // samples summed side by side (filters up to 17 taps).
   std::mt19937 rng(11);
   const int m = 67, n = 23;
-  for (int x : {3, 5, 6, 9})
+  for (int x : {3, 5, 6, 9, 15, 16, 17})
     for (int t : {1, 2}) {
       const auto f = randomValues(x * 4, rng);
       const auto im = randomValues(m * n, rng);

@@ -62,10 +62,29 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   } else if (mode == "format") {
     throw mex::Error("Arg %d must be %s (%0.1f%%).", 3, "a scalar", 12.5);
   } else if (mode == "badalloc") {
-    plhs[0] = mxCreateDoubleScalar(allocateTooMuch());
+    plhs[0] = mex::newDoubleScalar(allocateTooMuch());
   } else if (mode == "octave_error") {
-    // The host's own failure (too large to create) must pass through run().
-    plhs[0] = mex::newDoubleMatrix(std::size_t(1) << 40, std::size_t(1) << 40);
+    // The host's own failure (2^43 bytes: representable, too large to have)
+    // must pass through run().
+    plhs[0] = mex::newDoubleMatrix(std::size_t(1) << 20, std::size_t(1) << 20);
+  } else if (mode == "sized") {
+    // An output of the given dimensions and kind, through the checked path.
+    const std::vector<std::size_t> dims = mex::integerElements<std::size_t>(
+        arg(1), mex::numElements(arg(1)), kelvane::Rounding::TowardZero, "Dims must be doubles.", "", "Bad dims.");
+    const std::string kind = mex::stringValue(arg(2), "Kind must be a string.");
+    const char* refusal = "Too large for this probe.";
+    if (kind == "double")
+      plhs[0] = mex::newDoubleArray(dims, refusal);
+    else if (kind == "complex")
+      plhs[0] = mex::newDoubleArray(dims, true, refusal);
+    else if (kind == "uint8")
+      plhs[0] = mex::newNumericArray(dims, mxUINT8_CLASS, refusal);
+    else if (kind == "logical" && dims.size() == 2)
+      plhs[0] = mex::newLogicalMatrix(dims[0], dims[1], refusal);
+    else if (kind == "cell" && dims.size() == 2)
+      plhs[0] = mex::newCellMatrix(dims[0], dims[1], refusal);
+    else
+      throw mex::Error("Unknown kind '%s'.", kind.c_str());
   } else if (mode == "call_error") {
     // An error raised by the host inside a callback, also the host's own.
     mexCallMATLAB(0, nullptr, 0, nullptr, "kelvane_probe_no_such_function");
@@ -82,12 +101,12 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const double* d = mex::doubleData(arg(1), k, "X must be a real double array of enough elements.");
     double sum = 0;
     for (std::size_t i = 0; i < mex::numElements(arg(1)); ++i) sum += d[i];
-    plhs[0] = mxCreateDoubleScalar(sum);
+    plhs[0] = mex::newDoubleScalar(sum);
   } else if (mode == "first") {
-    plhs[0] = mxCreateDoubleScalar(mex::firstElement(arg(1), "Value must be a non-empty number."));
+    plhs[0] = mex::newDoubleScalar(mex::firstElement(arg(1), "Value must be a non-empty number."));
   } else if (mode == "integer") {
     const kelvane::Rounding r = roundingNamed(mex::stringValue(arg(2), "Rounding must be a string."));
-    plhs[0] = mxCreateDoubleScalar(integerAs(arg(1), r, mex::stringValue(arg(3), "Type must be a string.")));
+    plhs[0] = mex::newDoubleScalar(integerAs(arg(1), r, mex::stringValue(arg(3), "Type must be a string.")));
   } else if (mode == "dims") {
     plhs[0] = rowOf(mex::dimensions(arg(1)));
   } else if (mode == "sizes") {

@@ -21,12 +21,13 @@ end
 
 % A kernel's failed allocation is an error, and Octave carries on.
 assert_mex_error (@() kelvane_probe ('badalloc'), 'kelvane_probe', 'Out of memory.');
-% The host's own failures pass through the host layer untouched.
+% The host's own failures pass through the host layer untouched (Octave
+% names the module itself in its text).
 try
   kelvane_probe ('octave_error');
   error ('a huge array was created');
 catch err
-  assert (isempty (strfind (err.message, 'kelvane_probe: ')), err.message);
+  assert (! isempty (strfind (err.message, 'failed to allocate')), err.message);
 end
 try
   kelvane_probe ('call_error');
@@ -35,6 +36,34 @@ catch err
   assert (! isempty (strfind (err.message, 'kelvane_probe_no_such_function')), err.message);
 end
 assert (kelvane_probe ('first', 7) == 7);  % still alive and answering
+
+% Outputs: the element count and byte size are checked before the host is
+% asked. A size whose bytes (or count) would wrap is the module's refusal; a
+% representable size the host cannot give is the host's own error.
+assert (kelvane_probe ('sized', [2 3], 'double'), zeros (2, 3));
+assert (kelvane_probe ('sized', [2 0 4], 'double'), zeros (2, 0, 4));
+assert (kelvane_probe ('sized', [2 2], 'complex'), zeros (2));  % Octave narrows all-zero complex arrays
+assert (kelvane_probe ('sized', [1 3], 'uint8'), zeros (1, 3, 'uint8'));
+assert (kelvane_probe ('sized', [3 1], 'logical'), false (3, 1));
+assert (kelvane_probe ('sized', [0 2], 'cell'), cell (0, 2));
+too_large = {[2^31 2^31], 'double'      % 2^65 bytes
+             [2^30 2^30], 'double'      % 2^63 bytes, beyond what an allocator hands out
+             [2^30 2^30], 'complex'     % 2^64 bytes: wraps to 0
+             [2^32 2^32], 'uint8'       % 2^64 elements
+             [2^20 2^20 2^20 6], 'double'
+             [2^32 2^31], 'logical'
+             [2^61 2], 'cell'};
+for k = 1:rows (too_large)
+  assert_mex_error (@() kelvane_probe ('sized', too_large{k, :}), 'kelvane_probe', 'Too large for this probe.');
+end
+for k = 1:2
+  try  % representable, 2^42 bytes and 2^62 bytes: only the host can say no
+    kelvane_probe ('sized', {[2^21 2^21], [2^31 2^31]}{k}, {'uint8', 'uint8'}{k});
+    error ('an array of 2^42 bytes or more was created');
+  catch err
+    assert (! isempty (strfind (err.message, 'failed to allocate')), err.message);
+  end
+end
 
 % Text printed before an error is kept, ticks are dots.
 [text, message] = capture_output ('kelvane_probe (''print'', "dims = 2, rows = 1\n"); kelvane_probe (''error'', ''after'')');

@@ -232,3 +232,65 @@ TEST(FiberTracker, TicksForEightyAndEightyOneSeeds) {
   EXPECT_EQ(none.ticks, 0u);
   EXPECT_EQ(none.text.find("Tracking"), std::string::npos);
 }
+
+TEST(FiberTracker, StepsThatCannotMoveAPointAreRefused) {
+  // Along 25 voxels one unit in the last place of 25 is 2^-48; the step per
+  // axis is the step size over the voxel size.
+  const std::size_t dims[3] = {7, 25, 4};
+  const double ulp25 = std::ldexp(1.0, -48);
+  TrackingSettings s;
+  for (double step : {1.0, 0.01, ulp25, 1e300}) {
+    s.stepSize = step;
+    EXPECT_TRUE(movesWithinVolume(s, dims)) << step;
+  }
+  for (double step : {ulp25 / 2, 1e-300, 0.0, -1.0, kNaN, std::numeric_limits<double>::infinity()}) {
+    s.stepSize = step;
+    EXPECT_FALSE(movesWithinVolume(s, dims)) << step;
+  }
+  s.stepSize = ulp25;
+  s.voxelSize[1] = 2;  // half the step along y
+  EXPECT_FALSE(movesWithinVolume(s, dims));
+  s.stepSize = 1;
+  s.voxelSize[2] = 1e-310;  // an infinite step along z
+  EXPECT_FALSE(movesWithinVolume(s, dims));
+  const std::size_t empty[3] = {0, 0, 0};  // coordinates up to 1 at most
+  s.voxelSize[1] = s.voxelSize[2] = 1;
+  s.stepSize = std::ldexp(1.0, -52);
+  EXPECT_TRUE(movesWithinVolume(s, empty));
+}
+
+TEST(FiberTracker, AFibreHoldsAtMostTheSeedAndItsStepLimitEachWay) {
+  EXPECT_EQ(fibrePointBound(50), 101u);
+  EXPECT_EQ(fibrePointBound(0), 2001u);  // no maximum: 1000 steps each way
+  EXPECT_EQ(fibrePointBound(-3), 2001u);
+  EXPECT_EQ(fibrePointBound(INT_MAX), 2 * std::size_t(INT_MAX) + 1);
+  // Fibres that never leave: a field whose major direction turns round the
+  // volume's centre. Each direction runs to its step limit, no further.
+  const std::size_t X = 21, Y = 21, Z = 3, n = X * Y * Z;
+  std::vector<double> field(6 * n, 0.0);
+  for (std::size_t z = 0; z < Z; ++z)
+    for (std::size_t y = 0; y < Y; ++y)
+      for (std::size_t x = 0; x < X; ++x) {
+        const double ex = -(double(y) - 10), ey = double(x) - 10, r = std::hypot(ex, ey) + 1e-9;
+        const double e[3] = {ex / r, ey / r, 0};
+        const std::size_t v = x + X * (y + Y * z);
+        const double T[6] = {0.2 + e[0] * e[0], 0.2 + e[1] * e[1], 0.2, e[0] * e[1], 0, 0};
+        for (int k = 0; k < 6; ++k) field[v + n * k] = T[k];
+      }
+  const TensorSampler s(field.data(), X, Y, Z);
+  TrackingSettings settings;
+  settings.algorithm = STT_RK4;  // follows the circles (an Euler step spirals out)
+  settings.stepSize = 0.3;
+  settings.angleThreshold = 60;
+  settings.faThreshold = 0.1;
+  const double seed[3] = {16, 10, 1};  // on the circle of radius 6
+  for (int maxSteps : {7, 300}) {
+    DTIFiberTract tract;
+    trackFiber(s, seed, settings, maxSteps, tract);
+    EXPECT_EQ(tract.points.size(), fibrePointBound(maxSteps)) << maxSteps;
+    EXPECT_EQ(tract.backwardCount, maxSteps);
+    // Seed in the middle, both ways on the circle.
+    EXPECT_EQ(tract.points[static_cast<std::size_t>(maxSteps)][0], 16);
+    for (const auto& p : tract.points) ASSERT_NEAR(std::hypot(p[0] - 10, p[1] - 10), 6, 0.5);
+  }
+}

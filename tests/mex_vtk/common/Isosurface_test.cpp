@@ -9,6 +9,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <vector>
@@ -63,6 +65,81 @@ TEST(Isosurface, OnlyTheLargerOfTwoBlocksIsKept) {
     double p[3];
     s->GetPoint(i, p);
     for (double c : p) EXPECT_LT(c, 5.5) << "point " << i << " belongs to the smaller block";
+  }
+}
+
+struct Shape {
+  const char* name;
+  std::function<bool(int, int, int)> inside;
+};
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {"cube 3..6", [](int x, int y, int z) { return In(x, 3, 6) && In(y, 3, 6) && In(z, 3, 6); }},
+      {"block 1..7 x 3..5 x 2..4", [](int x, int y, int z) { return In(x, 1, 7) && In(y, 3, 5) && In(z, 2, 4); }},
+      {"ball", [](int x, int y, int z) { return std::hypot(x - 4.5, y - 4.2, z - 4.7) < 3.4; }},
+  };
+  return shapes;
+}
+
+// Each stage alone: marching cubes only, or with decimation only.
+IsosurfaceSettings Unsmoothed(bool decimated) {
+  IsosurfaceSettings s;
+  s.smoothIterations = 0;
+  if (!decimated) s.decimateReduction = 0;
+  return s;
+}
+
+TEST(Isosurface, DecimationMovesTheSurfaceNoFurtherThanItsBound) {
+  const int dims[3] = {10, 10, 10};
+  for (const Shape& shape : Shapes()) {
+    SCOPED_TRACE(shape.name);
+    const auto volume = Volume(shape.inside);
+    const auto full = ExtractIsosurface(volume.data(), dims, 0.5, Unsmoothed(false));
+    const auto reduced = ExtractIsosurface(volume.data(), dims, 0.5, Unsmoothed(true));
+    ASSERT_GT(full->GetNumberOfPolys(), 0);
+    EXPECT_LT(reduced->GetNumberOfPolys(), full->GetNumberOfPolys());  // flat parts go at no error
+    EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(reduced)));
+    const double bound = IsosurfaceSettings{}.DecimateMaximumError() * full->GetLength();
+    EXPECT_LE(FarthestDistance(full, reduced), bound);
+    // Without the bound the same reduction moves these surfaces well past it.
+    IsosurfaceSettings unbounded = Unsmoothed(true);
+    unbounded.decimateInitialError = 1;
+    const auto loose = ExtractIsosurface(volume.data(), dims, 0.5, unbounded);
+    EXPECT_GT(FarthestDistance(full, loose), 10 * bound);
+  }
+}
+
+// Decimation before smoothing leaves the smoothed surface where it would be
+// without it, give or take what smoothing does differently on the coarser
+// mesh (flat parts lose their inner vertices at no error): a tenth of a
+// voxel or so, where the unbounded reduction took a block's faces in by up
+// to 0.84 and left a layer of its voxel centres outside.
+TEST(Isosurface, TheSmoothedSurfaceKeepsToTheUndecimatedOne) {
+  constexpr double kSmoothingShare = 0.15;  // voxels
+  const int dims[3] = {10, 10, 10};
+  for (const Shape& shape : Shapes()) {
+    SCOPED_TRACE(shape.name);
+    const auto volume = Volume(shape.inside);
+    IsosurfaceSettings undecimated;
+    undecimated.decimateReduction = 0;
+    double full[6], reduced[6];
+    ExtractIsosurface(volume.data(), dims, 0.5, undecimated)->GetBounds(full);
+    ExtractIsosurface(volume.data(), dims, 0.5)->GetBounds(reduced);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(reduced[k], full[k], kSmoothingShare) << "bound " << k;
+  }
+}
+
+TEST(Isosurface, ASymmetricShapeStaysSymmetric) {
+  const auto volume = Volume(Shapes()[0].inside);  // the cube 3..6
+  const int dims[3] = {10, 10, 10};
+  double b[6];
+  ExtractIsosurface(volume.data(), dims, 0.5)->GetBounds(b);
+  for (int a = 0; a < 3; ++a) {
+    SCOPED_TRACE(a);
+    EXPECT_NEAR(b[2 * a] + b[2 * a + 1], 9, 0.05);                      // about the cube's centre
+    EXPECT_NEAR(b[2 * a + 1] - b[2 * a], b[1] - b[0], 0.1);              // the same on every axis (was 0.47 apart)
+    EXPECT_TRUE(b[2 * a] < 3 - 0.25 && b[2 * a + 1] > 6 + 0.25);        // every voxel centre well inside
   }
 }
 

@@ -10,8 +10,8 @@
 // FA, 4-D PDF parameters, mask, older parameters file) beside it; the
 // samples, node counts and spacing given apply to its parameters file too.
 // --margin moves the arc in from the grid's x and y faces by N voxels and
-// from its z faces by one (the older sampler ends a run whose growth steps
-// off the PDF parameters' grid).
+// from its z faces by one (fewer of the older sampler's growths then step off
+// the PDF parameters' grid).
 #include "SyntheticPhantom.h"
 
 #include <algorithm>

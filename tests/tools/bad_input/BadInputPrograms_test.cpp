@@ -52,13 +52,6 @@ int pdbCount(const std::string& path) {
   return kelvane::loadLE<std::int32_t>(b.data() + H);
 }
 
-std::map<std::string, Bytes> snapshot(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.is_regular_file()) files[e.path().filename().string()] = readFileBytes(e.path().string());
-  return files;
-}
-
 class BadInputPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,7 +117,7 @@ TEST_F(BadInputPrograms, DamagedVolumesEndEveryProgramWithStatusOne) {
       if (cut) programs.insert(programs.end(), {genV3, scoreV3});  // the later revision shares the loading
       for (const std::string& program : programs) {
         SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(damage) + ", " + program);
-        const auto before = snapshot(dir.path());
+        const auto before = kelvane::test::snapshotFiles(dir.path());
         const ProcessResult r = runOn(program, p);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         const bool later = program == genV3 || program == scoreV3;
@@ -141,10 +134,77 @@ TEST_F(BadInputPrograms, DamagedVolumesEndEveryProgramWithStatusOne) {
               << r.err;
         }
         EXPECT_FALSE(has(r.err, "Sampling pathways"));
-        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
       }
     }
   }
+}
+
+TEST_F(BadInputPrograms, InconsistentHeadersEndEveryProgramWithStatusOneNamingTheField) {
+  const struct {
+    const char* role;
+    std::string file;
+    const char* what;       // as the earlier revision names it
+    const char* whatLater;  // and the later one
+  } roles[] = {{"pdf", files.pdf, "PDF volume", "PDF volume"},
+               {"wm", files.wm, "white matter volume", "white matter volume"},
+               {"roi", files.roi, "VOI mask volume", "ROI mask volume"}};
+  const std::vector<NiftiDamage>& edits = kelvane::test::niftiHeaderEdits();
+  const std::string programs[] = {gen, score, genV3, scoreV3};
+  for (std::size_t p = 0; p < 4; ++p) {
+    const std::string& program = programs[p];
+    const bool later = program == genV3 || program == scoreV3;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+      // Every program meets every edit in each of the three volumes.
+      for (std::size_t v : kelvane::test::volumesForEdit(p, e, 3, true)) {
+        const auto& role = roles[v];
+        const std::string edited = dir.file(std::string("edited_") + role.role + ".nii.gz");
+        SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::damageName(edits[e]) + ", " + program);
+        ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+        const std::string params = paramsWith(std::filesystem::path(role.file).filename().string(),
+                                              "../" + std::filesystem::path(edited).filename().string());
+        const auto before = kelvane::test::snapshotFiles(dir.path());
+        const ProcessResult r = runOn(program, params);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + (later ? role.whatLater : role.what) + ": NIfTI file " +
+                                   files.directory + "../" + std::filesystem::path(edited).filename().string() + " "))
+            << r.err;
+        EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+        EXPECT_FALSE(has(r.err, "Sampling pathways"));
+        EXPECT_FALSE(has(r.err, "Scoring database"));
+        EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+      }
+    }
+  }
+}
+
+TEST_F(BadInputPrograms, AGenerationThatAcceptsNothingEndsWithinItsBound) {
+  // Regions an arc apart and at most four points a pathway: the set-up's
+  // checks pass (white matter joins the regions), no candidate ever ends in
+  // the other region.
+  const std::string p = paramsWith("Max Pathway Nodes: 200\nMin Pathway Nodes: 5",
+                                   "Max Pathway Nodes: 4\nMin Pathway Nodes: 3");
+  for (const std::string& program : {gen, genV3}) {
+    SCOPED_TRACE(program);
+    const auto before = kelvane::test::snapshotFiles(dir.path());
+    // A bound past one progress line; a generous timeout (a sanitized build
+    // takes some seconds for it).
+    ProcessOptions o;
+    o.timeoutSeconds = 180;
+    const ProcessResult r = kelvane::test::runProcess(
+        {program, "--seed", "4", "--max-failed-seeds", "120000", "-i", p, "-p", dir.file("out.pdb")}, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "Sampling pathways ... 0% done.\n"
+                           "Sampling pathway 1 of 20: 100000 seeds tried so far without an accepted pathway...\n"
+                           "No pathway was accepted in 120000 seeds in a row (pathway 1 of 20); giving up. Likely "
+                           "causes: the regions lie farther apart than Max Pathway Nodes steps"))
+        << r.err;
+    EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);  // nothing was accepted: the output stays as it was
+  }
+  const ProcessResult none = run({gen, "--max-failed-seeds", "0", "-i", p, "-p", dir.file("out.pdb")});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_TRUE(has(none.err, "--max-failed-seeds must be at least 1.")) << none.err;
 }
 
 TEST_F(BadInputPrograms, SettingsThatCanNeverBeAcceptedAreRefusedBeforeSampling) {
@@ -176,12 +236,12 @@ TEST_F(BadInputPrograms, SettingsThatCanNeverBeAcceptedAreRefusedBeforeSampling)
   for (const auto& c : cases) {
     for (const std::string& program : {gen, genV3}) {
       SCOPED_TRACE(std::string(c.what) + ", " + program);
-      const auto before = snapshot(dir.path());
+      const auto before = kelvane::test::snapshotFiles(dir.path());
       const ProcessResult r = runOn(program, c.params);
       EXPECT_EQ(r.exitCode, 1) << r.err;
       EXPECT_TRUE(has(r.err, c.message)) << r.err;
       EXPECT_FALSE(has(r.err, "Sampling pathways"));
-      EXPECT_EQ(snapshot(dir.path()), before);
+      EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
     }
   }
 }
@@ -205,12 +265,12 @@ TEST_F(BadInputPrograms, ParameterValuesTheirKeysCannotHoldAreRefusedByName) {
     const std::string p = paramsWith(c.from, c.to);
     for (const std::string& program : {gen, score, genV3, scoreV3}) {
       SCOPED_TRACE(std::string(c.to) + ", " + program);
-      const auto before = snapshot(dir.path());
+      const auto before = kelvane::test::snapshotFiles(dir.path());
       const ProcessResult r = runOn(program, p);
       EXPECT_EQ(r.exitCode, 1) << r.err;
       EXPECT_TRUE(has(r.err, "Tracking parameters file " + p + " ")) << r.err;
       EXPECT_TRUE(has(r.err, c.message)) << r.err;
-      EXPECT_EQ(snapshot(dir.path()), before);
+      EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
     }
   }
 }
@@ -230,7 +290,7 @@ TEST_F(BadInputPrograms, AnAppendStoppedByACrashIsRolledBackByTheNextAppendOrRes
   EXPECT_GT(readFileBytes(out).size(), complete.size());
 
   // The scorers read the last complete save and write nothing into their input.
-  const auto before = snapshot(dir.path());
+  const auto before = kelvane::test::snapshotFiles(dir.path());
   for (const std::string& program : {score, scoreV3}) {
     SCOPED_TRACE(program);
     const std::string selected = dir.file(program == score ? "sel.pdb" : "sel3.pdb");
@@ -291,14 +351,14 @@ TEST_F(BadInputPrograms, AFileWhoseCountAndTableDisagreeIsRefusedBeforeSampling)
   ASSERT_EQ(run({gen, "--seed", "5", "-i", files.params, "-p", out}, {{"KELVANE_TEST_KILL_APPEND_AT", "records"}}).signal,
             9);
   std::filesystem::remove(out + ".append-undo");  // the torn file an older program would leave
-  const auto before = snapshot(dir.path());
+  const auto before = kelvane::test::snapshotFiles(dir.path());
   for (const std::string& program : {gen, genV3}) {
     SCOPED_TRACE(program);
     const ProcessResult r = run({program, "--seed", "6", "-i", files.params, "-p", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(has(r.err, "Cannot append to " + out + ": its pathway count (20) and its offset table disagree")) << r.err;
     EXPECT_FALSE(has(r.err, "Sampling pathways"));
-    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
   }
 }
 
@@ -330,14 +390,14 @@ TEST_F(BadInputPrograms, WriteFailuresGiveTheSystemsReasonAndKeepTheOldFiles) {
   ASSERT_EQ(run({gen, "--seed", "2", "-i", big, "-p", dir.file("big.pdb")}).exitCode, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto before = snapshot(dir.path());
+    const auto before = kelvane::test::snapshotFiles(dir.path());
     const ProcessResult r = limited(c.args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(has(r.err, c.message)) << r.err;
     EXPECT_TRUE(has(r.err, "File too large")) << r.err;
     // Whole-file saves keep the old file (or none); appends are cut back; no
     // temporary file is left.
-    const auto after = snapshot(dir.path());
+    const auto after = kelvane::test::snapshotFiles(dir.path());
     for (const auto& [name, bytes] : before) {
       if (name == "new.Bfloat") continue;
       EXPECT_EQ(after.count(name), 1u) << name;

@@ -417,6 +417,64 @@ TEST(TrackerTimeLimit, AGenerousLimitChangesNothing) {
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].points, b[i].points);
 }
 
+// ---- giving up ---------------------------------------------------------------------------
+
+// A seed source that, once the tracker holds `after` pathways, cuts the tube's
+// white matter in the middle: from then on no candidate can be accepted.
+class CutTheTubeAfter : public DTISeedGenerator {
+ public:
+  CutTheTubeAfter(Tracker& tracker, DTISeedGenerator* seeds, int after)
+      : _tracker(tracker), _seeds(seeds), _after(after) {}
+  void getNextSeed(Vector3<float>& seed) override {
+    if (_tracker.database()->getNumFibers() >= _after) _tracker.trackingData()->_wmVol->setScalar(0.0f, 5, 0, 0);
+    _seeds->getNextSeed(seed);
+  }
+  void initialize() override { _seeds->initialize(); }
+  bool finished() const override { return _seeds->finished(); }
+  Vector3<float> getPos() const override { return _seeds->getPos(); }
+  Vector3<float> getSize() const override { return _seeds->getSize(); }
+  double getProgress() const override { return _seeds->getProgress(); }
+  void setProgress(double progress) override { _seeds->setProgress(progress); }
+
+ private:
+  Tracker& _tracker;
+  DTISeedGenerator* _seeds;
+  int _after;
+};
+
+TEST(TrackerGivesUp, AfterTheBoundOfFailedSeedsKeepingThePathwaysAccepted) {
+  TempDir dir;
+  Params p = writeTube(dir.path(), Tube());
+  p.desiredSamples = 10;
+  p.saveOutSpacing = 100;  // nothing written before the end
+  writeParams(dir.file("params.txt"), p);
+  const std::string out = dir.file("out.Bfloat");
+  std::srand(7);
+  std::ostringstream log;
+  Tracker t(log);
+  ASSERT_TRUE(t.setupFromOptionsFile(dir.file("params.txt"), out, false, false, true, false, false)) << t.error();
+  EXPECT_EQ(t.maxFailedSeeds(), Tracker::kDefaultMaxFailedSeeds);
+  t.setMaxFailedSeeds(3000);
+  SequentialTrackGenerator& g = *t.generator();
+  ASSERT_TRUE(g._start_gen && g._end_gen);
+  CutTheTubeAfter fromStart(t, g._start_gen, 3), fromEnd(t, g._end_gen, 3);
+  g._start_gen = &fromStart;
+  g._end_gen = &fromEnd;
+
+  EXPECT_FALSE(t.generatePathways(-1, -1));
+  EXPECT_EQ(t.error().rfind("No pathway was accepted in 3000 seeds in a row (pathway 4 of 10); giving up. Likely "
+                            "causes: ",
+                            0),
+            0u)
+      << t.error();
+  EXPECT_NE(t.error().find("The pathways accepted before are kept in " + out + "."), std::string::npos) << t.error();
+  // The three pathways held were written, nothing else.
+  EXPECT_EQ(t.numSaves(), 1);
+  EXPECT_EQ(t.database()->getNumFibers(), 0);
+  EXPECT_EQ(readBfloat(out).size(), 3u);
+  EXPECT_GE(g.numCandidates(), 3u + 3000u);
+}
+
 // ---- voxel mode and resuming -------------------------------------------------------------
 
 class VoxelMode : public ::testing::Test {

@@ -1,0 +1,4 @@
+% holbrenik under hostile arguments (see hostile_pass).
+[F, V] = irregular_mesh (5, 1);
+hostile_pass ('holbrenik', {{F(:, 1), F(:, 2), F(:, 3), V(:, 1), V(:, 2), V(:, 3)}, 1});
+disp PASS

@@ -1,0 +1,113 @@
+function values = hostile_values (x, huge)
+  % values = hostile_values (x, huge): hostile replacements for the valid
+  % argument X, as a struct array of .label and .value: other classes, empty
+  % arrays, NaN and Inf, huge (when HUGE is true), tiny and negative values,
+  % and mismatched sizes (one element fewer, transposed, extra rows, columns
+  % and pages). Values derived from X keep its shape where that is the point.
+  values = struct ('label', {}, 'value', {});
+  function add (label, value)
+    values(end + 1) = struct ('label', label, 'value', {value});
+  end
+
+  % Other classes: the same values in another class, and unrelated ones.
+  if (isnumeric (x) || islogical (x))
+    d = real (full (double (x)));
+    add ('single', single (d));
+    add ('int32 of the same shape', int32 (max (min (d, 2^31 - 1), -2^31)));
+    add ('uint8 of the same shape', uint8 (d));
+    add ('int8 of the same shape', int8 (d));
+    add ('logical of the same shape', d != 0 & ! isnan (d));
+    add ('complex', d + 1i);
+    if (ndims (d) == 2)
+      add ('sparse', sparse (d));
+    end
+    add ('char', char (mod (abs (d(isfinite (d))), 94) + 32)(:)');
+    add ('double', d);
+    if (issparse (x))
+      x = d;  % the shapes below are those of the full array
+    end
+  else
+    add ('double 1', 1);
+    add ('double 3 x 3', magic (3));
+  end
+  if (ischar (x))
+    add ('long text', repmat ('a', 1, 100000));
+    add ('two rows of text', [x; x]);
+    add ('text with a NUL', [x char(0) 'x']);
+    add ('one character fewer', x(1:end - 1));
+    add ('uint16 of the text', uint16 (x));
+  end
+  add ('char text', 'reflect1');
+  add ('cell', {x});
+  add ('struct', struct ('a', {x}));
+  add ('function handle', @sin);
+  add ('logical true', true);
+  add ('int32 scalar', int32 (7));
+  add ('uint8 3 x 3 x 3', uint8 (magic (3)(:, :, [1 1 1])));
+  add ('single 3 x 3 x 3', single (magic (3)(:, :, [1 1 1])));
+
+  % Empty arrays.
+  add ('[]', []);
+  add ('zeros (0, 3)', zeros (0, 3));
+  add ('zeros (3, 0)', zeros (3, 0));
+  add ('zeros (0, 0, 3)', zeros (0, 0, 3));
+  add ('empty char', '');
+  add ('empty cell', {});
+  add ('empty uint8', uint8 ([]));
+  if (isnumeric (x))
+    add ('empty of the class', x([]));
+  end
+
+  % Values: NaN, Inf, huge, tiny and negative, as scalars and in X's shape.
+  shape = ones (max (size (x), 1));
+  if (isnumeric (x) && ! isempty (x))
+    shape = ones (size (x));
+  end
+  specials = {'NaN', NaN; 'Inf', Inf; '-Inf', -Inf; 'tiny 1e-300', 1e-300; 'eps', eps; ...
+              'negative -1', -1; 'negative -1e300', -1e300; 'zero', 0; 'half', 0.5};
+  if (huge)
+    % At least 2^31: as a size of doubles beyond any address-space cap below
+    % 16 GiB, so a module that takes it asks for memory it cannot have, and
+    % a growth of the resident memory is a runaway, not an answer.
+    specials = [specials; {'huge 2^31', 2^31; 'huge 2^32 + 1', 2^32 + 1; 'huge 2^53', 2^53; ...
+                           'huge 2^63', 2^63; 'huge 1e300', 1e300; 'realmax', realmax}];
+  end
+  for s = 1:rows (specials)
+    add (specials{s, 1}, specials{s, 2});
+    if (numel (shape) > 1)
+      add ([specials{s, 1} ' in every element'], specials{s, 2} * shape);
+      first = shape;
+      if (isnumeric (x) && ! isempty (x))
+        first = full (double (x));
+      end
+      first(1) = specials{s, 2};
+      add ([specials{s, 1} ' in the first element'], first);
+      last = first;
+      last(1) = first(1);
+      last(end) = specials{s, 2};
+      if (isnumeric (x) && ! isempty (x))
+        add ([specials{s, 1} ' in the last element'], last);
+      end
+    end
+  end
+  if (isnumeric (x) && ! isempty (x))
+    add ('negated', -double (x));
+    add ('plus one half', double (x) + 0.5);
+  end
+
+  % Mismatched sizes.
+  if (! isempty (x) && (isnumeric (x) || islogical (x) || iscell (x)))
+    add ('one element fewer', x(1:end - 1));
+    add ('as a column', x(:));
+    add ('as a row', reshape (x, 1, []));
+    add ('transposed', permute (x, [2 1 3:ndims(x)]));
+    add ('an extra row', cat (1, x, x(end, :, :, :, :, :)));
+    add ('an extra column', cat (2, x, x(:, end, :, :, :, :)));
+    add ('an extra page', cat (ndims (x) + 1, x, x));
+    add ('doubled', [x(:); x(:)]);
+    add ('first element alone', x(1));
+    if (ndims (x) > 2)
+      add ('one dimension fewer', reshape (x, size (x, 1), []));
+    end
+  end
+end
