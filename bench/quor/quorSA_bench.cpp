@@ -265,10 +265,10 @@ BENCHMARK(BM_ScalingMPI)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmar
 
 // ----- the cost of running in parallel ---------------------------------------
 // The strong-scaling rows split a fixed total of voxel iterations, and a
-// voxel iteration costs more the longer the search has run (the model, and
-// with it each step's work, grows), so P ranks each doing I/P iterations do
-// less than 1/P of the serial run's work and the efficiency there can pass
-// 1. Each rank count is set here against the serial build doing the same
+// voxel iteration's cost changes as the search goes on (the model, and with
+// it each step's work, grows), so P ranks each doing I/P iterations need not
+// do 1/P of the serial run's work, and the efficiency there can even pass 1.
+// Each rank count is set here against the serial build doing the same
 // per-rank work, T_serial(I/P) / T_P: 1 when running in parallel (start-up,
 // the election, waiting for the slowest rank) costs nothing.
 void BM_ScalingSameWorkPerRank(benchmark::State& state) {
