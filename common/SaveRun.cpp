@@ -97,9 +97,15 @@ bool SaveRun::syncFolderOf(const std::string& path) {
 bool SaveRun::synced(const std::string& path, std::string& error) {
   SaveRun* run = current();
   if (!run) return true;
+  Deferred covered;  // an earlier unsynced save of path: this one replaced it
   {
     std::lock_guard<std::mutex> lock(run->m_mutex);
     run->m_folders.insert(folderOf(path));
+    const auto earlier = run->m_deferred.find(path);
+    if (earlier != run->m_deferred.end()) {
+      covered = std::move(earlier->second);
+      run->m_deferred.erase(earlier);
+    }
   }
   return run->syncAll(error);
 }
@@ -149,24 +155,28 @@ bool SaveRun::syncAll(std::string& error) {
     items.swap(m_deferred);
     folders.assign(m_folders.begin(), m_folders.end());
   }
-  bool ok = true;
+  std::string failure;
   for (auto& item : items) {
     std::string why;
-    if (!item.second.settle(why) && ok) {
-      ok = false;
-      error = why;
-    }
+    if (!item.second.settle(why) && failure.empty()) failure = why;
   }
   for (const std::string& folder : folders)
-    if (!syncFolderOf(folder + "/") && ok) {
-      ok = false;
-      error = "cannot sync the folder " + folder + ": " + reason();
-    }
+    if (!syncFolderOf(folder + "/") && failure.empty()) failure = "cannot sync the folder " + folder + ": " + reason();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_lastSync = m_hooks.now();
-  return ok;
+  if (failure.empty()) return true;
+  // Kept for finish(), whoever saw it first.
+  if (m_failure.empty()) m_failure = failure;
+  error = failure;
+  return false;
 }
 
-bool SaveRun::finish(std::string& error) { return syncAll(error); }
+bool SaveRun::finish(std::string& error) {
+  syncAll(error);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_failure.empty()) return true;
+  error = m_failure;
+  return false;
+}
 
 }  // namespace kelvane

@@ -48,7 +48,8 @@ class SaveRun {
   SaveRun& operator=(const SaveRun&) = delete;
 
   // Syncs every save deferred so far and the folders saved into. False,
-  // with the reason (naming the file), when one cannot be synced.
+  // with the reason (naming the file), when one cannot be synced now or
+  // could not be at an earlier sync of the run.
   bool finish(std::string& error);
   // Deferred saves not yet synced (for tests).
   std::size_t pending() const;
@@ -98,6 +99,7 @@ class SaveRun {
   Clock::time_point m_lastSync;
   std::map<std::string, Deferred> m_deferred;
   std::set<std::string> m_folders;  // every folder the run saved into
+  std::string m_failure;            // the first sync of the run that failed
 };
 
 }  // namespace kelvane
