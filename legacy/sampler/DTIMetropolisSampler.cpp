@@ -41,8 +41,8 @@ void save(const DTIPathwayDatabase& db, const double* origin, const char* name) 
 void append(const DTIPathwayDatabase& db, const char* name) {
   if (!DTIPathwayIO::appendDatabaseFile(&db, nullptr, nullptr, name))
     throw DTIFatalError(std::string("Unable to append to pathway database ") + name + ".");
-  // The append syncs its records before it writes the count; the count is
-  // synced with the run's next sync.
+  // The count (and, in a run whose sync is not due, the records before it)
+  // reach the disk with the run's next sync.
   std::string error;
   if (!kelvane::SaveRun::written(name, -1, error))
     throw DTIFatalError(std::string("Unable to append to pathway database ") + name + ": " + error);
