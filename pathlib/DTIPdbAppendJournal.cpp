@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -90,22 +91,31 @@ void syncFolder(const std::string& path) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-// The files whose window this process holds open: their window records are
-// its own, not left by a writer that stopped.
+// The files (device and inode, whatever name they are reached by) whose
+// window this process holds open: their window records are its own, not
+// left by a writer that stopped.
 std::mutex g_windowsMutex;
-std::set<std::string> g_windows;
+std::set<std::pair<std::uint64_t, std::uint64_t>> g_windows;
+
+std::pair<std::uint64_t, std::uint64_t> fileId(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 bool windowOpen(const std::string& pdbPath) {
+  const auto id = fileId(pdbPath);
   std::lock_guard<std::mutex> lock(g_windowsMutex);
-  return g_windows.count(pdbPath) > 0;
+  return id.second != 0 && g_windows.count(id) > 0;
 }
 
 void setWindowOpen(const std::string& pdbPath, bool open) {
+  const auto id = fileId(pdbPath);
   std::lock_guard<std::mutex> lock(g_windowsMutex);
   if (open)
-    g_windows.insert(pdbPath);
+    g_windows.insert(id);
   else
-    g_windows.erase(pdbPath);
+    g_windows.erase(id);
 }
 
 // Closes a window: the file synced, then its window record removed (the run

@@ -360,10 +360,13 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
   ASSERT_TRUE(append(path, 3, 5));
   EXPECT_EQ(syncs.size(), 1u);  // the file, before its window record was written
   EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
-  // The run's own window is not a writer's leftover.
+  // The run's own window is not a writer's leftover, by whatever name.
   std::string message;
-  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
-  EXPECT_EQ(message, "");
+  for (const std::string& name : {path, dir.path() + "/./p.pdb"}) {
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(name, message));
+    EXPECT_EQ(message, "");
+  }
+  EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   ASSERT_TRUE(append(path, 2, 8));
   EXPECT_EQ(syncs.size(), 1u);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
