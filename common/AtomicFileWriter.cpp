@@ -1,5 +1,7 @@
 #include "AtomicFileWriter.h"
 
+#include "SaveRun.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -102,18 +104,46 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
   return true;
 }
 
+bool AtomicFileWriter::replaceTarget(int fd, const std::string& tempPath, const std::string& target,
+                                     std::string& error) {
+  const bool syncNow = SaveRun::syncDue();
+  if (syncNow && !SaveRun::syncDescriptor(fd)) {
+    error = "cannot write " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::rename(tempPath.c_str(), target.c_str()) != 0) {
+    error = "cannot replace " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!syncNow) return SaveRun::written(target, fd, error);
+  if (!SaveRun::syncFolderOf(target)) {
+    error = "cannot sync the folder of " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  return SaveRun::synced(target, error);
+}
+
 bool AtomicFileWriter::commit() {
   if (!m_file) return false;
   // A failed flush sets errno; otherwise errno still holds the reason of the
   // formatted write that failed before.
   if (std::fflush(m_file) != 0 || std::ferror(m_file)) setError("cannot write " + m_path);
-  if (m_error.empty() && ::fsync(::fileno(m_file)) != 0 && errno != EINVAL) setError("cannot write " + m_path);
+  // The descriptor outlives the stream, for the sync after the close (which
+  // may report a write error of its own).
+  const int fd = m_error.empty() ? ::dup(::fileno(m_file)) : -1;
+  if (m_error.empty() && fd < 0) setError("cannot write " + m_path);
   const int closed = std::fclose(m_file);
   m_file = nullptr;
   if (closed != 0) setError("cannot close " + m_path);
-  if (!m_error.empty()) return false;
-  if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-    setError("cannot replace " + m_path);
+  if (!m_error.empty()) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  std::string error;
+  const bool replaced = replaceTarget(fd, m_tempPath, m_path, error);
+  ::close(fd);
+  if (!replaced) {
+    m_error = error;
     return false;
   }
   m_committed = true;

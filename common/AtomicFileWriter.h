@@ -2,6 +2,10 @@
 // temporary file beside the target, which replaces the target only when every
 // write and the close succeeded.
 //
+// A save syncs the file before the rename and the folder after it, unless a
+// SaveRun (SaveRun.h) defers the sync: then it is renamed unsynced, which a
+// killed process cannot tear, and the run syncs it later.
+//
 // Temporary files are hidden and say whose they are:
 // ".<name>.tmp-<process id>@<host>-XXXXXX" beside the target. A writer that
 // is killed leaves its file behind; the next save to the same target removes
@@ -24,8 +28,9 @@ class AtomicFileWriter {
   bool ok() const { return m_file != nullptr && m_error.empty(); }
   bool write(const void* data, std::size_t size);
   bool write(const std::string& text) { return write(text.data(), text.size()); }
-  // Flushes, closes and renames onto the target path. False, with the old file
-  // left as it was, when anything failed since construction.
+  // Flushes, closes and renames onto the target path (syncing as above).
+  // False, with the old file left as it was, when anything failed since
+  // construction.
   bool commit();
 
   std::FILE* file() { return m_file; }  // for formatted writes; check ok() afterwards
@@ -37,6 +42,12 @@ class AtomicFileWriter {
   // Removes the temporary files of earlier saves to target whose writer (a
   // process of this host) is gone; returns how many were removed.
   static int removeStaleTemporaries(const std::string& target);
+  // Puts a complete temporary file, open as fd (the caller closes it), in
+  // place of target: synced, renamed, folder synced; or, when a SaveRun
+  // defers the sync, renamed and left to the run. False, with the reason,
+  // when a sync or the rename failed (the target is then as it was, unless
+  // only the folder's sync failed).
+  static bool replaceTarget(int fd, const std::string& tempPath, const std::string& target, std::string& error);
   const std::string& error() const { return m_error; }
   const std::string& path() const { return m_path; }
 

@@ -6,8 +6,9 @@
 
 namespace kelvane {
 
-// Prints the message (and a newline) on the error stream and ends the process
-// with the given status; a fatal failure always exits with a nonzero status.
+// Prints the message (and a newline) on the error stream, syncs what the
+// process's SaveRun deferred, and ends the process with the given status; a
+// fatal failure always exits with a nonzero status.
 [[noreturn]] void exitWithError(const std::string& message, int status = 1);
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -468,10 +469,13 @@ bool DTINiftiIO::writeImage(nifti_image* nim, const std::string& filename, const
     const int reason = writeErrno ? writeErrno : errno;
     if (written != bytes || closed != 0) {
       error = "cannot write " + filename + (reason ? std::string(": ") + std::strerror(reason) : "");
-    } else if (std::rename(temp.c_str(), filename.c_str()) != 0) {
-      error = "cannot replace " + filename + ": " + std::strerror(errno);
     } else {
-      ok = true;
+      const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        error = "cannot write " + filename + ": " + std::strerror(errno);
+      else
+        ok = kelvane::AtomicFileWriter::replaceTarget(fd, temp, filename, error);
+      if (fd >= 0) ::close(fd);
     }
   }
   if (!ok) ::unlink(temp.c_str());

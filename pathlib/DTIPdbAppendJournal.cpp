@@ -1,6 +1,7 @@
 #include "DTIPdbAppendJournal.h"
 
 #include "ByteOrder.h"
+#include "SaveRun.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,7 +20,9 @@
 namespace {
 
 constexpr unsigned char kMagic[8] = {'K', 'V', 'P', 'D', 'B', 'U', 'N', 'D'};
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFormat = 1;        // an undo record
+constexpr std::uint32_t kWindowFormat = 2;  // a window record: the same and a boot id
+constexpr std::uint32_t kMaxBootBytes = 64;
 constexpr std::size_t kFixedBytes = 64;  // everything before the old table
 // A table larger than any file could hold is no record of ours.
 constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
@@ -85,10 +91,50 @@ void syncFolder(const std::string& path) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// The files (device and inode, whatever name they are reached by) whose
+// window this process holds open: their window records are its own, not
+// left by a writer that stopped.
+std::mutex g_windowsMutex;
+std::set<std::pair<std::uint64_t, std::uint64_t>> g_windows;
+
+std::pair<std::uint64_t, std::uint64_t> fileId(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool windowOpen(const std::string& pdbPath) {
+  const auto id = fileId(pdbPath);
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  return id.second != 0 && g_windows.count(id) > 0;
+}
+
+void setWindowOpen(const std::string& pdbPath, bool open) {
+  const auto id = fileId(pdbPath);
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  if (open)
+    g_windows.insert(id);
+  else
+    g_windows.erase(id);
+}
+
+// Closes a window: the file synced, then its window record removed (the run
+// syncs the folder afterwards).
+bool closeWindow(const std::string& pdbPath, std::string& error) {
+  Fd fd(::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 || !kelvane::SaveRun::syncDescriptor(fd.get())) {
+    error = "cannot sync " + pdbPath + ": " + systemReason();
+    return false;
+  }
+  ::unlink(DTIPdbAppendJournal::windowPathFor(pdbPath).c_str());
+  setWindowOpen(pdbPath, false);
+  return true;
+}
+
 std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
   kelvane::ByteWriter w(kelvane::Endian::Little);
   w.putBytes(kMagic, sizeof kMagic);
-  w.put<std::uint32_t>(kFormat);
+  w.put<std::uint32_t>(r.boot.empty() ? kFormat : kWindowFormat);
   w.put<std::int32_t>(r.headerSize);
   w.put<std::int32_t>(r.oldCount);
   w.put<std::int32_t>(r.newCount);
@@ -96,6 +142,10 @@ std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
   w.put<std::uint64_t>(r.newLength);
   w.put<std::uint64_t>(r.device);
   w.put<std::uint64_t>(r.inode);
+  if (!r.boot.empty()) {
+    w.put<std::uint32_t>(static_cast<std::uint32_t>(r.boot.size()));
+    w.putBytes(r.boot.data(), r.boot.size());
+  }
   w.put<std::uint64_t>(r.oldTable.size());
   w.putBytes(r.oldTable.data(), r.oldTable.size());
   w.put<std::uint64_t>(checksum(w.bytes().data(), w.size()));
@@ -116,8 +166,18 @@ bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r)
   in.get(r.newLength);
   in.get(r.device);
   in.get(r.inode);
+  r.boot.clear();
+  if (format == kWindowFormat) {
+    std::uint32_t bootBytes = 0;
+    in.get(bootBytes);
+    if (!in.ok() || bootBytes == 0 || bootBytes > kMaxBootBytes || bootBytes > in.remaining()) return false;
+    r.boot.resize(bootBytes);
+    in.getBytes(r.boot.data(), bootBytes);
+  }
   in.get(tableBytes);
-  if (!in.ok() || format != kFormat || tableBytes != in.remaining() || tableBytes > kMaxTableBytes) return false;
+  if (!in.ok() || (format != kFormat && format != kWindowFormat) || tableBytes != in.remaining() ||
+      tableBytes > kMaxTableBytes)
+    return false;
   if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount ||
       tableBytes != 8u * static_cast<std::uint64_t>(r.oldCount) || r.oldLength < tableBytes ||
       r.oldLength - tableBytes < static_cast<std::uint64_t>(r.headerSize) + 4 || r.newLength < r.oldLength)
@@ -236,8 +296,39 @@ class SavedViewStream : public std::istream {
 
 std::string DTIPdbAppendJournal::pathFor(const std::string& pdbPath) { return pdbPath + ".append-undo"; }
 
+std::string DTIPdbAppendJournal::windowPathFor(const std::string& pdbPath) { return pdbPath + ".append-synced"; }
+
+std::string DTIPdbAppendJournal::bootId() {
+  // Test hook: a boot id of the test's choosing, so that a test can stand
+  // for a power cut between a writer and the next reader.
+  if (const char* id = std::getenv("KELVANE_TEST_BOOT_ID")) return std::string(id).substr(0, kMaxBootBytes);
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  if (!std::getline(in, id) || id.size() > kMaxBootBytes) return {};
+  return id;
+}
+
+namespace {
+
+// An undo record written inside a window: nothing synced, as the append's
+// own writes are not (a kill keeps them in order; a power cut falls back
+// to the window record).
+bool writeUnsynced(const std::string& pdbPath, const DTIPdbAppendJournal::Record& record, std::string& error) {
+  const std::string path = DTIPdbAppendJournal::pathFor(pdbPath);
+  const std::vector<unsigned char> bytes = encode(record);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0 || !writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || !fd.close()) {
+    error = "cannot write " + path + ": " + systemReason();
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
-  const std::string path = pathFor(pdbPath);
+  const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
   const std::vector<unsigned char> bytes = encode(record);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
@@ -270,15 +361,19 @@ bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error)
   return true;
 }
 
-DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPath, Record& record,
-                                                        std::string& error) {
-  const std::string path = pathFor(pdbPath);
+namespace {
+
+// What the record at path means for the file.
+DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::string& pdbPath,
+                                         DTIPdbAppendJournal::Record& record, std::string& error) {
+  using State = DTIPdbAppendJournal::State;
   std::ifstream in(path, std::ios::binary);
   if (!in) return State::None;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0);
-  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxTableBytes + kFixedBytes + 8) return State::Incomplete;
+  if (size < 0 || static_cast<std::uint64_t>(size) > kMaxTableBytes + kFixedBytes + kMaxBootBytes + 12)
+    return State::Incomplete;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || !decode(bytes, record)) return State::Incomplete;
 
@@ -300,6 +395,25 @@ DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPa
   return State::Pending;
 }
 
+// A window record made before the last boot: the system may have lost any
+// write since it was made, so only the synced state it describes counts.
+bool fromAnotherBoot(const DTIPdbAppendJournal::Record& window) {
+  return window.boot != DTIPdbAppendJournal::bootId() || window.boot.empty();
+}
+
+}  // namespace
+
+DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPath, Record& record,
+                                                        std::string& error) {
+  Record window;
+  const State w = inspectRecord(windowPathFor(pdbPath), pdbPath, window, error);
+  if ((w == State::Pending || w == State::Finished) && !window.boot.empty() && fromAnotherBoot(window)) {
+    record = std::move(window);
+    return w;
+  }
+  return inspectRecord(pathFor(pdbPath), pdbPath, record, error);
+}
+
 bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
@@ -314,13 +428,17 @@ bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& er
 
 bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& message) {
   message.clear();
+  // A window this process holds open is its own: its appends leave nothing behind.
+  if (windowOpen(pdbPath)) return true;
   Record record;
   std::string error;
   const State state = inspect(pdbPath, record, error);
-  const std::string undo = pathFor(pdbPath);
+  const bool byWindow = !record.boot.empty();
+  const std::string undo = byWindow ? windowPathFor(pdbPath) : pathFor(pdbPath);
+  const char* const save = byWindow ? "last synced save" : "last complete save";
   switch (state) {
     case State::None:
-      return true;
+      break;
     case State::Incomplete:
       message = "Removed " + undo + ", the incomplete undo record of an append that never began; \"" + pdbPath +
                 "\" was not touched.";
@@ -340,13 +458,26 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
         return false;
       }
       message = "Rolled back an interrupted append to \"" + pdbPath + "\": it holds the " +
-                std::to_string(record.oldCount) + " pathways of its last complete save again.";
+                std::to_string(record.oldCount) + " pathways of its " + save + " again.";
       break;
     }
   }
-  if (!remove(pdbPath, error)) {
+  if (state != State::None && !remove(pdbPath, error)) {
     message += " " + error;
     return false;
+  }
+  // A window left by a writer that stopped: the file now stands as it
+  // should; once synced, its window record goes.
+  const std::string window = windowPathFor(pdbPath);
+  if (::access(window.c_str(), F_OK) == 0) {
+    if (!closeWindow(pdbPath, error)) {
+      message += (message.empty() ? "" : " ") + error + "; " + window + " is kept.";
+      return false;
+    }
+    syncFolder(window);
+    if (message.empty())
+      message = "\"" + pdbPath + "\" was left by a writer that stopped between two syncs; synced it and removed " +
+                window + ".";
   }
   return true;
 }
@@ -385,15 +516,20 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   record.device = static_cast<std::uint64_t>(st.st_dev);
   record.inode = static_cast<std::uint64_t>(st.st_ino);
   record.newLength = record.tableAt() + bytes.size();
-  if (!write(pdbPath, record, error)) return Outcome::NotStarted;
+  record.boot.clear();
+  const bool inWindow = kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record);
+  if (!(inWindow ? writeUnsynced(pdbPath, record, error) : write(pdbPath, record, error))) return Outcome::NotStarted;
   testStop("record");
 
+  // In a window nothing is synced; otherwise the records before the count,
+  // and the count before the record goes.
+  auto synced = [&] { return inWindow || ::fdatasync(fd.get()) == 0; };
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.newCount);
-  bool ok = writeAllAt(fd.get(), bytes.data(), bytes.size(), record.tableAt()) && ::fdatasync(fd.get()) == 0;
+  bool ok = writeAllAt(fd.get(), bytes.data(), bytes.size(), record.tableAt()) && synced();
   if (ok) {
     testStop("records");
-    ok = writeAllAt(fd.get(), count, 4, static_cast<std::uint64_t>(record.headerSize)) && ::fdatasync(fd.get()) == 0;
+    ok = writeAllAt(fd.get(), count, 4, static_cast<std::uint64_t>(record.headerSize)) && synced();
   }
   if (ok) testStop("count");
   if (!ok) error = systemReason();
@@ -404,6 +540,9 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   if (ok) {
     std::string ignored;
     remove(pdbPath, ignored);  // a record left behind is found Finished and dropped later
+    // A synced append in a run syncs what the run deferred, this file's
+    // window among it (a failure there is the run's to report).
+    if (!inWindow) kelvane::SaveRun::synced(pdbPath, ignored);
     return Outcome::Appended;
   }
   Fd again(fd.get() >= 0 ? -1 : ::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
@@ -413,6 +552,21 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   std::string ignored;
   remove(pdbPath, ignored);
   return Outcome::RolledBack;
+}
+
+bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append) {
+  if (windowOpen(pdbPath)) return true;
+  // The file as it stands, synced, is what the window record restores.
+  Record window = append;
+  window.newCount = window.oldCount;
+  window.newLength = window.oldLength;
+  window.boot = bootId();
+  std::string error;
+  if (window.boot.empty() || !kelvane::SaveRun::syncDescriptor(fd) || !write(pdbPath, window, error)) return false;
+  setWindowOpen(pdbPath, true);
+  kelvane::SaveRun::defer(windowPathFor(pdbPath), folderOf(pdbPath),
+                          [pdbPath](std::string& why) { return closeWindow(pdbPath, why); });
+  return true;
 }
 
 void DTIPdbAppendJournal::testStop(const char* stage) {

@@ -6,6 +6,18 @@
 // table) goes to a small file beside it, "<file>.append-undo", synced; the
 // record is removed once the new count is synced.
 //
+// During a run (SaveRun) whose sync is not due, an append syncs nothing
+// itself. Before its first such append the file is synced and a window
+// record, "<file>.append-synced", describes it as it then stands, synced
+// with its folder, and stays until the run's next sync has synced the file
+// again. Appends in the window overwrite nothing that file held, so the
+// window record can always put the file back there. Each append still writes
+// its undo record first and removes it last, unsynced: after a kill, whose
+// writes the system keeps in order, that record puts the file right to the
+// byte. The window record carries the boot it was made in: found after
+// another boot (a power cut), only it is trusted, and the file goes back to
+// its last synced state.
+//
 // Whoever finds a record first puts the file right: an append that did not
 // finish is rolled back, one that finished is kept, and a record that was
 // itself never completed (the file was not touched yet) or that belongs to an
@@ -30,6 +42,7 @@ class DTIPdbAppendJournal {
     std::uint64_t device = 0;  // the file the record belongs to
     std::uint64_t inode = 0;
     std::vector<unsigned char> oldTable;  // 8 * oldCount bytes, as they were in the file
+    std::string boot;                     // a window record's boot id; empty in an undo record
     std::uint64_t tableAt() const { return oldLength - oldTable.size(); }
   };
 
@@ -43,21 +56,28 @@ class DTIPdbAppendJournal {
   };
 
   static std::string pathFor(const std::string& pdbPath);
+  static std::string windowPathFor(const std::string& pdbPath);
+  // The running system's boot id (empty when it cannot be read), or, for
+  // tests, KELVANE_TEST_BOOT_ID.
+  static std::string bootId();
 
-  // Writes the record beside the file and syncs it and its folder. False,
-  // with the reason, when it cannot be written whole.
+  // Writes the record beside the file (a window record, at windowPathFor,
+  // when it has a boot id) and syncs it and its folder. False, with the
+  // reason, when it cannot be written whole.
   static bool write(const std::string& pdbPath, const Record& record, std::string& error);
   // Removes the record.
   static bool remove(const std::string& pdbPath, std::string& error);
-  // Reads the record beside the file (if any) and tells what it means.
+  // Reads the record beside the file (if any) and tells what it means; a
+  // window record of another boot comes first (record.boot is then set).
   static State inspect(const std::string& pdbPath, Record& record, std::string& error);
   // Puts the open file back as the record describes: old table, old count,
   // old length, synced. False, with the reason, on a failed write.
   static bool rollBack(int fd, const Record& record, std::string& error);
 
-  // Settles a record left beside the file before anything else writes to it.
-  // message says what was done (empty when there was no record). False when
-  // a record exists and the file could not be put right.
+  // Settles a record left beside the file before anything else writes to it
+  // (a window this process holds open is its own, not left). message says
+  // what was done (empty when there was no record). False when a record
+  // exists and the file could not be put right.
   static bool recover(const std::string& pdbPath, std::string& message);
 
   // The file as its last complete save left it: the file itself, or, while a
@@ -76,8 +96,9 @@ class DTIPdbAppendJournal {
   // Appends in place: writes the record (its device, inode and new length are
   // filled in here), then bytes at record.tableAt() (the new records and the
   // whole new table), then the new count at record.headerSize, syncing each
-  // before the next, and removes the record. A failed write is rolled back
-  // at once. error holds the system's reason on failure.
+  // before the next (or, in a window, none of them), and removes the record.
+  // A failed write is rolled back at once. error holds the system's reason on
+  // failure.
   static Outcome appendInPlace(const std::string& pdbPath, Record record, const std::vector<unsigned char>& bytes,
                                std::string& error);
 
@@ -87,4 +108,11 @@ class DTIPdbAppendJournal {
   // synced, the count is not written; "count": the count is synced, the
   // record not yet removed), as a crash would stop it.
   static void testStop(const char* stage);
+
+ private:
+  // Opens a window for appends to the file (open as fd) unless one is open:
+  // the file synced, the window record written from the append's record
+  // (the file as it stands), synced, and its closing left to the run. False
+  // when none can be opened: the append then syncs as usual.
+  static bool openWindow(const std::string& pdbPath, int fd, const Record& append);
 };

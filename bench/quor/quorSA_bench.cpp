@@ -19,8 +19,15 @@
 // second; then, as the cost of running in parallel alone, each rank count
 // against quorSA_serial doing one rank's share, T_serial(I/P) / T_P. On a
 // shared machine the neighbours' load shows in these figures.
+//
+// Output folder: the same serial search (one model save per voxel
+// iteration) with its output folder on the disk (under TMPDIR, or /tmp) and
+// in memory (a tmpfs, /dev/shm), whole processes by the wall clock, the two
+// alternated; the medians side by side and their ratio (target <= 1.15).
+// Filter with --benchmark_filter=OutputFolder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +36,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/vfs.h>
 
 #include <boost/make_shared.hpp>
 
@@ -294,12 +303,80 @@ void BM_ScalingSameWorkPerRank(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalingSameWorkPerRank)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// ----- output folder on the disk and in memory --------------------------------
+
+constexpr int kOutputIterations = 400;  // voxel iterations, each saving model.pid
+constexpr int kOutputPairs = 5;          // disk and memory runs, alternated
+constexpr long kTmpfsMagic = 0x01021994;
+
+// A fresh folder under base holding a copy of the scene's voxel-group index,
+// the search's output folder; empty when base is not on the kind of file
+// system asked for.
+std::string outputFolderOn(const std::string& base, bool inMemory, const Scene& s, std::string& why) {
+  struct statfs fs;
+  if (::statfs(base.c_str(), &fs) != 0 || (fs.f_type == kTmpfsMagic) != inMemory) {
+    why = base + (inMemory ? " is not a tmpfs" : " is not on a disk (set TMPDIR to a folder on one)");
+    return {};
+  }
+  std::string templ = base + "/kelvane-bench-out-XXXXXX";
+  if (!::mkdtemp(templ.data())) {
+    why = "cannot create a folder under " + base;
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(templ + "/voxels", ec);
+  std::filesystem::copy_file(s.out + "/voxels/vox_0.off", templ + "/voxels/vox_0.off", ec);
+  if (ec) why = "cannot copy the index into " + templ;
+  return ec ? std::string() : templ;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_OutputFolder_DiskBesideMemory(benchmark::State& state) {
+  const Scene& s = scene();
+  if (!s.ok) return state.SkipWithError("scene not written");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string why;
+  const std::string disk = outputFolderOn(tmp && *tmp ? tmp : "/tmp", false, s, why);
+  const std::string memory = disk.empty() ? std::string() : outputFolderOn("/dev/shm", true, s, why);
+  std::vector<double> onDisk, inMemory;
+  for (auto _ : state) {
+    if (memory.empty()) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    for (int pair = 0; pair < kOutputPairs; ++pair)
+      for (const std::string& folder : {disk, memory}) {
+        std::filesystem::remove(folder + "/model.pid");
+        std::vector<std::string> a = s.args(kelvane::test::programPath("quor/search/quorSA_serial"),
+                                            schedule(kOutputIterations));
+        *std::find(a.begin(), a.end(), s.out) = folder;
+        (folder == disk ? onDisk : inMemory).push_back(runWall(a, state));
+      }
+    state.SetIterationTime(median(onDisk) + median(inMemory));
+  }
+  for (const std::string& folder : {disk, memory}) {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+  if (onDisk.empty() || inMemory.empty()) return;
+  state.counters["disk_s"] = median(onDisk);
+  state.counters["memory_s"] = median(inMemory);
+  state.counters["disk_over_memory"] = median(onDisk) / median(inMemory);
+  state.counters["saves"] = kOutputIterations;
+}
+BENCHMARK(BM_OutputFolder_DiskBesideMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // The step against the pair; the scaling runs carry their own figures.
 class Reporter : public kelvane::bench::BaselineRatioReporter {
  public:
   Reporter() : BaselineRatioReporter("_baseline", "an add-then-remove pair") {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    if (!runs.empty() && runs.front().benchmark_name().rfind("BM_Scaling", 0) == 0)
+    if (!runs.empty() && (runs.front().benchmark_name().rfind("BM_Scaling", 0) == 0 ||
+                          runs.front().benchmark_name().rfind("BM_OutputFolder", 0) == 0))
       ConsoleReporter::ReportRuns(runs);
     else
       BaselineRatioReporter::ReportRuns(runs);

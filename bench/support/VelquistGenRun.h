@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "SaveRun.h"
 #include "SyntheticPhantom.h"
 #include "Tracker.h"
 
@@ -58,9 +59,11 @@ inline VelquistReport velquistGenRun(const std::string& params, const std::strin
   std::srand(seed);
   std::ostream quiet(nullptr);
   Tracker t(quiet);
+  kelvane::SaveRun saves;  // as the program syncs its writes
   if (t.setupFromOptionsFile(params, out, false, Tracker::isPdbName(out), false, false, false)) {
     const std::clock_t c0 = std::clock();
-    rep.ok = t.generatePathways(-1, -1) ? 1 : 0;
+    std::string unsynced;
+    rep.ok = t.generatePathways(-1, -1) && saves.finish(unsynced) ? 1 : 0;
     rep.cpuSeconds = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     rep.steps = t.generator()->numSteps();
     rep.candidates = t.generator()->numCandidates();

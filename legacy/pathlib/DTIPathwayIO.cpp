@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AtomicFileWriter.h"
+#include "SaveRun.h"
 #include "ByteOrder.h"
 #include "DTIPathwayRecordCodec.h"
 #include "DTIStreamInput.h"
@@ -352,7 +353,10 @@ bool DTIPathwayIO::appendDatabaseFile(const DTIPathwayDatabase* db, const DTISca
        });
   ok = ok && std::fflush(f) == 0;
   if (ok && newEnd < static_cast<std::uint64_t>(size)) ok = ::ftruncate(::fileno(f), static_cast<off_t>(newEnd)) == 0;
-  ok = ok && ::fsync(::fileno(f)) == 0;
+  // The records reach the disk before the count, unless a run defers this
+  // save's sync: a kill still finds the two writes in order, and the run's
+  // next sync makes both last.
+  ok = ok && (!kelvane::SaveRun::syncDue() || kelvane::SaveRun::syncDescriptor(::fileno(f)));
   storeLE<std::int32_t>(countBytes, n);
   ok = ok && ::fseeko(f, H, SEEK_SET) == 0 && std::fwrite(countBytes, 1, 4, f) == 4 && std::fflush(f) == 0;
   ok = (std::fclose(f) == 0) && ok;

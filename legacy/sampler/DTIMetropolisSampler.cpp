@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIMath.h"
@@ -19,6 +20,7 @@
 #include "legacy/sampler/DTIProbSTTTracer.h"
 #include "legacy/sampler/DTISamplerGeometry.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
+#include "SaveRun.h"
 
 // The seed sources scale rand() by 2^-31 and the uniform draw divides by
 // 2147483647: both assume the generator's range.
@@ -40,6 +42,11 @@ void save(const DTIPathwayDatabase& db, const double* origin, const char* name) 
 void append(const DTIPathwayDatabase& db, const char* name) {
   if (!DTIPathwayIO::appendDatabaseFile(&db, nullptr, nullptr, name))
     throw DTIFatalError(std::string("Unable to append to pathway database ") + name + ".");
+  // The count (and, in a run whose sync is not due, the records before it)
+  // reach the disk with the run's next sync.
+  std::string error;
+  if (!kelvane::SaveRun::written(name, -1, error))
+    throw DTIFatalError(std::string("Unable to append to pathway database ") + name + ": " + error);
 }
 
 // The last point (mm) lies in the end box scaled to millimetres.

@@ -6,8 +6,10 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "ProgramExit.h"
+#include "SaveRun.h"
 #include "legacy/sampler/DTIMetropolisSampler.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +18,12 @@ int main(int argc, char** argv) {
     return -1;
   }
   try {
+    // The chain's periodic writes sync at most every few seconds; the last
+    // ones before success.
+    kelvane::SaveRun saves;
     legacy::precomputeMetropolis(argv[4], argv[2], nullptr);
+    std::string error;
+    if (!saves.finish(error)) kelvane::exitWithError("Unable to sync pathway database " + std::string(argv[4]) + ": " + error);
   } catch (const std::bad_alloc&) {
     kelvane::exitWithError("Out of memory.");
   } catch (const std::exception& e) {

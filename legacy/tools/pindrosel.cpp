@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProgramExit.h"
+#include "SaveRun.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
 #include "legacy/tools/DTIDatabaseResampler.h"
 
@@ -32,8 +33,13 @@ int main(int argc, char** argv) {
       std::cerr << DTIDatabaseResampler::usage() << "\n";
       return -1;
     }
+    // One database (and side files) per grid point: the saves sync at most
+    // every few seconds, and all of them before success.
+    kelvane::SaveRun saves;
     DTIDatabaseResampler resampler(std::move(o));
     resampler.run();
+    std::string error;
+    if (!saves.finish(error)) kelvane::exitWithError("Unable to sync the selected databases: " + error);
   } catch (const std::bad_alloc&) {
     kelvane::exitWithError("Out of memory.");
   } catch (const std::exception& e) {

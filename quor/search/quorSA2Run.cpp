@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "SaveRun.h"
 #include "quorAlg.h"
 #include "quorSA2.h"
 #include "quorStop.h"
@@ -36,6 +37,9 @@ void quorSA2::SetUpSearch() {
 }
 
 void quorSA2::Run() {
+  // The model is saved after every voxel iteration: those saves sync at most
+  // every few seconds, and the last ones before the run reports its status.
+  kelvane::SaveRun saves;
   SetUpSearch();
   double tElect = now();
   for (unsigned int t = 0; t < _cl.nTrials; ++t) {
@@ -46,6 +50,11 @@ void quorSA2::Run() {
   }
   volScore.reset();
   if (_bLastSaveFailed) _exitStatus = 1;
+  std::string error;
+  if (!saves.finish(error)) {
+    std::cerr << "Cannot sync the saved model: " << error << std::endl;
+    _exitStatus = 1;
+  }
 }
 
 bool quorSA2::RunVoxelIteration(unsigned int k, unsigned int V, double& tElect) {

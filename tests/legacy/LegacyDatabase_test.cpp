@@ -2,11 +2,13 @@
 // version-less database format with its side files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "ByteOrder.h"
+#include "SaveRun.h"
 #include "TempDir.h"
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIPathwayIO.h"
@@ -256,6 +258,40 @@ TEST(LegacyDatabaseFormat, RecordsWriteExactlyOneValuePerPoint) {
   auto again = loaded(saved(*db, nullptr));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->getPathway(0)->getPointStatistic(2, 0), 0.0);
+}
+
+TEST(LegacyDatabaseFormat, AppendsInARunSyncTheirRecordsOnlyWhenASyncIsDue) {
+  TempDir dir;
+  const std::string file = dir.file("db.pdb"), whole = dir.file("whole.pdb");
+  auto db = database(2, {0}, 3);
+  int syncs = 0;
+  kelvane::SaveRun::Clock::time_point now{};
+  kelvane::SaveRun run(std::chrono::seconds(5), {[&] { return now; }, [&](int) {
+                                                   ++syncs;
+                                                   return 0;
+                                                 }});
+  ASSERT_TRUE(legacy::DTIPathwayIO::saveDatabase(db.get(), nullptr, file.c_str()));
+  auto grow = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto p = pathway(5, 3.0f * db->getNumFibers());
+      p->initializePathStatistics(2, db->getStatisticHeaders(), true);
+      db->addPathway(p);
+    }
+  };
+  const struct {
+    int advance;  // seconds on the run's clock before the append
+    int syncs;    // syncs the append made: its records', before the count
+  } steps[] = {{1, 0}, {1, 0}, {3, 1}, {1, 0}};
+  for (const auto& step : steps) {
+    now += std::chrono::seconds(step.advance);
+    grow(2);
+    const int before = syncs;
+    ASSERT_TRUE(legacy::DTIPathwayIO::appendDatabaseFile(db.get(), nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(syncs - before, step.syncs);
+    // Synced or not, the file is the whole database.
+    ASSERT_TRUE(legacy::DTIPathwayIO::saveDatabase(db.get(), nullptr, whole.c_str()));
+    EXPECT_EQ(readFileBytes(file), readFileBytes(whole));
+  }
 }
 
 TEST(LegacyDatabaseFormat, AppendCases) {

@@ -3,14 +3,19 @@
 // file that the next append puts right, that a reader sees as its last
 // complete save meanwhile, and that is byte-identical to the old file once
 // rolled back. A file whose count and table disagree without an undo record
-// is refused; stale and incomplete records are dropped.
+// is refused; stale and incomplete records are dropped. Appends in a run
+// whose sync is not due sync only when their window opens and closes; a
+// writer killed in a window leaves a file put right to the byte, and after a
+// power cut (another boot) the file goes back to its last synced state.
 #include "DTIPathwayIO.h"
 #include "DTIPdbAppendJournal.h"
+#include "SaveRun.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -246,6 +251,141 @@ TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile
   EXPECT_NE(message.find("incomplete undo record"), std::string::npos) << message;
   EXPECT_EQ(readFileBytes(path), replaced);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+}
+
+// In a child process, as a run makes them when its sync is not due: an
+// append of 3 pathways (ids 5..7) that opens the window, then, unless stage
+// is "between" (the writer stops between two appends), an append of 4 (ids
+// 8..11) that the test hook kills at stage. The boot the child runs in is
+// boot.
+void windowAppendsStoppedAt(const std::string& path, const char* stage, const char* boot) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("KELVANE_TEST_BOOT_ID", boot, 1);
+    std::freopen("/dev/null", "w", stderr);
+    kelvane::SaveRun run(std::chrono::hours(1));
+    if (!DTIPathwayIO::appendDatabaseFile(database(3, 5).get(), path.c_str(), nullptr)) _exit(2);
+    if (std::string(stage) == "between") _exit(0);  // the run's end never comes
+    ::setenv("KELVANE_TEST_KILL_APPEND_AT", stage, 1);
+    DTIPathwayIO::appendDatabaseFile(database(4, 8).get(), path.c_str(), nullptr);
+    _exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const bool between = std::string(stage) == "between";
+  EXPECT_TRUE(between ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : WIFSIGNALED(status)) << stage;
+}
+
+class BootId {
+ public:
+  explicit BootId(const char* id) { ::setenv("KELVANE_TEST_BOOT_ID", id, 1); }
+  ~BootId() { ::unsetenv("KELVANE_TEST_BOOT_ID"); }
+};
+
+TEST(PdbAppendJournal, AWriterKilledInAWindowLeavesAFilePutRightToTheByte) {
+  const struct {
+    const char* stage;
+    int pathways;  // what the file holds once put right
+    const char* message;
+  } cases[] = {{"between", 8, "stopped between two syncs"},
+               {"record", 8, "holds the 8 pathways of its last complete save again"},
+               {"records", 8, "holds the 8 pathways of its last complete save again"},
+               {"count", 12, "had finished (12 pathways)"}};
+  BootId boot("boot-1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    TempDir dir;
+    const std::string path = dir.file("p.pdb");
+    writeFileBytes(path, saved(5));
+    Bytes expected;
+    if (c.pathways == 8) {
+      ASSERT_TRUE(append(path, 3, 5));
+      expected = readFileBytes(path);
+      writeFileBytes(path, saved(5));
+    }
+    windowAppendsStoppedAt(path, c.stage, "boot-1");
+    ASSERT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+
+    std::unique_ptr<std::istream> view = DTIPdbAppendJournal::openLastCompleteSave(path);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(firstXs(*view), range(0, c.pathways));
+    std::string message;
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+    EXPECT_EQ(firstXsOf(path), range(0, c.pathways));
+    if (!expected.empty()) {
+      EXPECT_EQ(readFileBytes(path), expected);
+    }
+  }
+}
+
+TEST(PdbAppendJournal, AfterAPowerCutOnlyTheWindowRecordCounts) {
+  // Written in one boot, read in another: whatever the file and its undo
+  // record say, it goes back to the synced state the window began with.
+  for (const char* stage : {"between", "records", "count"}) {
+    SCOPED_TRACE(stage);
+    TempDir dir;
+    const std::string path = dir.file("p.pdb");
+    writeFileBytes(path, saved(5));
+    const Bytes synced = readFileBytes(path);
+    windowAppendsStoppedAt(path, stage, "boot-1");
+
+    BootId boot("boot-2");
+    std::string note;
+    std::unique_ptr<std::istream> view = DTIPdbAppendJournal::openLastCompleteSave(path, &note);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(firstXs(*view), range(0, 5));
+    EXPECT_FALSE(note.empty());
+    std::string message;
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_NE(message.find("holds the 5 pathways of its last synced save again"), std::string::npos) << message;
+    EXPECT_EQ(readFileBytes(path), synced);
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+  }
+}
+
+TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(5));
+  std::vector<int> syncs;  // the descriptors the run synced
+  kelvane::SaveRun::Clock::time_point now{};
+  kelvane::SaveRun run(std::chrono::seconds(5), {[&] { return now; }, [&](int fd) {
+                                                   syncs.push_back(fd);
+                                                   return 0;
+                                                 }});
+  ASSERT_TRUE(append(path, 3, 5));
+  EXPECT_EQ(syncs.size(), 1u);  // the file, before its window record was written
+  EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+  // The run's own window is not a writer's leftover, by whatever name.
+  std::string message;
+  for (const std::string& name : {path, dir.path() + "/./p.pdb"}) {
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(name, message));
+    EXPECT_EQ(message, "");
+  }
+  EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+  ASSERT_TRUE(append(path, 2, 8));
+  EXPECT_EQ(syncs.size(), 1u);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+
+  // Once the interval has passed, an append syncs as outside a run, and the
+  // window closes with it: the file synced, then its folder.
+  now += std::chrono::seconds(5);
+  ASSERT_TRUE(append(path, 2, 10));
+  EXPECT_EQ(syncs.size(), 3u);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+  EXPECT_EQ(firstXsOf(path), range(0, 12));
+
+  // The next window closes at the end of the run.
+  ASSERT_TRUE(append(path, 1, 12));
+  EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+  std::string error;
+  ASSERT_TRUE(run.finish(error)) << error;
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+  EXPECT_EQ(firstXsOf(path), range(0, 13));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "AtomicFileWriter.h"
+#include "SaveRun.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "DTIPdbAppendJournal.h"
@@ -467,6 +468,11 @@ bool Tracker::saveStream() {
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
   int reason = ok ? 0 : errno;
+  std::string unsynced;
+  if (ok && !kelvane::SaveRun::written(_outFile, ::fileno(out), unsynced)) {
+    std::fclose(out);
+    return fail("Cannot write output file " + _outFile + " (" + unsynced + ")");
+  }
   if (std::fclose(out) != 0 && ok) {
     ok = false;
     reason = errno;

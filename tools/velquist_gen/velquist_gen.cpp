@@ -12,6 +12,7 @@
 
 #include "DTIMath.h"
 #include "ProgramExit.h"
+#include "SaveRun.h"
 #include "Tracker.h"
 #ifdef VELQUIST_LATER_REVISION
 #include "TrackerFileFormatLater.h"
@@ -76,6 +77,9 @@ int run(int argc, char** argv) {
                                     axialArg.getValue(), exists))
     kelvane::exitWithError(tracker.error());
 
+  // The output is written every "Save Out Spacing" pathways: those writes
+  // sync at most every few seconds, and the last ones before success.
+  kelvane::SaveRun saves;
   const std::time_t start = std::time(nullptr);
   if (!voxArg.getValue()) {
     if (!tracker.generatePathways(timeLimit, -1)) kelvane::exitWithError(tracker.error());
@@ -104,6 +108,8 @@ int run(int argc, char** argv) {
       if (!tracker.generatePathways(timeLimit, j)) kelvane::exitWithError(tracker.error());
     }
   }
+  std::string error;
+  if (!saves.finish(error)) kelvane::exitWithError("Cannot sync output file " + outFile + ": " + error);
   std::cerr << "Generator took " << std::difftime(std::time(nullptr), start) << "s.\n";
   tracker.cleanupGenerator();
   return 0;

@@ -1,9 +1,16 @@
-function values = hostile_values (x, huge)
-  % values = hostile_values (x, huge): hostile replacements for the valid
-  % argument X, as a struct array of .label and .value: other classes, empty
-  % arrays, NaN and Inf, huge (when HUGE is true), tiny and negative values,
-  % and mismatched sizes (one element fewer, transposed, extra rows, columns
-  % and pages). Values derived from X keep its shape where that is the point.
+function values = hostile_values (x, huge, large)
+  % values = hostile_values (x, huge, large): hostile replacements for the
+  % valid argument (or structure field) X, as a struct array of .label and
+  % .value: other classes, empty arrays, NaN and Inf, huge (when HUGE is
+  % true), large sizes that fit in memory (2^20, when LARGE is true; default:
+  % HUGE), tiny and negative values, values of X's own class and shape gone wrong, and
+  % mismatched sizes (one element, row or column fewer, transposed, dimensions
+  % reversed, extra rows, columns and pages, doubled). Values derived from X
+  % keep its shape where that is the point. The list depends only on X and
+  % HUGE, so that a failure names its value by the label alone.
+  if (nargin < 3)
+    large = huge;
+  end
   values = struct ('label', {}, 'value', {});
   function add (label, value)
     values(end + 1) = struct ('label', label, 'value', {value});
@@ -23,6 +30,10 @@ function values = hostile_values (x, huge)
     end
     add ('char', char (mod (abs (d(isfinite (d))), 94) + 32)(:)');
     add ('double', d);
+    if (isinteger (x))
+      add ('its class at its maximum', intmax (class (x)) * ones (size (x), class (x)));
+      add ('its class at its minimum', intmin (class (x)) * ones (size (x), class (x)));
+    end
     if (issparse (x))
       x = d;  % the shapes below are those of the full array
     end
@@ -37,12 +48,22 @@ function values = hostile_values (x, huge)
     add ('one character fewer', x(1:end - 1));
     add ('uint16 of the text', uint16 (x));
   end
+  if (isstruct (x))
+    add ('structure array of two', [x; x]);
+    add ('structure without fields', struct ());
+  end
   add ('char text', 'reflect1');
+  add ('unknown text', 'abc');
   add ('cell', {x});
+  add ('cell of two', {1, 2});
   add ('struct', struct ('a', {x}));
   add ('function handle', @sin);
   add ('logical true', true);
   add ('int32 scalar', int32 (7));
+  add ('int8 scalar -7', int8 (-7));
+  add ('int32 negative triple', int32 ([-1 -1 -1]));
+  add ('complex scalar', 1 + 2i);
+  add ('uint8 4 x 4', uint8 (magic (4)));
   add ('uint8 3 x 3 x 3', uint8 (magic (3)(:, :, [1 1 1])));
   add ('single 3 x 3 x 3', single (magic (3)(:, :, [1 1 1])));
 
@@ -71,6 +92,14 @@ function values = hostile_values (x, huge)
     % a growth of the resident memory is a runaway, not an answer.
     specials = [specials; {'huge 2^31', 2^31; 'huge 2^32 + 1', 2^32 + 1; 'huge 2^53', 2^53; ...
                            'huge 2^63', 2^63; 'huge 1e300', 1e300; 'realmax', realmax}];
+    add ('int32 huge triple', int32 ([1 1 1] * 2^31));
+  end
+  if (huge && large)
+    % A size that fits alone: a module may take it, but within its memory;
+    % three of them, too large together (2^20 cubed is 2^60).
+    add ('2^20', 2^20);
+    add ('double 2^20 triple', [1 1 1] * 2^20);
+    add ('int32 2^20 triple', int32 ([1 1 1] * 2^20));
   end
   for s = 1:rows (specials)
     add (specials{s, 1}, specials{s, 2});
@@ -94,10 +123,15 @@ function values = hostile_values (x, huge)
     add ('negated', -double (x));
     add ('plus one half', double (x) + 0.5);
   end
+  if ((isnumeric (x) || islogical (x)) && ! isempty (x))
+    add ('every element negative', -abs (double (x)) - 1);
+  end
 
   % Mismatched sizes.
   if (! isempty (x) && (isnumeric (x) || islogical (x) || iscell (x)))
     add ('one element fewer', x(1:end - 1));
+    add ('one row fewer', x(1:end - 1, :));
+    add ('one column fewer', x(:, 1:end - 1));
     add ('as a column', x(:));
     add ('as a row', reshape (x, 1, []));
     add ('transposed', permute (x, [2 1 3:ndims(x)]));
@@ -105,9 +139,11 @@ function values = hostile_values (x, huge)
     add ('an extra column', cat (2, x, x(:, end, :, :, :, :)));
     add ('an extra page', cat (ndims (x) + 1, x, x));
     add ('doubled', [x(:); x(:)]);
+    add ('doubled in length ([x, x])', [x, x]);
     add ('first element alone', x(1));
     if (ndims (x) > 2)
       add ('one dimension fewer', reshape (x, size (x, 1), []));
+      add ('dimensions reversed', permute (x, ndims (x):-1:1));
     end
   end
 end

@@ -350,7 +350,9 @@ TEST_F(BadInputPrograms, AFileWhoseCountAndTableDisagreeIsRefusedBeforeSampling)
   const std::string out = dir.file("out.pdb");
   ASSERT_EQ(run({gen, "--seed", "5", "-i", files.params, "-p", out}, {{"KELVANE_TEST_KILL_APPEND_AT", "records"}}).signal,
             9);
-  std::filesystem::remove(out + ".append-undo");  // the torn file an older program would leave
+  // The torn file an older program would leave: no undo record, no window record.
+  std::filesystem::remove(out + ".append-undo");
+  std::filesystem::remove(out + ".append-synced");
   const auto before = kelvane::test::snapshotFiles(dir.path());
   for (const std::string& program : {gen, genV3}) {
     SCOPED_TRACE(program);

@@ -1,0 +1,105 @@
+// How often the saves of a run reach the disk.
+//
+// Every whole-file save is atomic (AtomicFileWriter: a temporary file renamed
+// onto the target), so a process killed at any moment leaves the previous
+// whole file or the new one. Syncing also protects a save against a power
+// cut, but each sync waits for the disk, and a program that saves after
+// every iteration would spend most of its time waiting. So a program that
+// saves repeatedly opens a SaveRun for its run: a save then syncs only when
+// the run has not synced for an interval (and syncs, with it, everything
+// saved since); a save in between is renamed (or written in place) unsynced,
+// and the run keeps what it needs to sync it later. finish() syncs all of
+// that and the folders saved into, and a program calls it before it reports
+// success. Outside a run every save syncs, file and folder.
+//
+// The interval is KELVANE_SAVE_SYNC_SECONDS (default 5; 0 syncs every save).
+// One run per process at a time; a run installs itself while it lives.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace kelvane {
+
+class SaveRun {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Where a run reads the time and how it syncs a descriptor (fsync by
+  // default); tests substitute both.
+  struct Hooks {
+    std::function<Clock::time_point()> now;
+    std::function<int(int fd)> sync;
+  };
+  static Hooks systemHooks();
+  static constexpr int kDefaultIntervalSeconds = 5;
+  // KELVANE_SAVE_SYNC_SECONDS when it holds a whole number of seconds from 0
+  // to 3600, the default otherwise.
+  static std::chrono::seconds intervalFromEnvironment();
+
+  explicit SaveRun(std::chrono::milliseconds interval = intervalFromEnvironment(), Hooks hooks = systemHooks());
+  // Syncs what is still pending (a run cut short by an exception), then
+  // stands down.
+  ~SaveRun();
+  SaveRun(const SaveRun&) = delete;
+  SaveRun& operator=(const SaveRun&) = delete;
+
+  // Syncs every save deferred so far and the folders saved into. False,
+  // with the reason (naming the file), when one cannot be synced now or
+  // could not be at an earlier sync of the run.
+  bool finish(std::string& error);
+  // Deferred saves not yet synced (for tests).
+  std::size_t pending() const;
+
+  // ---- for code that saves ------------------------------------------------
+
+  // The run in force, or null.
+  static SaveRun* current();
+  // Whether a save made now syncs: always outside a run, else when the
+  // interval has passed since the run last synced.
+  static bool syncDue();
+  // Syncs a descriptor through the run's hook (fsync outside a run). A file
+  // that cannot be synced at all (EINVAL: not a disk file) counts as synced.
+  static bool syncDescriptor(int fd);
+  // Syncs the folder that holds path.
+  static bool syncFolderOf(const std::string& path);
+
+  // After a save to path that synced itself and its folder: the run syncs
+  // what it deferred, and its interval starts again. True outside a run.
+  static bool synced(const std::string& path, std::string& error);
+  // A save that did not sync: settle makes it durable later (false with the
+  // reason on failure). A later deferral under the same key replaces it (a
+  // later save of the same file covers it). folder is synced afterwards.
+  static void defer(const std::string& key, const std::string& folder,
+                    std::function<bool(std::string& error)> settle);
+  // A file written in place (an append) through fd, or renamed onto path
+  // (fd -1: opened by its name): it syncs now when a save is due, file,
+  // folder and whatever the run deferred; otherwise the run keeps a
+  // descriptor of it to sync later. False, with the reason, when a sync
+  // failed.
+  static bool written(const std::string& path, int fd, std::string& error);
+
+ private:
+  struct Deferred {
+    std::string folder;
+    std::function<bool(std::string&)> settle;
+  };
+  bool due();
+  void deferHere(const std::string& key, const std::string& folder, std::function<bool(std::string&)> settle);
+  // Settles everything deferred, then syncs the folders; restarts the interval.
+  bool syncAll(std::string& error);
+
+  std::chrono::milliseconds m_interval;
+  Hooks m_hooks;
+  SaveRun* m_previous = nullptr;
+  mutable std::mutex m_mutex;
+  Clock::time_point m_lastSync;
+  std::map<std::string, Deferred> m_deferred;
+  std::set<std::string> m_folders;  // every folder the run saved into
+  std::string m_failure;            // the first sync of the run that failed
+};
+
+}  // namespace kelvane
