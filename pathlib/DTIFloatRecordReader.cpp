@@ -93,7 +93,7 @@ bool DTIFloatRecordReader::skip(std::uint64_t n) {
 
 // Appends n points to out, decoded straight into it; out is as it was when
 // the stream ends first.
-bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float>>& out) {
+bool DTIFloatRecordReader::readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out) {
   const std::size_t before = out.size();
   if (_ahead) {
     // The count is checked against what is left before anything is allocated.
@@ -137,7 +137,7 @@ int DTIFloatRecordReader::fail(const std::string& why, int corrupt) {
   return corrupt;
 }
 
-int DTIFloatRecordReader::read(std::vector<Vector3<float>>& out, Layout layout, int end, int corrupt) {
+int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt) {
   if (_failed || !_is) return end;
   // The leading words: three for the compressed Camino layout, else the first
   // alone (the end of the stream shows there).

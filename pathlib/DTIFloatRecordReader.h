@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "DTIPathwayInterface.h"
 #include "DTIStreamInput.h"
 #include "Vector3.h"
 
@@ -37,7 +38,7 @@ class DTIFloatRecordReader {
   // Appends the points of the next record to out: 0; end (the stream ends
   // before the record); corrupt (a message was written, out is as it was
   // and the stream is left failed, so that reading stops).
-  int read(std::vector<Vector3<float>>& out, Layout layout, int end, int corrupt);
+  int read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt);
 
   // Puts a read-ahead stream back after the last record read.
   void finish();
@@ -51,13 +52,13 @@ class DTIFloatRecordReader {
     return take(n, got);
   }
   bool skip(std::uint64_t n);
-  bool readPoints(std::uint32_t n, std::vector<Vector3<float>>& out);
+  bool readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out);
   int fail(const std::string& why, int corrupt);
 
   std::istream& _is;
   std::unique_ptr<DTIStreamInput> _ahead;  // null: exact reads
   std::vector<unsigned char> _buffer;      // exact reads land here
-  std::vector<Vector3<float>> _controls;   // a compressed record's control points
+  DTIPathwayInterface::PointList _controls;  // a compressed record's control points
   bool _hitEnd = false;
   bool _failed = false;
   bool _finished = false;

@@ -149,6 +149,8 @@ class DTIPathwayIO {
   // The same on bare point lists: appends to out.
   static bool DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
                                std::vector<Vector3<float>>& out);
+  static bool DecompressPoints(const DTIPathwayInterface::PointList& ctrl, unsigned int n, unsigned int degree,
+                               DTIPathwayInterface::PointList& out);
   // Mean, RMS and maximum distance between the decompressed and the full
   // points; false when the counts differ or there are no points.
   static bool CalculateError(const DTIPathway* compressed, const DTIPathway* full, float& mean, float& rms,

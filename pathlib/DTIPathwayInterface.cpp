@@ -127,7 +127,7 @@ double DTIPathwayInterface::getStepSize() const {
 
 double DTIPathwayInterface::getPointStatistic(int point, int stat) const {
   if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return 0.0;
-  const std::vector<double>& list = _point_stat_array[stat];
+  const ValueList& list = _point_stat_array[stat];
   if (point >= static_cast<int>(list.size())) return 0.0;
   return list[point];
 }
@@ -162,7 +162,7 @@ void DTIPathwayInterface::setPathStatistic(int stat, double value) {
 
 void DTIPathwayInterface::setPointStatistic(int point, int stat, double value) {
   if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return;
-  std::vector<double>& list = _point_stat_array[stat];
+  ValueList& list = _point_stat_array[stat];
   if (point >= static_cast<int>(list.size())) return;
   list[point] = value;
 }

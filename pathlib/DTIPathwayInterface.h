@@ -8,6 +8,7 @@
 
 #include <tnt_array2d.h>
 
+#include "DTIBlockVector.h"
 #include "Vector3.h"
 
 class DTIPathwayStatisticHeader;
@@ -23,6 +24,12 @@ class DTIPathwayIndexError : public std::out_of_range {
 
 class DTIPathwayInterface {
  public:
+  // The points, and each per-point statistic's values: lists with the
+  // interface of std::vector whose values a whole-file reader may place in
+  // one block shared by the pathways it loads (DTIBlockVector).
+  using PointList = DTIBlockVector<Vector3<float>>;
+  using ValueList = DTIBlockVector<double>;
+
   explicit DTIPathwayInterface(int algoId);
   DTIPathwayInterface(const DTIPathwayInterface&) = delete;
   DTIPathwayInterface& operator=(const DTIPathwayInterface&) = delete;
@@ -83,11 +90,11 @@ class DTIPathwayInterface {
   // Length of per-point list stat; 0 for an index without a list.
   int getNumPointStatisticValues(int stat) const;
   // Contiguous view of the points, for bulk readers and writers.
-  const std::vector<Vector3<float>>& points() const { return _point_vector; }
-  std::vector<Vector3<float>>& points() { return _point_vector; }
+  const PointList& points() const { return _point_vector; }
+  PointList& points() { return _point_vector; }
   // Direct access to the per-point list stat (must exist), for bulk readers.
-  std::vector<double>& pointStatisticList(int stat) { return _point_stat_array[stat]; }
-  const std::vector<double>& pointStatisticList(int stat) const { return _point_stat_array[stat]; }
+  ValueList& pointStatisticList(int stat) { return _point_stat_array[stat]; }
+  const ValueList& pointStatisticList(int stat) const { return _point_stat_array[stat]; }
 
   // A new pathway from the factory, same algorithm index, points and seed
   // index; statistics are not copied.
@@ -104,7 +111,7 @@ class DTIPathwayInterface {
  protected:
   int _seed_index = 0;
   int _algo_id;
-  std::vector<Vector3<float>> _point_vector;
-  std::vector<std::vector<double>> _point_stat_array;  // [stat][point]
+  PointList _point_vector;
+  std::vector<ValueList> _point_stat_array;  // [stat][point]
   std::vector<double> _path_stats;
 };

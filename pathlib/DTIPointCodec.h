@@ -60,8 +60,8 @@ class DecodingIterator {
 // xform (a 4x4 matrix row by row), each point becomes the first three
 // components of xform * (x, y, z, 1), computed in double; without, (x, y, z).
 // Then narrowed to float.
-inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform,
-                                std::vector<Vector3<float>>& out) {
+template <typename PointList>
+inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, PointList& out) {
   using kelvane::loadLE;
   if (!xform) {
     auto decode = [](const unsigned char* q) {
@@ -87,14 +87,16 @@ inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const d
 }
 
 // n little-endian doubles appended to out.
-inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, std::vector<double>& out) {
+template <typename ValueList>
+inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, ValueList& out) {
   auto decode = [](const unsigned char* q) { return kelvane::loadLE<double>(q); };
   using It = DecodingIterator<double, 8, decltype(decode)>;
   out.insert(out.end(), It(src, decode), It(src + 8 * n, decode));
 }
 
 // n points stored as x, y, z big-endian floats appended to out.
-inline void appendFromFloatsBE(const unsigned char* src, std::size_t n, std::vector<Vector3<float>>& out) {
+template <typename PointList>
+inline void appendFromFloatsBE(const unsigned char* src, std::size_t n, PointList& out) {
   using kelvane::loadBE;
   auto decode = [](const unsigned char* q) {
     return Vector3<float>(loadBE<float>(q), loadBE<float>(q + 4), loadBE<float>(q + 8));

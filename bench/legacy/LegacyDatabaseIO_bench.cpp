@@ -55,7 +55,7 @@ std::unique_ptr<legacy::DTIPathwayDatabase> makeDatabase(int S, int count) {
   db->reservePathways(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     auto p = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
-    std::vector<Vector3<float>>& pts = p->store().points();
+    auto& pts = p->store().points();
     pts.reserve(kPoints);
     const float phase = 0.001f * (k % 1000);
     for (int j = 0; j < kPoints; ++j)

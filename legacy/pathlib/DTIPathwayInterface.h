@@ -78,7 +78,7 @@ class DTIPathwayInterface {
   // readers and writers use its contiguous points and per-point lists.
   ::DTIPathway& store() { return _store; }
   const ::DTIPathway& store() const { return _store; }
-  const std::vector<Vector3<float>>& points() const { return _store.points(); }
+  const ::DTIPathway::PointList& points() const { return _store.points(); }
 
  protected:
   ::DTIPathway _store;

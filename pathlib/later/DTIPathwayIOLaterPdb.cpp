@@ -289,7 +289,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
       progress.at(k);
       auto p = std::make_unique<DTIPathway>(0);
       p->setSeedPointIndex(1);
-      std::vector<Vector3<float>>& pts = p->points();
+      DTIPathway::PointList& pts = p->points();
       const std::size_t n = static_cast<std::size_t>(l.counts[k]);
       pts.reserve(n);
       while (pts.size() < n) {
@@ -324,7 +324,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
   }
   for (int s : perPoint) {
     for (std::int32_t k = 0; k < l.N; ++k) {
-      std::vector<double>& list = read[k]->pointStatisticList(s);
+      DTIPathway::ValueList& list = read[k]->pointStatisticList(s);
       std::size_t done = 0;
       while (done < list.size()) {
         const std::size_t m = std::min(list.size() - done, pieceBytes / 8);
@@ -445,7 +445,7 @@ void putCounts(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
 }
 void putPoints(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) {
-    const std::vector<Vector3<float>>& pts = p->points();
+    const auto& pts = p->points();
     w.putDoubles(3 * pts.size(),
                  [&pts](std::size_t i) { return static_cast<double>(pts[i / 3][static_cast<int>(i % 3)]); });
   }
