@@ -43,6 +43,12 @@ class DTIFloatRecordReader {
   // Puts a read-ahead stream back after the last record read.
   void finish();
 
+  // From here on the points of the records read go to slices of blocks that
+  // the pathways read share, for a reader that keeps what it reads: with
+  // toTheEnd the first block is sized for the rest of the stream, else
+  // blocks grow as records come. Only a read-ahead reader shares blocks.
+  void shareBlocks(bool toTheEnd, Layout layout);
+
  private:
   // The next n bytes, or null when fewer remain (then all that remained is
   // used up, as a short read would have done); got tells how many there were.
@@ -52,11 +58,12 @@ class DTIFloatRecordReader {
     return take(n, got);
   }
   bool skip(std::uint64_t n);
-  bool readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out);
+  bool readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out, bool shared);
   int fail(const std::string& why, int corrupt);
 
   std::istream& _is;
   std::unique_ptr<DTIStreamInput> _ahead;  // null: exact reads
+  std::unique_ptr<DTIBlockCarver<Vector3<float>>> _blocks;  // null: each pathway's own buffer
   std::vector<unsigned char> _buffer;      // exact reads land here
   DTIPathwayInterface::PointList _controls;  // a compressed record's control points
   bool _hitEnd = false;

@@ -3,6 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and pages fault in on touch
 #endif
@@ -19,18 +23,76 @@ std::size_t pageBytes() {
 
 std::size_t roundUp(std::size_t n) { return (n + pageBytes() - 1) / pageBytes() * pageBytes(); }
 
-}  // namespace
+// Mappings of blocks whose holders let go, for the next load.
+struct Kept {
+  std::mutex mutex;
+  std::multimap<std::size_t, unsigned char*> bySize;
+  std::size_t bytes = 0;
+};
 
-std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool populate) {
-  if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
-  const std::size_t size = roundUp(bytes);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  if (populate) ::madvise(p, size, MADV_POPULATE_WRITE);  // a refusal only means faults on touch
-  return std::shared_ptr<DTIMemoryBlock>(new DTIMemoryBlock(static_cast<unsigned char*>(p), size));
+Kept& kept() {
+  static Kept* k = new Kept();  // never destroyed: blocks may be let go during exit
+  return *k;
 }
 
-DTIMemoryBlock::~DTIMemoryBlock() { ::munmap(_data, _size); }
+}  // namespace
+
+std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool recycled) {
+  if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
+  const std::size_t size = roundUp(bytes);
+  if (recycled) {
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    // The smallest kept block that is large enough, if it is not much larger.
+    const auto it = k.bySize.lower_bound(size);
+    if (it != k.bySize.end() && it->first <= 2 * size) {
+      auto* block = new DTIMemoryBlock(it->second, it->first, true);
+      k.bytes -= it->first;
+      k.bySize.erase(it);
+      return std::shared_ptr<DTIMemoryBlock>(block);
+    }
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  return std::shared_ptr<DTIMemoryBlock>(new DTIMemoryBlock(static_cast<unsigned char*>(p), size, recycled));
+}
+
+DTIMemoryBlock::~DTIMemoryBlock() {
+  if (_recyclable && _size <= recycledBytesAtMost) {
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    // The block let go last is kept; the smallest kept ones make room.
+    while (k.bytes + _size > recycledBytesAtMost && !k.bySize.empty()) {
+      const auto oldest = k.bySize.begin();
+      ::munmap(oldest->second, oldest->first);
+      k.bytes -= oldest->first;
+      k.bySize.erase(oldest);
+    }
+    k.bySize.emplace(_size, _data);
+    k.bytes += _size;
+    return;
+  }
+  ::munmap(_data, _size);
+}
+
+void DTIMemoryBlock::releaseKept() {
+  Kept& k = kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  for (const auto& [size, data] : k.bySize) ::munmap(data, size);
+  k.bySize.clear();
+  k.bytes = 0;
+}
+
+void DTIMemoryBlock::populateThrough(std::size_t bytes) {
+  if (bytes <= _populated || _populated >= _size) return;
+  constexpr std::size_t ahead = std::size_t{1} << 20;
+  const std::size_t to = std::min(_size, roundUp(bytes) + ahead);
+  if (::madvise(_data + _populated, to - _populated, MADV_POPULATE_WRITE) != 0) {
+    _populated = _size;  // not offered here: pages fault in on touch
+    return;
+  }
+  _populated = to;
+}
 
 void DTIMemoryBlock::trim(std::size_t used) {
   const std::size_t keep = roundUp(used);

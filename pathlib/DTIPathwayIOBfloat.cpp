@@ -84,6 +84,7 @@ int DTIPathwayIO::appendStreamRecords(DTIPathwayDatabase* db, std::istream& is, 
                                       DTIFloatRecordReader::Layout layout) {
   if (!db || count == 0) return 0;
   DTIFloatRecordReader reader(is, true);
+  reader.shareBlocks(count < 0, layout);
   int added = 0;
   for (int j = 0; count < 0 || j < count; ++j) {
     auto p = std::make_unique<DTIPathway>(2);

@@ -301,6 +301,11 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
                  const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out,
                  DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
+  const std::uint64_t recordBytes = recordsEnd > in.pos() ? recordsEnd - in.pos() : 0;
+  DTIPathwayRecordCodec::Blocks blocks(
+      DTIPathwayRecordCodec::pointsAtMost(recordBytes, static_cast<std::uint64_t>(N), db.getNumPathStatistics(),
+                                          perPoint.size()),
+      perPoint.size());
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
   for (std::int32_t j = 0; j < N; ++j) {
@@ -314,7 +319,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = DTIPathwayIO::readPdbRecord(in, recordsEnd, db, perPoint, xform, err);
+    std::unique_ptr<DTIPathway> p = DTIPathwayIO::readPdbRecord(in, recordsEnd, db, perPoint, xform, err, &blocks);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
@@ -341,12 +346,13 @@ void setThresholdsFromRanges(DTIPathwayDatabase& db) {
 
 std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
                                                         const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
-                                                        const double* xform, std::string& err) {
+                                                        const double* xform, std::string& err,
+                                                        DTIPathwayRecordCodec::Blocks* blocks) {
   const int S = db.getNumPathStatistics();
   auto p = std::make_unique<DTIPathway>(0);
   // One list per statistic (still empty: the pathway has no points yet).
   p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err)) return nullptr;
+  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks)) return nullptr;
   totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
   return p;
 }

@@ -126,7 +126,7 @@ double DTIPathwayInterface::getStepSize() const {
 }
 
 double DTIPathwayInterface::getPointStatistic(int point, int stat) const {
-  if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return 0.0;
+  if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return 0.0;  // none made: empty
   const ValueList& list = _point_stat_array[stat];
   if (point >= static_cast<int>(list.size())) return 0.0;
   return list[point];
@@ -145,13 +145,14 @@ void DTIPathwayInterface::initializePathStatistics(int numStats,
   if (numStats < 0) numStats = 0;
   _path_stats.assign(static_cast<std::size_t>(numStats), 0.0);
   _point_stat_array.clear();
+  _num_point_lists = 0;
   if (!perPoint) return;
   const std::size_t n = _point_vector.size();
-  _point_stat_array.resize(static_cast<std::size_t>(numStats));
+  _num_point_lists = numStats;
   for (int s = 0; s < numStats; ++s) {
     const DTIPathwayStatisticHeader* h =
         (headers && s < static_cast<int>(headers->size())) ? (*headers)[s] : nullptr;
-    if (h && h->_per_point_flag) _point_stat_array[s].assign(n, 0.0);
+    if (h && h->_per_point_flag) pointStatisticList(s).assign(n, 0.0);
   }
 }
 
@@ -188,6 +189,16 @@ void DTIPathwayInterface::setSeedPointIndex(int index) { _seed_index = index; }
 
 void DTIPathwayInterface::reservePoints(int n) {
   if (n > 0) _point_vector.reserve(static_cast<std::size_t>(n));
+}
+
+DTIPathwayInterface::ValueList& DTIPathwayInterface::pointStatisticList(int stat) {
+  if (_point_stat_array.empty()) _point_stat_array.resize(static_cast<std::size_t>(_num_point_lists));
+  return _point_stat_array[stat];
+}
+
+const DTIPathwayInterface::ValueList& DTIPathwayInterface::pointStatisticList(int stat) const {
+  static const ValueList none;
+  return _point_stat_array.empty() ? none : _point_stat_array[stat];
 }
 
 int DTIPathwayInterface::getNumPointStatisticValues(int stat) const {

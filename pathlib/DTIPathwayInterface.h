@@ -86,15 +86,15 @@ class DTIPathwayInterface {
   void reservePoints(int n);
   // Number of per-point lists (one per statistic after initializePathStatistics
   // with perPoint set, else none).
-  int getNumPointStatisticLists() const { return static_cast<int>(_point_stat_array.size()); }
+  int getNumPointStatisticLists() const { return _num_point_lists; }
   // Length of per-point list stat; 0 for an index without a list.
   int getNumPointStatisticValues(int stat) const;
   // Contiguous view of the points, for bulk readers and writers.
   const PointList& points() const { return _point_vector; }
   PointList& points() { return _point_vector; }
   // Direct access to the per-point list stat (must exist), for bulk readers.
-  ValueList& pointStatisticList(int stat) { return _point_stat_array[stat]; }
-  const ValueList& pointStatisticList(int stat) const { return _point_stat_array[stat]; }
+  ValueList& pointStatisticList(int stat);
+  const ValueList& pointStatisticList(int stat) const;
 
   // A new pathway from the factory, same algorithm index, points and seed
   // index; statistics are not copied.
@@ -112,6 +112,10 @@ class DTIPathwayInterface {
   int _seed_index = 0;
   int _algo_id;
   PointList _point_vector;
-  std::vector<ValueList> _point_stat_array;  // [stat][point]
+  // [stat][point]. Lists that are all empty are not made until one is asked
+  // for by reference: a loaded database of pathways without per-point
+  // statistics holds no list at all.
+  std::vector<ValueList> _point_stat_array;
+  int _num_point_lists = 0;
   std::vector<double> _path_stats;
 };

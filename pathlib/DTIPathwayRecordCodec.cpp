@@ -13,6 +13,12 @@ std::uint64_t DTIPathwayRecordCodec::recordSize(const DTIPathwayInterface& p, in
   return 4u + headerSize(S) + n * (24u + 8u * numPerPoint);
 }
 
+std::uint64_t DTIPathwayRecordCodec::pointsAtMost(std::uint64_t recordBytes, std::uint64_t numRecords, int S,
+                                                  std::size_t numPerPoint) {
+  const std::uint64_t heads = numRecords * (4u + headerSize(S));
+  return recordBytes > heads ? (recordBytes - heads) / (24u + 8u * numPerPoint) : 0;
+}
+
 void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const std::vector<int>& perPoint,
                                    std::vector<unsigned char>& out, bool verbose) {
   const int n = p.getNumPoints();
@@ -41,7 +47,7 @@ void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const st
 }
 
 bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
-                                   const double* xform, DTIPathwayInterface& p, std::string& err) {
+                                   const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks) {
   const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
   std::int32_t R = 0;
   if (avail < 4 || !in.get(R)) {
@@ -73,6 +79,10 @@ bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int 
   if (!src) {
     err = "the file ends inside the record";
     return false;
+  }
+  if (blocks) {
+    p.points().reserveFrom(blocks->points, static_cast<std::size_t>(n));
+    for (int s : perPoint) p.pointStatisticList(s).reserveFrom(blocks->values, static_cast<std::size_t>(n));
   }
   DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p.points());
   src += 24 * static_cast<std::size_t>(n);

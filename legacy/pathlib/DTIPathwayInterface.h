@@ -63,8 +63,9 @@ class DTIPathwayInterface {
   // list of n zeros.
   void initializePathStatistics(int count, const DTIStatisticHeaderList* headers, bool withPoints);
   // After a reader appended points to store() itself: the trailing per-point
-  // list (when there is one) gets its 0 for each point.
-  void fitTrailingList();
+  // list (when there is one) gets its 0 for each point, from zeros when given
+  // (a block not yet written, so that the zeros cost no memory until set).
+  void fitTrailingList(DTIBlockCarver<double>* zeros = nullptr);
   int getNumPathStatistics() const { return _store.getNumPathStatistics(); }
   // 0 for an index without a value.
   double getPathStatistic(int i) const { return _store.getPathStatistic(i); }

@@ -283,6 +283,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
 
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(l.N));
+  DTIPathwayRecordCodec::Blocks blocks(l.T, perPoint.size());
   {
     LoadedProgress progress(l.N);
     for (std::int32_t k = 0; k < l.N; ++k) {
@@ -291,7 +292,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
       p->setSeedPointIndex(1);
       DTIPathway::PointList& pts = p->points();
       const std::size_t n = static_cast<std::size_t>(l.counts[k]);
-      pts.reserve(n);
+      pts.reserveFrom(blocks.points, n);
       while (pts.size() < n) {
         const std::size_t m = std::min(n - pts.size(), pieceBytes / 24);
         const unsigned char* src = in.take(24 * m);
@@ -302,6 +303,8 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
         DTIPointCodec::appendFromDoublesLE(src, m, xform, pts);
       }
       p->initializePathStatistics(S, &headers, true);
+      // The per-point values, read below, get their room in the block.
+      for (int s : perPoint) p->pointStatisticList(s).assignZerosFrom(blocks.values, n);
       p->setPathwayID(k);
       p->getRAPIDModel();
       read.push_back(std::move(p));
@@ -363,12 +366,16 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   layout.getTransformMatrix(xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(N));
+  DTIPathwayRecordCodec::Blocks blocks(
+      DTIPathwayRecordCodec::pointsAtMost(recordsEnd - in.pos(), static_cast<std::uint64_t>(N),
+                                          layout.getNumPathStatistics(), perPoint.size()),
+      perPoint.size());
   LoadedProgress progress(N);
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
     std::string why;
     std::unique_ptr<DTIPathway> p =
-        DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why);
+        DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why, &blocks);
     if (!p) {
       reportCorrupt(why);
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
