@@ -1,11 +1,20 @@
 // Helpers of the pathway file benchmarks: the plain sequential read that
-// loads are measured against; the peak memory of a call and dropping a file's
-// cached pages for reads from the disk come from PeakMeter.h.
+// loads are measured against, and the floor of a whole-process load; the
+// peak memory of a call and dropping a file's cached pages for reads from
+// the disk come from PeakMeter.h.
 #pragma once
 
 #include "PeakMeter.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <fstream>
 #include <iostream>
@@ -35,6 +44,96 @@ inline double plainReadSeconds(const std::string& path) {
     total += static_cast<std::size_t>(f.gcount());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return total > 0 ? seconds : -1.0;
+}
+
+}  // namespace kelvane::bench
+
+// ---- whole-process loads beside their floor ----------------------------------
+//
+// A first touch of a fresh page costs microseconds, so no program that loads
+// a file comes near a bare read of it. The floor of a whole-process load is
+// a `cat` of the same warm file plus a process that only faults in fresh
+// memory for the loaded points (12 bytes a point); the load is a run of the
+// benchmark program itself that loads the file through the library, keeps
+// it until it is whole, frees it and ends.
+
+namespace kelvane::bench {
+
+// Median seconds of interleaved rounds of the three runs.
+struct WholeProcessFigures {
+  double load = 0, cat = 0, faultIn = 0;
+  bool ok = false;
+  double floor() const { return cat + faultIn; }
+};
+
+// Seconds of one run of the program, its output streams on /dev/null. The
+// program is spawned (posix_spawn: no copy of this process's page tables,
+// which a fork of a benchmark holding a large database would time too).
+inline double runSeconds(const std::vector<std::string>& argv, bool& ok) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int status = -1;
+  const bool spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+  if (spawned) ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  posix_spawn_file_actions_destroy(&actions);
+  ok = ok && spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return seconds;
+}
+
+inline std::string selfPath() {
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return {};
+  self[len] = 0;
+  return self;
+}
+
+// loadArgs: the arguments that make this program load the file and end.
+inline WholeProcessFigures wholeProcessLoad(const std::string& file, std::size_t freshBytes,
+                                            const std::vector<std::string>& loadArgs, int rounds) {
+  WholeProcessFigures f;
+  const std::string self = selfPath();
+  std::vector<std::string> load{self};
+  load.insert(load.end(), loadArgs.begin(), loadArgs.end());
+  const std::vector<std::string> cat{"/bin/cat", file};
+  const std::vector<std::string> faultIn{self, "--fault-in", std::to_string(freshBytes)};
+  std::vector<double> l, c, m;
+  bool ok = !self.empty();
+  runSeconds(cat, ok);  // the file warm in the page cache
+  for (int r = 0; r < rounds; ++r) {
+    c.push_back(runSeconds(cat, ok));
+    m.push_back(runSeconds(faultIn, ok));
+    l.push_back(runSeconds(load, ok));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  f.load = median(l);
+  f.cat = median(c);
+  f.faultIn = median(m);
+  f.ok = ok;
+  return f;
+}
+
+// The floor's second process: "--fault-in BYTES" faults in that much fresh
+// memory, a byte a page, and ends. True when argv asked for it.
+inline bool faultInRequested(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--fault-in") != 0) return false;
+  const std::size_t bytes = std::strtoull(argv[2], nullptr, 10);
+  auto* p = static_cast<volatile unsigned char*>(std::malloc(bytes));
+  if (!p) std::exit(1);
+  for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+  std::free(const_cast<unsigned char*>(p));
+  return true;
 }
 
 }  // namespace kelvane::bench
