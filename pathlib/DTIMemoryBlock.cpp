@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -43,9 +44,13 @@ std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool r
   if (recycled) {
     Kept& k = kept();
     std::lock_guard<std::mutex> lock(k.mutex);
-    // The smallest kept block that is large enough, if it is not much larger.
-    const auto it = k.bySize.lower_bound(size);
-    if (it != k.bySize.end() && it->first <= 2 * size) {
+    // The smallest kept block that is large enough, if it is not much
+    // larger; else the largest one that holds at least half (a reader whose
+    // block runs out takes another, so a block a little short still serves:
+    // kept blocks were trimmed to what their last load used).
+    auto it = k.bySize.lower_bound(size);
+    if (it == k.bySize.end() || it->first > 2 * size) it = it == k.bySize.begin() ? k.bySize.end() : std::prev(it);
+    if (it != k.bySize.end() && it->first >= size / 2 && it->first <= 2 * size) {
       auto* block = new DTIMemoryBlock(it->second, it->first, true);
       k.bytes -= it->first;
       k.bySize.erase(it);

@@ -22,11 +22,12 @@
 
 class DTIMemoryBlock {
  public:
-  static constexpr std::size_t recycledBytesAtMost = std::size_t{1} << 28;
+  static constexpr std::size_t recycledBytesAtMost = std::size_t{1} << 29;
 
-  // At least bytes (whole pages) of memory: zeroed, or with recycled set a
-  // kept block of any content when there is one large enough (for values
-  // that will all be written). Null when the system refuses the mapping.
+  // bytes (whole pages) of zeroed memory; with recycled set, a kept block of
+  // any content instead when one of about that size is kept (for values that
+  // will all be written; it may be somewhat smaller). Null when the system
+  // refuses the mapping.
   static std::shared_ptr<DTIMemoryBlock> create(std::size_t bytes, bool recycled = false);
   // Lets the kept blocks go (tests; a program that wants its memory back).
   static void releaseKept();

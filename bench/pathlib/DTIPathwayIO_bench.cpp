@@ -289,6 +289,7 @@ void BM_Load(benchmark::State& state, std::string ext) {
   for (auto _ : state) {
     if (cold && !kelvane::bench::dropFromPageCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
+    if (!reused) DTIMemoryBlock::releaseKept();  // fresh memory: none kept from the last load
     std::unique_ptr<PeakMeter> meter(reused ? nullptr : new PeakMeter());
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "DTIBlockVector.h"
+#include "DTIPathway.h"
+
+namespace {
+
+using List = DTIBlockVector<double>;
+
+// The same edits on the list and on a std::vector, from an empty list and
+// from a list placed in a block slice: the values always agree.
+TEST(DTIBlockVector, EditsMatchTheVectorWhetherOwnedOrInASlice) {
+  for (bool slice : {false, true}) {
+    SCOPED_TRACE(slice);
+    DTIBlockCarver<double> carver(0, true);  // unknown size: megabyte blocks
+    List l;
+    std::vector<double> v;
+    if (slice) {
+      l.reserveFrom(carver, 5);
+      ASSERT_TRUE(l.inSharedBlock());
+      EXPECT_EQ(l.capacity(), 5u);
+    }
+    std::mt19937 rng(7);
+    for (int step = 0; step < 400; ++step) {
+      const double x = step * 0.5;
+      switch (rng() % 8) {
+        case 0: l.push_back(x); v.push_back(x); break;
+        case 1: {
+          const std::size_t at = l.empty() ? 0 : rng() % l.size();
+          l.insert(l.begin() + at, x);
+          v.insert(v.begin() + static_cast<long>(at), x);
+          break;
+        }
+        case 2: if (!l.empty()) { const std::size_t i = rng() % l.size(); l.erase(l.begin() + i); v.erase(v.begin() + static_cast<long>(i)); } break;
+        case 3: { const std::size_t n = rng() % 12; l.resize(n, x); v.resize(n, x); } break;
+        case 4: { const std::vector<double> more{x, x + 1, x + 2}; l.insert(l.end(), more.begin(), more.end()); v.insert(v.end(), more.begin(), more.end()); } break;
+        case 5: if (!l.empty()) { l.insert(l.begin(), l.begin(), l.end()); v.insert(v.begin(), v.begin(), v.end()); } break;  // a range of its own
+        case 6: l.assign(3, x); v.assign(3, x); break;
+        default: if (!l.empty()) { l.back() = x; v.back() = x; } break;
+      }
+      ASSERT_EQ(l, v) << "step " << step;
+    }
+  }
+}
+
+TEST(DTIBlockVector, ASliceKeepsItsValuesWhenItOutgrowsTheSlice) {
+  DTIBlockCarver<double> carver(0, true);
+  List l;
+  l.reserveFrom(carver, 3);
+  l.assign({1, 2, 3});
+  ASSERT_TRUE(l.inSharedBlock());
+  const double* before = l.data();
+  l.push_back(4);  // past the slice: the values move to a buffer of the list's own
+  EXPECT_FALSE(l.inSharedBlock());
+  EXPECT_NE(l.data(), before);
+  EXPECT_EQ(l, (std::vector<double>{1, 2, 3, 4}));
+}
+
+TEST(DTIBlockVector, CopiesOwnTheirValuesAndSlicesDoNotOverlap) {
+  DTIBlockCarver<double> carver(0, true);
+  List a, b;
+  a.reserveFrom(carver, 2);
+  b.reserveFrom(carver, 2);
+  a.assign({1, 2});
+  b.assign({3, 4});
+  List c = a;
+  c[0] = 9;
+  EXPECT_FALSE(c.inSharedBlock());
+  EXPECT_EQ(a, (std::vector<double>{1, 2}));
+  EXPECT_EQ(b, (std::vector<double>{3, 4}));
+  List moved = std::move(a);
+  EXPECT_TRUE(moved.inSharedBlock());
+  EXPECT_EQ(moved, (std::vector<double>{1, 2}));
+}
+
+TEST(DTIBlockVector, ZerosFromAnUnpopulatedBlockReadAsZerosAndTakeValues) {
+  DTIBlockCarver<double> zeros(100000, false);
+  List l;
+  l.assignZerosFrom(zeros, 100000);
+  ASSERT_TRUE(l.inSharedBlock());
+  ASSERT_EQ(l.size(), 100000u);
+  for (double x : l) ASSERT_EQ(x, 0.0);
+  l[500] = 2.5;
+  EXPECT_EQ(l[500], 2.5);
+}
+
+TEST(DTIBlockVector, SmallLoadsStayOnTheHeap) {
+  DTIBlockCarver<double> carver(10, true);
+  List l;
+  l.reserveFrom(carver, 10);
+  EXPECT_FALSE(l.inSharedBlock());
+  EXPECT_GE(l.capacity(), 10u);
+}
+
+}  // namespace
