@@ -282,12 +282,7 @@ void BM_WholeProcess(benchmark::State& state) {
   kelvane::bench::WholeProcessFigures f;
   for (auto _ : state)
     f = kelvane::bench::wholeProcessLoad(path, 12 * T, {"--load", path}, static_cast<int>(state.range(0)));
-  if (!f.ok) state.SkipWithError("a run failed");
-  state.counters["load_ms"] = 1000 * f.load;
-  state.counters["floor_ms"] = 1000 * f.floor();
-  state.counters["cat_ms"] = 1000 * f.cat;
-  state.counters["fault_in_ms"] = 1000 * f.faultIn;
-  state.counters["x_floor"] = f.load / f.floor();
+  kelvane::bench::reportWholeProcess(state, f);
   std::remove(path.c_str());
 }
 
@@ -317,12 +312,4 @@ KELVANE_LEGACY_IO(0)
 KELVANE_LEGACY_IO(6)
 BENCHMARK(BM_WholeProcess)->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-  if (kelvane::bench::faultInRequested(argc, argv)) return 0;
-  loadRequested(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kelvane::bench::wholeProcessMain(argc, argv, &loadRequested); }

@@ -436,17 +436,12 @@ void BM_WholeProcess(benchmark::State& state, std::string ext) {
   for (auto _ : state)
     f = kelvane::bench::wholeProcessLoad(path, 12 * generatorTotalPoints(), {"--load", ext, path},
                                          static_cast<int>(state.range(0)));
-  if (!f.ok) state.SkipWithError("a run failed");
-  state.counters["load_ms"] = 1000 * f.load;
-  state.counters["floor_ms"] = 1000 * f.floor();
-  state.counters["cat_ms"] = 1000 * f.cat;
-  state.counters["fault_in_ms"] = 1000 * f.faultIn;
-  state.counters["x_floor"] = f.load / f.floor();
+  kelvane::bench::reportWholeProcess(state, f);
 }
 
 // The load of a whole-process run: "--load EXT PATH".
-bool loadRequested(int argc, char** argv) {
-  if (argc != 4 || std::strcmp(argv[1], "--load") != 0) return false;
+void loadRequested(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[1], "--load") != 0) return;
   std::ifstream f(argv[3], std::ios::binary);
   const std::unique_ptr<DTIPathwayDatabase> db = load(argv[2], f);
   std::exit(db && db->getNumFibers() == numPathways ? 0 : 1);
@@ -479,12 +474,4 @@ BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("rounds")->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-  if (kelvane::bench::faultInRequested(argc, argv)) return 0;
-  loadRequested(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kelvane::bench::wholeProcessMain(argc, argv, &loadRequested); }

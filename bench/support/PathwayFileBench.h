@@ -6,6 +6,8 @@
 
 #include "PeakMeter.h"
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -134,6 +136,29 @@ inline bool faultInRequested(int argc, char** argv) {
   for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
   std::free(const_cast<unsigned char*>(p));
   return true;
+}
+
+// The figures as counters of the benchmark that measured them.
+inline void reportWholeProcess(benchmark::State& state, const WholeProcessFigures& f) {
+  if (!f.ok) state.SkipWithError("a run failed");
+  state.counters["load_ms"] = 1000 * f.load;
+  state.counters["floor_ms"] = 1000 * f.floor();
+  state.counters["cat_ms"] = 1000 * f.cat;
+  state.counters["fault_in_ms"] = 1000 * f.faultIn;
+  state.counters["x_floor"] = f.load / f.floor();
+}
+
+// The main of a benchmark program with whole-process rows: the floor's
+// fault-in run, the program's own load run (loadRequested ends the process
+// when argv asks for it), else the benchmarks.
+inline int wholeProcessMain(int argc, char** argv, void (*loadRequested)(int, char**)) {
+  if (faultInRequested(argc, argv)) return 0;
+  loadRequested(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace kelvane::bench
