@@ -191,13 +191,29 @@ class DTIBlockVector {
   // about to fill; the list keeps using the heap when the carver has none.
   void reserveFrom(DTIBlockCarver<T>& carver, size_type n) {
     if (_size != 0 || n <= _capacity) return reserve(n);
-    std::shared_ptr<DTIMemoryBlock> block;
-    T* at = carver.take(n, block);
-    if (!at) return reserve(n);
-    release();
+    // Nothing to keep: a buffer of our own goes before the slice is taken
+    // (the slice's block replaces any earlier one).
+    if (_data && !_block) std::allocator<T>().deallocate(_data, _capacity);
+    _data = nullptr;
+    _capacity = 0;
+    T* at = carver.take(n, _block);
+    if (!at) {
+      _block.reset();
+      return reserve(n);
+    }
     _data = at;
     _capacity = n;
-    _block = std::move(block);
+  }
+  // Room for n more values that the caller writes at once through the
+  // pointer returned, before anything reads them: a reader decoding a run
+  // straight into the list, without filling it first. An empty list takes
+  // its room from the carver when one is given and has a block.
+  T* appendForWriting(DTIBlockCarver<T>* carver, size_type n) {
+    if (carver && _size == 0 && n > _capacity) reserveFrom(*carver, n);
+    reserveGrown(_size + n);
+    T* at = _data + _size;
+    _size += n;
+    return at;
   }
   // n zeros from a carver whose blocks are not populated: nothing is written,
   // so the pages are not faulted in until a value is set.

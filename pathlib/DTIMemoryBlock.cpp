@@ -52,6 +52,9 @@ std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool r
     if (it == k.bySize.end() || it->first > 2 * size) it = it == k.bySize.begin() ? k.bySize.end() : std::prev(it);
     if (it != k.bySize.end() && it->first >= size / 2 && it->first <= 2 * size) {
       auto* block = new DTIMemoryBlock(it->second, it->first, true);
+      // Its pages are in: every value it held was written. Asking the system
+      // to fault them in again costs nearly as much as a first touch.
+      block->_populated = block->_size;
       k.bytes -= it->first;
       k.bySize.erase(it);
       return std::shared_ptr<DTIMemoryBlock>(block);
@@ -88,8 +91,7 @@ void DTIMemoryBlock::releaseKept() {
   k.bytes = 0;
 }
 
-void DTIMemoryBlock::populateThrough(std::size_t bytes) {
-  if (bytes <= _populated || _populated >= _size) return;
+void DTIMemoryBlock::populateMore(std::size_t bytes) {
   constexpr std::size_t ahead = std::size_t{1} << 20;
   const std::size_t to = std::min(_size, roundUp(bytes) + ahead);
   if (::madvise(_data + _populated, to - _populated, MADV_POPULATE_WRITE) != 0) {

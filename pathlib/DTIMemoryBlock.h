@@ -39,13 +39,16 @@ class DTIMemoryBlock {
   std::size_t size() const { return _size; }
   // Faults in the pages up to a megabyte past the first bytes (a hint: a
   // refusal only means that pages fault in on touch).
-  void populateThrough(std::size_t bytes);
+  void populateThrough(std::size_t bytes) {
+    if (bytes > _populated && _populated < _size) populateMore(bytes);
+  }
   // Gives the whole pages after the first used bytes back to the system.
   void trim(std::size_t used);
 
  private:
   DTIMemoryBlock(unsigned char* data, std::size_t size, bool recyclable)
       : _data(data), _size(size), _recyclable(recyclable) {}
+  void populateMore(std::size_t bytes);
   unsigned char* _data;
   std::size_t _size;
   std::size_t _populated = 0;

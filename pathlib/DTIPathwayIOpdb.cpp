@@ -204,6 +204,23 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
   return true;
 }
 
+// One record at in's position into a new pathway, as readPdbRecord reads it
+// (which also counts its points).
+std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
+                                       const std::vector<int>& perPoint, const double* xform, std::string& err,
+                                       DTIPathwayRecordCodec::Blocks* blocks) {
+  const std::vector<DTIPathwayStatisticHeader*>* headers = db.getStatisticHeaders();
+  const int S = static_cast<int>(headers->size());
+  auto p = std::make_unique<DTIPathway>(0);
+  // One list per statistic (still empty: the pathway has no points yet).
+  if (blocks)
+    p->initializePathStatisticsFrom(blocks->statistics, S, headers);
+  else
+    p->initializePathStatistics(S, headers, true);
+  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks)) return nullptr;
+  return p;
+}
+
 // Reads N records after the count into a list; all or nothing.
 // With ranges, each pathway's statistics are added to them while at hand.
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
@@ -211,12 +228,18 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
                  DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
   const std::uint64_t recordBytes = recordsEnd > in.pos() ? recordsEnd - in.pos() : 0;
+  const int S = db.getNumPathStatistics();
   DTIPathwayRecordCodec::Blocks blocks(
-      DTIPathwayRecordCodec::pointsAtMost(recordBytes, static_cast<std::uint64_t>(N), db.getNumPathStatistics(),
-                                          perPoint.size()),
-      perPoint.size());
+      DTIPathwayRecordCodec::pointsAtMost(recordBytes, static_cast<std::uint64_t>(N), S, perPoint.size()),
+      perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(S));
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
+  // The points read are counted once, not per record.
+  long long points = 0;
+  struct CountPoints {
+    long long& points;
+    ~CountPoints() { totfibs.fetch_add(points, std::memory_order_relaxed); }
+  } count{points};
   for (std::int32_t j = 0; j < N; ++j) {
     if (loadedProgress && N > 1) {
       const float progress = static_cast<float>(j * 100.0 / (N - 1));
@@ -228,11 +251,12 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = DTIPathwayIO::readPdbRecord(in, recordsEnd, db, perPoint, xform, err, &blocks);
+    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err, &blocks);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
+    points += p->getNumPoints();
     p->setPathwayID(j);
     if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
@@ -250,12 +274,8 @@ std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std:
                                                         const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
                                                         const double* xform, std::string& err,
                                                         DTIPathwayRecordCodec::Blocks* blocks) {
-  const int S = db.getNumPathStatistics();
-  auto p = std::make_unique<DTIPathway>(0);
-  // One list per statistic (still empty: the pathway has no points yet).
-  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks)) return nullptr;
-  totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
+  std::unique_ptr<DTIPathway> p = readRecord(in, limit, db, perPoint, xform, err, blocks);
+  if (p) totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
   return p;
 }
 

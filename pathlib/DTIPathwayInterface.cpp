@@ -1,5 +1,6 @@
 #include "DTIPathwayInterface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iostream>
@@ -142,8 +143,20 @@ int DTIPathwayInterface::getNumPathStatistics() const { return static_cast<int>(
 void DTIPathwayInterface::initializePathStatistics(int numStats,
                                                    const std::vector<DTIPathwayStatisticHeader*>* headers,
                                                    bool perPoint) {
+  startStatistics(numStats, headers, perPoint, nullptr);
+}
+
+void DTIPathwayInterface::initializePathStatisticsFrom(DTIBlockCarver<double>& carver, int numStats,
+                                                       const std::vector<DTIPathwayStatisticHeader*>* headers) {
+  startStatistics(numStats, headers, true, &carver);
+}
+
+void DTIPathwayInterface::startStatistics(int numStats, const std::vector<DTIPathwayStatisticHeader*>* headers,
+                                          bool perPoint, DTIBlockCarver<double>* carver) {
   if (numStats < 0) numStats = 0;
-  _path_stats.assign(static_cast<std::size_t>(numStats), 0.0);
+  const std::size_t count = static_cast<std::size_t>(numStats);
+  _path_stats.clear();
+  std::fill_n(_path_stats.appendForWriting(carver, count), count, 0.0);
   _point_stat_array.clear();
   _num_point_lists = 0;
   if (!perPoint) return;
@@ -152,7 +165,9 @@ void DTIPathwayInterface::initializePathStatistics(int numStats,
   for (int s = 0; s < numStats; ++s) {
     const DTIPathwayStatisticHeader* h =
         (headers && s < static_cast<int>(headers->size())) ? (*headers)[s] : nullptr;
-    if (h && h->_per_point_flag) pointStatisticList(s).assign(n, 0.0);
+    if (!h || !h->_per_point_flag) continue;
+    if (_point_stat_array.empty()) _point_stat_array.resize(count);  // all lists at once
+    _point_stat_array[static_cast<std::size_t>(s)].assign(n, 0.0);
   }
 }
 

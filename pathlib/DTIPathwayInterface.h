@@ -68,6 +68,11 @@ class DTIPathwayInterface {
   virtual void initializePathStatistics(int numStats,
                                         const std::vector<DTIPathwayStatisticHeader*>* headers,
                                         bool perPoint);
+  // As initializePathStatistics(numStats, headers, true), for a reader that
+  // fills a new pathway at once: the path statistics' zeros go to a slice of
+  // the carver's block (when it has one) instead of a buffer of their own.
+  void initializePathStatisticsFrom(DTIBlockCarver<double>& carver, int numStats,
+                                    const std::vector<DTIPathwayStatisticHeader*>* headers);
   // A negative stat index stores nothing (measures computed without storing).
   virtual void setPathStatistic(int stat, double value);
   virtual void setPointStatistic(int point, int stat, double value);
@@ -92,6 +97,8 @@ class DTIPathwayInterface {
   // Contiguous view of the points, for bulk readers and writers.
   const PointList& points() const { return _point_vector; }
   PointList& points() { return _point_vector; }
+  // The path statistics (getNumPathStatistics() of them), for bulk readers.
+  const ValueList& pathStatistics() const { return _path_stats; }
   // Direct access to the per-point list stat (must exist), for bulk readers.
   ValueList& pointStatisticList(int stat);
   const ValueList& pointStatisticList(int stat) const;
@@ -117,5 +124,9 @@ class DTIPathwayInterface {
   // statistics holds no list at all.
   std::vector<ValueList> _point_stat_array;
   int _num_point_lists = 0;
-  std::vector<double> _path_stats;
+  ValueList _path_stats;
+
+ private:
+  void startStatistics(int numStats, const std::vector<DTIPathwayStatisticHeader*>* headers, bool perPoint,
+                       DTIBlockCarver<double>* carver);
 };

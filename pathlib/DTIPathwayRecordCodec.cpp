@@ -8,6 +8,19 @@
 using kelvane::loadLE;
 using kelvane::storeLE;
 
+namespace {
+
+// A whole-file load's blocks are streamed to (see DTIPointCodec::Store);
+// values a list keeps on the heap are used soon after and stay cached.
+template <typename List>
+DTIPointCodec::Store storeFor(const List& list) {
+  return list.inSharedBlock() ? DTIPointCodec::Store::Streamed : DTIPointCodec::Store::Cached;
+}
+
+}  // namespace
+
+DTIPathwayRecordCodec::Blocks::~Blocks() { DTIPointCodec::endStreaming(); }
+
 std::uint64_t DTIPathwayRecordCodec::recordSize(const DTIPathwayInterface& p, int S, std::size_t numPerPoint) {
   const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
   return 4u + headerSize(S) + n * (24u + 8u * numPerPoint);
@@ -80,15 +93,16 @@ bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int 
     err = "the file ends inside the record";
     return false;
   }
-  if (blocks) {
-    p.points().reserveFrom(blocks->points, static_cast<std::size_t>(n));
-    for (int s : perPoint) p.pointStatisticList(s).reserveFrom(blocks->values, static_cast<std::size_t>(n));
-  }
-  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p.points());
-  src += 24 * static_cast<std::size_t>(n);
+  const std::size_t count = static_cast<std::size_t>(n);
+  DTIPathwayInterface::PointList& points = p.points();
+  Vector3<float>* placed = points.appendForWriting(blocks ? &blocks->points : nullptr, count);
+  DTIPointCodec::placeFromDoublesLE(src, count, xform, placed, storeFor(points));
+  src += 24 * count;
   for (int s : perPoint) {
-    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p.pointStatisticList(s));
-    src += 8 * static_cast<std::size_t>(n);
+    DTIPathwayInterface::ValueList& list = p.pointStatisticList(s);
+    double* values = list.appendForWriting(blocks ? &blocks->values : nullptr, count);
+    DTIPointCodec::copyDoublesLE(src, count, values, storeFor(list));
+    src += 8 * count;
   }
   return true;
 }

@@ -21,15 +21,23 @@
 class DTIPathwayRecordCodec {
  public:
   // Where a whole-file reader places what it decodes: the points of all its
-  // pathways in one block and their per-point values in another, each sized
-  // for the whole file and faulted in at once, instead of a buffer per
-  // pathway. expectedPoints: about how many points the records hold.
+  // pathways in one block, their per-point values in another and their path
+  // statistics in a third, each sized for the whole file and faulted in at
+  // once, instead of a buffer per pathway. expectedPoints: about how many
+  // points the records hold; expectedStatistics: how many path statistic
+  // values (records times statistics; 0: none expected).
   struct Blocks {
-    Blocks(std::uint64_t expectedPoints, std::size_t numPerPoint)
+    Blocks(std::uint64_t expectedPoints, std::size_t numPerPoint, std::uint64_t expectedStatistics = 0)
         : points(static_cast<std::size_t>(expectedPoints), true),
-          values(static_cast<std::size_t>(expectedPoints * numPerPoint), true) {}
+          values(static_cast<std::size_t>(expectedPoints * numPerPoint), true),
+          statistics(static_cast<std::size_t>(expectedStatistics), true) {}
+    // Orders the values streamed into the blocks before what follows.
+    ~Blocks();
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
     DTIBlockCarver<Vector3<float>> points;
     DTIBlockCarver<double> values;
+    DTIBlockCarver<double> statistics;
   };
   // The points that the records between two offsets hold at most, when every
   // record has the header of S statistics (a longer one holds fewer).

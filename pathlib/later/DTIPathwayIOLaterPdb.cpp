@@ -285,7 +285,7 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   DTIPathwayRecordCodec::Blocks blocks(
       DTIPathwayRecordCodec::pointsAtMost(recordsEnd - in.pos(), static_cast<std::uint64_t>(N),
                                           layout.getNumPathStatistics(), perPoint.size()),
-      perPoint.size());
+      perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(layout.getNumPathStatistics()));
   LoadedProgress progress(N);
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -85,6 +86,30 @@ TEST(DTIBlockVector, ZerosFromAnUnpopulatedBlockReadAsZerosAndTakeValues) {
   for (double x : l) ASSERT_EQ(x, 0.0);
   l[500] = 2.5;
   EXPECT_EQ(l[500], 2.5);
+}
+
+// Room a reader writes through at once: an empty list takes a slice of the
+// carver's block, a list that holds values already (or has no carver) grows
+// on the heap, keeping them.
+TEST(DTIBlockVector, AppendForWritingTakesASliceOnlyForAnEmptyList) {
+  DTIBlockCarver<double> carver(0, true);
+  List l;
+  double* at = l.appendForWriting(&carver, 3);
+  ASSERT_TRUE(l.inSharedBlock());
+  ASSERT_EQ(at, l.data());
+  for (int i = 0; i < 3; ++i) at[i] = i + 0.5;
+  at = l.appendForWriting(&carver, 2);
+  EXPECT_FALSE(l.inSharedBlock());
+  ASSERT_EQ(at, l.data() + 3);
+  at[0] = 7;
+  at[1] = 8;
+  EXPECT_EQ(l, (std::vector<double>{0.5, 1.5, 2.5, 7, 8}));
+  List heap;
+  heap.appendForWriting(nullptr, 4)[3] = 1;
+  EXPECT_FALSE(heap.inSharedBlock());
+  EXPECT_EQ(heap.size(), 4u);
+  EXPECT_EQ(heap[3], 1.0);
+  EXPECT_EQ(List().appendForWriting(&carver, 0), nullptr);
 }
 
 TEST(DTIBlockVector, SmallLoadsStayOnTheHeap) {
