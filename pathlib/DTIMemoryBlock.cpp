@@ -38,7 +38,7 @@ Kept& kept() {
 
 }  // namespace
 
-std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool recycled) {
+std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool recycled, std::size_t atLeast) {
   if (bytes == 0 || bytes > (std::size_t{1} << 46)) return nullptr;
   const std::size_t size = roundUp(bytes);
   if (recycled) {
@@ -50,7 +50,7 @@ std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool r
     // kept blocks were trimmed to what their last load used).
     auto it = k.bySize.lower_bound(size);
     if (it == k.bySize.end() || it->first > 2 * size) it = it == k.bySize.begin() ? k.bySize.end() : std::prev(it);
-    if (it != k.bySize.end() && it->first >= size / 2 && it->first <= 2 * size) {
+    if (it != k.bySize.end() && it->first >= std::max(size / 2, atLeast) && it->first <= 2 * size) {
       auto* block = new DTIMemoryBlock(it->second, it->first, true);
       // Its pages are in: every value it held was written. Asking the system
       // to fault them in again costs nearly as much as a first touch.
@@ -66,11 +66,11 @@ std::shared_ptr<DTIMemoryBlock> DTIMemoryBlock::create(std::size_t bytes, bool r
 }
 
 DTIMemoryBlock::~DTIMemoryBlock() {
-  if (_recyclable && _size <= recycledBytesAtMost) {
+  if (_recyclable && _size >= recycledBytesAtLeast && _size <= recycledBytesAtMost) {
     Kept& k = kept();
     std::lock_guard<std::mutex> lock(k.mutex);
     // The block let go last is kept; the smallest kept ones make room.
-    while (k.bytes + _size > recycledBytesAtMost && !k.bySize.empty()) {
+    while ((k.bytes + _size > recycledBytesAtMost || k.bySize.size() >= keptBlocksAtMost) && !k.bySize.empty()) {
       const auto oldest = k.bySize.begin();
       ::munmap(oldest->second, oldest->first);
       k.bytes -= oldest->first;

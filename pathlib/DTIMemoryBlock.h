@@ -11,9 +11,12 @@
 // list of zeros needs.
 //
 // A block that held values which were all written, once its last holder
-// lets go, is kept for the next load (up to recycledBytesAtMost in all), as
+// lets go, is kept for the next load (up to recycledBytesAtMost in all, in
+// at most keptBlocksAtMost blocks of at least recycledBytesAtLeast each), as
 // a heap keeps freed memory: a program that loads again and again does not
-// fault the same memory in each time. releaseKept() gives them back.
+// fault the same memory in each time. Smaller blocks are cheap to map again
+// and would only add up to mappings the system counts. releaseKept() gives
+// them back.
 #pragma once
 
 #include <algorithm>
@@ -23,12 +26,14 @@
 class DTIMemoryBlock {
  public:
   static constexpr std::size_t recycledBytesAtMost = std::size_t{1} << 29;
+  static constexpr std::size_t recycledBytesAtLeast = std::size_t{1} << 20;
+  static constexpr std::size_t keptBlocksAtMost = 16;
 
   // bytes (whole pages) of zeroed memory; with recycled set, a kept block of
   // any content instead when one of about that size is kept (for values that
-  // will all be written; it may be somewhat smaller). Null when the system
-  // refuses the mapping.
-  static std::shared_ptr<DTIMemoryBlock> create(std::size_t bytes, bool recycled = false);
+  // will all be written; it may be somewhat smaller, but never smaller than
+  // atLeast bytes). Null when the system refuses the mapping.
+  static std::shared_ptr<DTIMemoryBlock> create(std::size_t bytes, bool recycled = false, std::size_t atLeast = 0);
   // Lets the kept blocks go (tests; a program that wants its memory back).
   static void releaseKept();
   ~DTIMemoryBlock();
@@ -85,7 +90,8 @@ class DTIBlockCarver {
       std::size_t want = _taken == 0 && _expected > 0 ? _expected : _taken / 4;
       if (_taken > 0 || _expected == 0) want = std::max(want, (std::size_t{1} << 20) / sizeof(T));
       want = std::max(want, n);
-      _block = DTIMemoryBlock::create(want * sizeof(T), _populate);
+      // A kept block may be shorter than asked for, never than this slice.
+      _block = DTIMemoryBlock::create(want * sizeof(T), _populate, n * sizeof(T));
       _size = _block ? _block->size() / sizeof(T) : 0;
       _used = 0;
       if (!_block) return nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DTIBlockVector.h"
@@ -110,6 +112,48 @@ TEST(DTIBlockVector, AppendForWritingTakesASliceOnlyForAnEmptyList) {
   EXPECT_EQ(heap.size(), 4u);
   EXPECT_EQ(heap[3], 1.0);
   EXPECT_EQ(List().appendForWriting(&carver, 0), nullptr);
+}
+
+// A kept block a little shorter than a later load asks for serves it only
+// while its slices fit: a slice never runs past the end of its block.
+TEST(DTIBlockVector, AKeptBlockTooShortForTheSliceIsNotTaken) {
+  DTIMemoryBlock::releaseKept();
+  {
+    DTIBlockCarver<double> first(300000, true);
+    List l;
+    std::fill_n(l.appendForWriting(&first, 300000), 300000, 1.0);  // all written: kept when let go
+    ASSERT_TRUE(l.inSharedBlock());
+  }
+  DTIBlockCarver<double> next(500000, true);  // asks for more than the kept block holds, not twice as much
+  std::shared_ptr<DTIMemoryBlock> block;
+  const double* at = next.take(500000, block);
+  ASSERT_NE(at, nullptr);
+  EXPECT_LE(reinterpret_cast<const unsigned char*>(at + 500000), block->data() + block->size());
+  DTIMemoryBlock::releaseKept();
+}
+
+int mappings() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(maps, line)) ++n;
+  return n;
+}
+
+// Loads of unknown size take megabyte blocks and use a few points of them:
+// what they leave is trimmed to a page, not kept, so that thousands of them
+// in one process do not add up to the system's limit on mappings.
+TEST(DTIBlockVector, ManySmallLoadsKeepNoMappings) {
+  DTIMemoryBlock::releaseKept();
+  const int before = mappings();
+  for (int load = 0; load < 300; ++load) {
+    DTIBlockCarver<double> carver(0, true);
+    List l;
+    std::fill_n(l.appendForWriting(&carver, 20), 20, 1.0);
+    ASSERT_TRUE(l.inSharedBlock());
+  }
+  EXPECT_LT(mappings() - before, static_cast<int>(DTIMemoryBlock::keptBlocksAtMost) + 8);
+  DTIMemoryBlock::releaseKept();
 }
 
 TEST(DTIBlockVector, SmallLoadsStayOnTheHeap) {
