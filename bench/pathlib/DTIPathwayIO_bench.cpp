@@ -12,10 +12,17 @@
 //                           plain_MB_s, the plain read of the same file at the
 //                           same temperature, and x_plain = time / plain read
 //                           time (lower is better; 1 is reading speed).
-//   Load .../memory:fresh   into memory the program has not used yet, as a
-//                           new process loads (every page is faulted in);
-//                           memory:reused into memory the allocator already
-//                           holds from an earlier load.
+//   Load                    into memory the program has not used yet, as a
+//                           new process loads (every page is faulted in).
+//   LoadReused/<fmt>        loads into memory the allocator already holds
+//                           from an earlier load, in rounds interleaved with
+//                           a plain read of the same file and with the write
+//                           floor (the plain read that also streams the
+//                           loaded data's bytes to memory already held: what
+//                           any load must do beyond reading, with nothing
+//                           decoded). load_ms, plain_ms, floor_ms (medians);
+//                           x_plain = load / plain read, floor_x_plain =
+//                           floor / plain read, of the same rounds.
 //   BuildInMemory/<fmt>     the same pathways built in fresh memory from
 //                           nothing (no file): what holding the data costs on
 //                           this machine, a floor under any fresh load.
@@ -273,28 +280,22 @@ void BM_Save(benchmark::State& state, std::string ext) {
   if (ext == ".SBfloat" && s.todaySeconds.count("save")) state.counters["x_faster_than_today"] = s.todaySeconds["save"] / perSave;
 }
 
-// range(0) = 1: the file from the disk; range(1) = 1: into reused memory.
+// Into fresh memory; range(0) = 1: the file from the disk.
 void BM_Load(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
   const bool cold = state.range(0) == 1;
-  const bool reused = state.range(1) == 1;
-  if (reused) {
-    // A load whose memory goes back to the allocator, not to the system.
-    std::ifstream f(s.path(ext), std::ios::binary);
-    load(ext, f);
-  }
   double seconds = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
     if (cold && !kelvane::bench::dropFromPageCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
-    if (!reused) DTIMemoryBlock::releaseKept();  // fresh memory: none kept from the last load
-    std::unique_ptr<PeakMeter> meter(reused ? nullptr : new PeakMeter());
+    DTIMemoryBlock::releaseKept();  // fresh memory: none kept from the last load
+    PeakMeter meter;
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (meter) peak = std::max(peak, meter->growthMB());
+    peak = std::max(peak, meter.growthMB());
     loaded = db ? db->getNumFibers() : 0;
     state.PauseTiming();
     db.reset();
@@ -303,14 +304,52 @@ void BM_Load(benchmark::State& state, std::string ext) {
   if (loaded != numPathways) state.SkipWithError("load failed");
   const double perLoad = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
-  if (!reused) {
-    state.counters["peak_MB"] = peak;
-    // Float streams carry no statistics: their pathways hold points only.
-    state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
-  }
+  state.counters["peak_MB"] = peak;
+  // Float streams carry no statistics: their pathways hold points only.
+  state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
   besidePlain(state, ext, cold, perLoad);
-  if (ext == ".SBfloat" && !cold && !reused && s.todaySeconds.count("load"))
+  if (ext == ".SBfloat" && !cold && s.todaySeconds.count("load"))
     state.counters["x_faster_than_today"] = s.todaySeconds["load"] / perLoad;
+}
+
+// Loads into reused memory, interleaved with the plain read and the write
+// floor of the same file (see the header); range(0) rounds.
+void BM_LoadReused(benchmark::State& state, std::string ext) {
+  using kelvane::bench::median;
+  using kelvane::bench::plainReadSeconds;
+  Shared& s = shared();
+  ensureSaved(ext);
+  const std::string path = s.path(ext);
+  {  // a load whose memory goes back to the allocator, not to the system
+    std::ifstream f(path, std::ios::binary);
+    if (!load(ext, f)) state.SkipWithError("load failed");
+  }
+  // The floor streams as many bytes as the loaded pathways hold.
+  std::vector<char> held(static_cast<std::size_t>(dataMB(numPathways, ext == ".pdb") * 1024 * 1024), 1);
+  std::vector<double> plain, floor, loads;
+  int loaded = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < state.range(0); ++r) {
+      plain.push_back(plainReadSeconds(path));
+      floor.push_back(plainReadSeconds(path, &held, fileBytes(path)));
+      std::ifstream f(path, std::ios::binary);
+      const auto t0 = std::chrono::steady_clock::now();
+      std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);
+      loads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      loaded = db ? db->getNumFibers() : 0;
+      if (loaded != numPathways) break;
+    }
+  }
+  if (loaded != numPathways || median(plain) <= 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(fileBytes(path)) * static_cast<int64_t>(loads.size()));
+  state.counters["load_ms"] = 1000 * median(loads);
+  state.counters["plain_ms"] = 1000 * median(plain);
+  state.counters["floor_ms"] = 1000 * median(floor);
+  state.counters["x_plain"] = median(loads) / median(plain);
+  state.counters["floor_x_plain"] = median(floor) / median(plain);
 }
 
 // The pathways a load of the file makes, built in fresh memory with nothing
@@ -405,10 +444,7 @@ void BM_Append(benchmark::State& state, std::string ext) {
       append(small, 0);
       append(large, 1);
     }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+  using kelvane::bench::median;
   state.counters["small_ms"] = 1000.0 * median(wall[0]);
   state.counters["large_ms"] = 1000.0 * median(wall[1]);
   state.counters["x_small_file"] = median(wall[1]) / median(wall[0]);
@@ -447,15 +483,14 @@ void loadRequested(int argc, char** argv) {
   std::exit(db && db->getNumFibers() == numPathways ? 0 : 1);
 }
 
-void loadArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"cold", "memory_reused"})->Args({0, 0})->Args({0, 1})->Args({1, 0});
-}
+void loadArgs(benchmark::internal::Benchmark* b) { b->ArgName("cold")->Arg(0)->Arg(1); }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_PlainRead, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Save, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadReused, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BuildInMemory, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_WholeProcess, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -463,6 +498,7 @@ BENCHMARK_CAPTURE(BM_WholeProcess, pdb, std::string(".pdb"))->ArgName("rounds")-
 BENCHMARK_CAPTURE(BM_PlainRead, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Save, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadReused, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BuildInMemory, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_WholeProcess, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -472,6 +508,7 @@ BENCHMARK_CAPTURE(BM_Today, SBfloat_save, std::string("save"))->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Today, SBfloat_load, std::string("load"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadReused, SBfloat, std::string(".SBfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("rounds")->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) { return kelvane::bench::wholeProcessMain(argc, argv, &loadRequested); }

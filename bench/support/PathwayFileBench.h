@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
@@ -37,15 +40,40 @@ inline double fileBytes(const std::string& path) {
 }
 
 // Seconds of one plain sequential read of the whole file in 1 MiB pieces.
-inline double plainReadSeconds(const std::string& path) {
+// With out (memory the program already holds, faulted in), each piece is
+// also followed by its share of out's bytes (out's size / the file's size of
+// the piece) stored past the cache: the least any load that keeps that much
+// data must do beyond the read, without decoding anything.
+inline double plainReadSeconds(const std::string& path, std::vector<char>* out = nullptr, double fileBytes = 0) {
   std::vector<char> buf(1 << 20);
   const auto t0 = std::chrono::steady_clock::now();
   std::ifstream f(path, std::ios::binary);
-  std::size_t total = 0;
-  while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0)
+  std::size_t total = 0, written = 0;
+  while (f.read(buf.data(), static_cast<std::streamsize>(buf.size())) || f.gcount() > 0) {
     total += static_cast<std::size_t>(f.gcount());
+    if (!out || fileBytes <= 0) continue;
+    const std::size_t upTo =
+        std::min(out->size(), static_cast<std::size_t>(static_cast<double>(out->size()) * total / fileBytes)) / 64 * 64;
+    for (; written < upTo; written += 16) {
+#if defined(__SSE2__)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out->data() + written),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf.data() + written % buf.size())));
+#else
+      std::memcpy(out->data() + written, buf.data() + written % buf.size(), 16);
+#endif
+    }
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return total > 0 ? seconds : -1.0;
+}
+
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace kelvane::bench
@@ -115,10 +143,6 @@ inline WholeProcessFigures wholeProcessLoad(const std::string& file, std::size_t
     m.push_back(runSeconds(faultIn, ok));
     l.push_back(runSeconds(load, ok));
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   f.load = median(l);
   f.cat = median(c);
   f.faultIn = median(m);
