@@ -20,10 +20,23 @@ using UIntOf = std::conditional_t<sizeof(T) == 1, std::uint8_t,
                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 }  // namespace detail
 
+constexpr bool kHostIsLittleEndian =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    true;
+#else
+    false;
+#endif
+
 // Stores v at dst in the given byte order. T: any arithmetic type of 1, 2, 4 or 8 bytes.
 template <typename T>
 inline void storeBytes(unsigned char* dst, T v, Endian order) {
   static_assert(std::is_arithmetic_v<T>, "arithmetic types only");
+  // The host's own order is a plain copy (compilers do not always merge
+  // the byte loop below into one access).
+  if ((order == Endian::Little) == kHostIsLittleEndian) {
+    std::memcpy(dst, &v, sizeof(T));
+    return;
+  }
   using U = detail::UIntOf<T>;
   U u;
   std::memcpy(&u, &v, sizeof(T));
@@ -36,13 +49,17 @@ inline void storeBytes(unsigned char* dst, T v, Endian order) {
 template <typename T>
 inline T loadBytes(const unsigned char* src, Endian order) {
   static_assert(std::is_arithmetic_v<T>, "arithmetic types only");
+  T v;
+  if ((order == Endian::Little) == kHostIsLittleEndian) {
+    std::memcpy(&v, src, sizeof(T));
+    return v;
+  }
   using U = detail::UIntOf<T>;
   U u = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     const std::size_t shift = (order == Endian::Little ? i : sizeof(T) - 1 - i) * 8;
     u = static_cast<U>(u | (static_cast<U>(src[i]) << shift));
   }
-  T v;
   std::memcpy(&v, &u, sizeof(T));
   return v;
 }
@@ -51,13 +68,6 @@ template <typename T> inline void storeLE(unsigned char* dst, T v) { storeBytes(
 template <typename T> inline void storeBE(unsigned char* dst, T v) { storeBytes(dst, v, Endian::Big); }
 template <typename T> inline T loadLE(const unsigned char* src) { return loadBytes<T>(src, Endian::Little); }
 template <typename T> inline T loadBE(const unsigned char* src) { return loadBytes<T>(src, Endian::Big); }
-
-constexpr bool kHostIsLittleEndian =
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    true;
-#else
-    false;
-#endif
 
 // Whole arrays at once: a plain copy when the host already has the order.
 template <typename T>

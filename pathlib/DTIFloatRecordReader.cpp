@@ -93,7 +93,7 @@ bool DTIFloatRecordReader::skip(std::uint64_t n) {
 
 // Appends n points to out, decoded straight into it; out is as it was when
 // the stream ends first.
-bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float>>& out) {
+bool DTIFloatRecordReader::readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out, bool shared) {
   const std::size_t before = out.size();
   if (_ahead) {
     // The count is checked against what is left before anything is allocated.
@@ -102,7 +102,10 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
       _hitEnd = true;
       return false;
     }
-    out.reserve(before + n);
+    if (shared && _blocks)
+      out.reserveFrom(*_blocks, before + n);
+    else
+      out.reserve(before + n);
     constexpr std::uint32_t perPiece = static_cast<std::uint32_t>(DTIStreamInput::chunkSize / 12);
     for (std::uint32_t done = 0; done < n;) {
       const std::uint32_t k = std::min(n - done, perPiece);
@@ -117,6 +120,7 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
     }
     return true;
   }
+  (void)shared;  // exact reads grow the list as the data arrives
   for (std::uint32_t done = 0; done < n;) {
     const std::uint32_t k = std::min(n - done, exactPiecePoints);
     const unsigned char* src = take(12u * k);
@@ -130,6 +134,18 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, std::vector<Vector3<float
   return true;
 }
 
+void DTIFloatRecordReader::shareBlocks(bool toTheEnd, Layout layout) {
+  if (!_ahead) return;
+  const std::uint64_t left = _ahead->remaining();
+  // Uncompressed records hold at most a point per 12 bytes left; a
+  // compressed one expands to what its counts say, known only as it comes.
+  const bool expands = layout == Layout::Compressed || layout == Layout::CompressedCamino;
+  const std::uint64_t bound = left / 12;
+  if (!expands && bound < DTIBlockCarver<Vector3<float>>::smallLoadBytes / sizeof(Vector3<float>)) return;
+  _blocks = std::make_unique<DTIBlockCarver<Vector3<float>>>(
+      toTheEnd && !expands ? static_cast<std::size_t>(bound) : 0, true);
+}
+
 int DTIFloatRecordReader::fail(const std::string& why, int corrupt) {
   if (!why.empty()) reportCorrupt(why);
   _failed = true;
@@ -137,7 +153,7 @@ int DTIFloatRecordReader::fail(const std::string& why, int corrupt) {
   return corrupt;
 }
 
-int DTIFloatRecordReader::read(std::vector<Vector3<float>>& out, Layout layout, int end, int corrupt) {
+int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt) {
   if (_failed || !_is) return end;
   // The leading words: three for the compressed Camino layout, else the first
   // alone (the end of the stream shows there).
@@ -151,7 +167,7 @@ int DTIFloatRecordReader::read(std::vector<Vector3<float>>& out, Layout layout, 
   if (layout == Layout::Camino) {
     std::uint32_t n;
     if (!toCount(wordAt(head, 0), n, "point count")) return fail("", corrupt);
-    if (!skip(4) || !readPoints(n, out)) return fail(kEndsInside, corrupt);
+    if (!skip(4) || !readPoints(n, out, true)) return fail(kEndsInside, corrupt);
     return 0;
   }
 
@@ -166,7 +182,7 @@ int DTIFloatRecordReader::read(std::vector<Vector3<float>>& out, Layout layout, 
     if (!words) return fail(kEndsInside, corrupt);
     if (!toCount(wordAt(words, 0), n, "point count")) return fail("", corrupt);
     if (!compressed) {
-      if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(n, out)) return fail(kEndsInside, corrupt);
+      if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(n, out, true)) return fail(kEndsInside, corrupt);
       return 0;
     }
     if (!toCount(wordAt(words, 1), c, "control point count")) return fail("", corrupt);
@@ -176,7 +192,8 @@ int DTIFloatRecordReader::read(std::vector<Vector3<float>>& out, Layout layout, 
   if (c > 4 && n / c > DTIPathwayIO::maxPointsPerControlPoint)
     return fail(std::to_string(n) + " points from only " + std::to_string(c) + " control points", corrupt);
   _controls.clear();
-  if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(c, _controls)) return fail(kEndsInside, corrupt);
+  if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(c, _controls, false)) return fail(kEndsInside, corrupt);
+  if (_blocks && out.empty()) out.reserveFrom(*_blocks, n);
   if (!DTIPathwayIO::DecompressPoints(_controls, n, 3, out)) return fail("control points cannot be expanded", corrupt);
   return 0;
 }

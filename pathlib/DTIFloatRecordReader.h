@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "DTIPathwayInterface.h"
 #include "DTIStreamInput.h"
 #include "Vector3.h"
 
@@ -37,10 +38,16 @@ class DTIFloatRecordReader {
   // Appends the points of the next record to out: 0; end (the stream ends
   // before the record); corrupt (a message was written, out is as it was
   // and the stream is left failed, so that reading stops).
-  int read(std::vector<Vector3<float>>& out, Layout layout, int end, int corrupt);
+  int read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt);
 
   // Puts a read-ahead stream back after the last record read.
   void finish();
+
+  // From here on the points of the records read go to slices of blocks that
+  // the pathways read share, for a reader that keeps what it reads: with
+  // toTheEnd the first block is sized for the rest of the stream, else
+  // blocks grow as records come. Only a read-ahead reader shares blocks.
+  void shareBlocks(bool toTheEnd, Layout layout);
 
  private:
   // The next n bytes, or null when fewer remain (then all that remained is
@@ -51,13 +58,14 @@ class DTIFloatRecordReader {
     return take(n, got);
   }
   bool skip(std::uint64_t n);
-  bool readPoints(std::uint32_t n, std::vector<Vector3<float>>& out);
+  bool readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out, bool shared);
   int fail(const std::string& why, int corrupt);
 
   std::istream& _is;
   std::unique_ptr<DTIStreamInput> _ahead;  // null: exact reads
+  std::unique_ptr<DTIBlockCarver<Vector3<float>>> _blocks;  // null: each pathway's own buffer
   std::vector<unsigned char> _buffer;      // exact reads land here
-  std::vector<Vector3<float>> _controls;   // a compressed record's control points
+  DTIPathwayInterface::PointList _controls;  // a compressed record's control points
   bool _hitEnd = false;
   bool _failed = false;
   bool _finished = false;

@@ -144,12 +144,13 @@ double DTIPathwayDatabase::computeMinValue(int i) const { return computeExtreme(
 double DTIPathwayDatabase::computeMaxValue(int i) const { return computeExtreme(i, true); }
 
 void DTIPathwayDatabase::StatisticRanges::add(const DTIPathwayInterface& p) {
-  const std::size_t have = std::min<std::size_t>(_lo.size(), static_cast<std::size_t>(p.getNumPathStatistics()));
+  const DTIPathwayInterface::ValueList& values = p.pathStatistics();
+  const std::size_t have = std::min(_lo.size(), values.size());
   for (std::size_t s = 0; s < have; ++s) {
-    const double v = p.getPathStatistic(static_cast<int>(s));
+    const double v = values[s];
     if (!_seen[s]) {
       _lo[s] = _hi[s] = v;
-      _seen[s] = true;
+      _seen[s] = 1;
     } else {
       if (v < _lo[s]) _lo[s] = v;
       if (v > _hi[s]) _hi[s] = v;

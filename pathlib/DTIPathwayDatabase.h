@@ -83,12 +83,12 @@ class DTIPathwayDatabase {
   // one by one, as the database's own pass over its pathways finds them.
   class StatisticRanges {
    public:
-    explicit StatisticRanges(std::size_t numStats) : _seen(numStats, false), _lo(numStats, 0.0), _hi(numStats, 0.0) {}
+    explicit StatisticRanges(std::size_t numStats) : _seen(numStats, 0), _lo(numStats, 0.0), _hi(numStats, 0.0) {}
     void add(const DTIPathwayInterface& p);
 
    private:
     friend class DTIPathwayDatabase;
-    std::vector<bool> _seen;
+    std::vector<unsigned char> _seen;  // bytes, not bits: read for every pathway a reader adds
     std::vector<double> _lo, _hi;
   };
 

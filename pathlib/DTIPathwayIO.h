@@ -20,6 +20,7 @@
 #include "DTIFloatRecordReader.h"
 #include "DTIPathway.h"
 #include "DTIPathwayDatabase.h"
+#include "DTIPathwayRecordCodec.h"
 #include "DTIPathwaySelection.h"
 
 namespace Wm5 {
@@ -58,10 +59,12 @@ class DTIPathwayIO {
   // db's statistics (perPoint: the indices of its per-point ones) and, with
   // xform, each point placed by it. Null, with the reason in err, for a
   // record that does not fit or is inconsistent; nothing is allocated for a
-  // count before it is checked against the bytes up to limit.
+  // count before it is checked against the bytes up to limit. With blocks,
+  // the points and per-point values go to slices of the reader's blocks.
   static std::unique_ptr<DTIPathway> readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
                                                    const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
-                                                   const double* xform, std::string& err);
+                                                   const double* xform, std::string& err,
+                                                   DTIPathwayRecordCodec::Blocks* blocks = nullptr);
   // Appends the records of a file to db (all of them or none). False when
   // the file is unreadable, corrupt or has another statistic count.
   static bool loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc);
@@ -149,6 +152,8 @@ class DTIPathwayIO {
   // The same on bare point lists: appends to out.
   static bool DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
                                std::vector<Vector3<float>>& out);
+  static bool DecompressPoints(const DTIPathwayInterface::PointList& ctrl, unsigned int n, unsigned int degree,
+                               DTIPathwayInterface::PointList& out);
   // Mean, RMS and maximum distance between the decompressed and the full
   // points; false when the counts differ or there are no points.
   static bool CalculateError(const DTIPathway* compressed, const DTIPathway* full, float& mean, float& rms,

@@ -33,7 +33,7 @@ bool DTIPathwayIO::savePathwayBFLOAT(DTIPathway* p, std::ostream& os, bool compr
     ctrl.reset(CompressPathway(p, 0.1f, -1.0f));
     if (!ctrl) return false;
   }
-  const std::vector<Vector3<float>>& pts = compressed ? ctrl->points() : p->points();
+  const auto& pts = compressed ? ctrl->points() : p->points();
   const std::size_t words = (compressed ? 3 : 2) + static_cast<std::size_t>(s) + 3 * pts.size();
   thread_local std::vector<unsigned char> bytes;
   bytes.resize(4 * words);
@@ -84,6 +84,7 @@ int DTIPathwayIO::appendStreamRecords(DTIPathwayDatabase* db, std::istream& is, 
                                       DTIFloatRecordReader::Layout layout) {
   if (!db || count == 0) return 0;
   DTIFloatRecordReader reader(is, true);
+  reader.shareBlocks(count < 0, layout);
   int added = 0;
   for (int j = 0; count < 0 || j < count; ++j) {
     auto p = std::make_unique<DTIPathway>(2);

@@ -98,8 +98,10 @@ bool DTIPathwayIO::DecompressPathway(DTIPathway* out, const DTIPathway* ctrl, un
   return DecompressPoints(ctrl->points(), n, degree, out->points());
 }
 
-bool DTIPathwayIO::DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
-                                    std::vector<Vector3<float>>& out) {
+namespace {
+
+template <typename In, typename Out>
+bool decompressPoints(const In& ctrl, unsigned int n, unsigned int degree, Out& out) {
   const int count = static_cast<int>(ctrl.size());
   if (count <= 4) {
     out.insert(out.end(), ctrl.begin(), ctrl.end());
@@ -114,6 +116,18 @@ bool DTIPathwayIO::DecompressPoints(const std::vector<Vector3<float>>& ctrl, uns
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DTIPathwayIO::DecompressPoints(const std::vector<Vector3<float>>& ctrl, unsigned int n, unsigned int degree,
+                                    std::vector<Vector3<float>>& out) {
+  return decompressPoints(ctrl, n, degree, out);
+}
+
+bool DTIPathwayIO::DecompressPoints(const DTIPathwayInterface::PointList& ctrl, unsigned int n, unsigned int degree,
+                                    DTIPathwayInterface::PointList& out) {
+  return decompressPoints(ctrl, n, degree, out);
 }
 
 bool DTIPathwayIO::CalculateError(const DTIPathway* compressed, const DTIPathway* full, float& mean, float& rms,

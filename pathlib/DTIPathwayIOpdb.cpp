@@ -14,6 +14,7 @@
 #include "DTIPathwayIO.h"
 #include "DTIPathwayRecordCodec.h"
 #include "DTIPdbAppendJournal.h"
+#include "DTIPdbCodec.h"
 #include "DTIStreamInput.h"
 
 std::atomic<long long> totfibs{0};
@@ -25,22 +26,12 @@ using kelvane::storeLE;
 
 constexpr std::size_t statBytes = DTIPathwayStatisticHeader::recordSize;
 constexpr std::size_t algoBytes = DTIPathwayAlgorithmHeader::recordSize;
-constexpr int maxUsualAlgorithms = 10;
 
-void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
-
-void reportMissingAlgorithm() {
-  std::cerr << "ERROR: Missing algorithm header information in database.\n"
-            << "Cannot open database for writing...\n";
-}
-
+void reportCorrupt(const std::string& why) { DTIPdbCodec::reportCorrupt(why); }
 using PdbInput = DTIStreamInput;
 
 std::vector<int> perPointStats(const DTIPathwayDatabase& db) {
-  std::vector<int> out;
-  for (int s = 0; s < db.getNumPathStatistics(); ++s)
-    if (db.getPathStatisticHeader(s)->_per_point_flag) out.push_back(s);
-  return out;
+  return DTIPdbCodec::perPointStats(*db.getStatisticHeaders());
 }
 
 void printTransform(const double* m) {
@@ -50,22 +41,8 @@ void printTransform(const double* m) {
   }
 }
 
-// The header part: H, transform, statistic headers, algorithm headers, version.
 void encodeHeader(const DTIPathwayDatabase& db, const double* xform, std::vector<unsigned char>& out) {
-  const int S = db.getNumPathStatistics();
-  const int A = db.getNumAlgorithms();
-  const std::uint32_t H = DTIPathwayIO::headerSize(S, A);
-  out.assign(H, 0);  // everything before the count
-  unsigned char* p = out.data();
-  storeLE<std::int32_t>(p, static_cast<std::int32_t>(H));
-  for (int i = 0; i < 16; ++i) storeLE<double>(p + 4 + 8 * i, xform[i]);
-  storeLE<std::int32_t>(p + 132, S);
-  p += 136;
-  for (int s = 0; s < S; ++s, p += statBytes) db.getPathStatisticHeader(s)->serialize(p);
-  storeLE<std::int32_t>(p, A);
-  p += 4;
-  for (int a = 0; a < A; ++a, p += algoBytes) db.getPathAlgorithmHeader(a)->serialize(p);
-  storeLE<std::int32_t>(p, DTIPathwayIO::pdbVersion);
+  DTIPdbCodec::encodeHeader(db, xform, DTIPathwayIO::pdbVersion, out);
 }
 
 void encodeRecord(const DTIPathway& p, const DTIPathwayDatabase& db, const std::vector<int>& perPoint, bool verbose,
@@ -73,15 +50,6 @@ void encodeRecord(const DTIPathway& p, const DTIPathwayDatabase& db, const std::
   DTIPathwayRecordCodec::encode(p, db.getNumPathStatistics(), perPoint, out, verbose);
 }
 
-// The pathways a writer writes: held (non-null) and selected, in database order.
-std::vector<DTIPathway*> chosenPathways(const DTIPathwayDatabase& db, const DTIPathwaySelection* sel) {
-  std::vector<DTIPathway*> out;
-  for (int i = 0; i < db.getNumFibers(); ++i) {
-    DTIPathway* p = db.getPathway(i);
-    if (p && (!sel || sel->isSelected(i))) out.push_back(p);
-  }
-  return out;
-}
 
 bool writeBytes(std::ostream& os, const std::vector<unsigned char>& bytes) {
   os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -121,84 +89,17 @@ StreamKind kindOf(const std::string& path) {
   return StreamKind::Pdb;
 }
 
-void addDefaultAlgorithms(DTIPathwayDatabase& db) {
-  for (const char* name : {"STT", "TEND", "STAT"}) db.addAlgorithmHeader(new DTIPathwayAlgorithmHeader(name));
-}
-
-// What the header part of a file says, after every field was checked.
-struct PdbHeader {
-  std::int32_t H = 0;
-  double xform[16] = {};
-  std::int32_t S = 0;
-  std::int32_t A = 0;
-  bool usualAlgorithms = true;
-  std::int32_t version = 0;
-};
+using PdbHeader = DTIPdbCodec::Header;
 
 enum class HeaderResult { Ok, Corrupt, OtherVersion };
 
-// Reads the header part up to and including the version word. Statistic and
-// algorithm records go to db when given, else are passed over.
-HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, DTIPathwayDatabase* statsTo, DTIPathwayDatabase* algosTo,
-                    bool warnAlgorithms) {
-  unsigned char top[132];
-  if (!in.read(top, sizeof top)) {
-    reportCorrupt("the file is too short for a header");
-    return HeaderResult::Corrupt;
-  }
-  h.H = loadLE<std::int32_t>(top);
-  for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
-  if (!in.get(h.S) || h.S < 0 || static_cast<std::uint64_t>(h.S) * statBytes + 4 > in.remaining()) {
-    reportCorrupt("the statistic count " + std::to_string(h.S) + " does not fit in the file");
-    return HeaderResult::Corrupt;
-  }
-  std::vector<unsigned char> rec(statBytes);
-  for (int s = 0; s < h.S; ++s) {
-    if (!in.read(rec.data(), statBytes)) return HeaderResult::Corrupt;
-    if (statsTo) {
-      auto* sh = new DTIPathwayStatisticHeader();
-      sh->deserialize(rec.data());
-      statsTo->addStatisticHeader(sh);
-    }
-  }
-  if (!in.get(h.A)) {
-    reportCorrupt("the file is too short for a header");
-    return HeaderResult::Corrupt;
-  }
-  h.usualAlgorithms = h.A > 0 && h.A <= maxUsualAlgorithms;
-  if (!h.usualAlgorithms) {
-    if (warnAlgorithms)
-      std::cerr << "Warning: Unusual number of algorithms. Assuming old path format; will create default "
-                   "algorithm headers.\n";
-  } else {
-    if (static_cast<std::uint64_t>(h.A) * algoBytes > in.remaining()) {
-      reportCorrupt("the algorithm count " + std::to_string(h.A) + " does not fit in the file");
-      return HeaderResult::Corrupt;
-    }
-    rec.resize(algoBytes);
-    for (int a = 0; a < h.A; ++a) {
-      if (!in.read(rec.data(), algoBytes)) return HeaderResult::Corrupt;
-      if (algosTo) {
-        auto* ah = new DTIPathwayAlgorithmHeader();
-        ah->deserialize(rec.data());
-        algosTo->addAlgorithmHeader(ah);
-      }
-    }
-    const std::uint64_t expected = 144u + statBytes * static_cast<std::uint64_t>(h.S) +
-                                   algoBytes * static_cast<std::uint64_t>(h.A);
-    if (h.H < 0 || static_cast<std::uint64_t>(h.H) != expected) {
-      reportCorrupt("the header size " + std::to_string(h.H) + " does not match " + std::to_string(h.S) +
-                    " statistics and " + std::to_string(h.A) + " algorithms");
-      return HeaderResult::Corrupt;
-    }
-  }
-  // The version word sits just before the pathway count at H.
-  if (h.H < 0 || static_cast<std::uint64_t>(h.H) < in.pos() + 4 || static_cast<std::uint64_t>(h.H) + 4 > in.size()) {
-    reportCorrupt("the header size " + std::to_string(h.H) + " lies outside the file");
-    return HeaderResult::Corrupt;
-  }
-  if (!in.seek(static_cast<std::uint64_t>(h.H) - 4) || !in.get(h.version)) {
-    reportCorrupt("the file is too short for a header");
+// Reads the header part up to and including the version word, which must be 2.
+HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, bool warnAlgorithms) {
+  std::string err;
+  const bool read = DTIPdbCodec::readHeader(in, h, err);
+  if (!h.usualAlgorithms && warnAlgorithms) DTIPdbCodec::warnUnusualAlgorithms();
+  if (!read) {
+    reportCorrupt(err);
     return HeaderResult::Corrupt;
   }
   if (h.version != DTIPathwayIO::pdbVersion) {
@@ -206,6 +107,14 @@ HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, DTIPathwayDatabase* stat
     return HeaderResult::OtherVersion;
   }
   return HeaderResult::Ok;
+}
+
+// The file's statistic and algorithm headers into db (the defaults for a
+// file of the old form).
+void takeHeaders(PdbHeader& h, DTIPathwayDatabase& db) {
+  for (auto& sh : h.stats) db.addStatisticHeader(sh.release());
+  for (auto& ah : h.algos) db.addAlgorithmHeader(ah.release());
+  if (!h.usualAlgorithms) DTIPdbCodec::addDefaultAlgorithms(db);
 }
 
 // Reads the c offsets at the end of the file and checks that they describe
@@ -286,7 +195,7 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
     reportCorrupt("the file is too short for the pathway count");
     return false;
   }
-  const std::uint64_t minRecord = 16u + 8u * static_cast<std::uint64_t>(h.S);
+  const std::uint64_t minRecord = 16u + 8u * static_cast<std::uint64_t>(h.stats.size());
   if (N < 0 || static_cast<std::uint64_t>(N) > in.remaining() / (minRecord + 8u)) {
     reportCorrupt("the pathway count " + std::to_string(N) + " does not fit in the file");
     return false;
@@ -295,14 +204,42 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
   return true;
 }
 
+// One record at in's position into a new pathway, as readPdbRecord reads it
+// (which also counts its points).
+std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
+                                       const std::vector<int>& perPoint, const double* xform, std::string& err,
+                                       DTIPathwayRecordCodec::Blocks* blocks) {
+  const std::vector<DTIPathwayStatisticHeader*>* headers = db.getStatisticHeaders();
+  const int S = static_cast<int>(headers->size());
+  auto p = std::make_unique<DTIPathway>(0);
+  // One list per statistic (still empty: the pathway has no points yet).
+  if (blocks)
+    p->initializePathStatisticsFrom(blocks->statistics, S, headers);
+  else
+    p->initializePathStatistics(S, headers, true);
+  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks)) return nullptr;
+  return p;
+}
+
 // Reads N records after the count into a list; all or nothing.
 // With ranges, each pathway's statistics are added to them while at hand.
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
                  const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out,
                  DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
+  const std::uint64_t recordBytes = recordsEnd > in.pos() ? recordsEnd - in.pos() : 0;
+  const int S = db.getNumPathStatistics();
+  DTIPathwayRecordCodec::Blocks blocks(
+      DTIPathwayRecordCodec::pointsAtMost(recordBytes, static_cast<std::uint64_t>(N), S, perPoint.size()),
+      perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(S));
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
+  // The points read are counted once, not per record.
+  long long points = 0;
+  struct CountPoints {
+    long long& points;
+    ~CountPoints() { totfibs.fetch_add(points, std::memory_order_relaxed); }
+  } count{points};
   for (std::int32_t j = 0; j < N; ++j) {
     if (loadedProgress && N > 1) {
       const float progress = static_cast<float>(j * 100.0 / (N - 1));
@@ -314,11 +251,12 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = DTIPathwayIO::readPdbRecord(in, recordsEnd, db, perPoint, xform, err);
+    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err, &blocks);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
+    points += p->getNumPoints();
     p->setPathwayID(j);
     if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
@@ -326,14 +264,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
   return true;
 }
 
-void setThresholdsFromRanges(DTIPathwayDatabase& db) {
-  for (int s = 0; s < db.getNumPathStatistics(); ++s) {
-    if (s >= db.getNumStatisticThresholds()) db.addStatisticThreshold(new DTIPathwayStatisticThreshold());
-    DTIPathwayStatisticThreshold* t = db.getPathStatistic(s);
-    t->_lower = static_cast<float>(db.getMinValue(s));
-    t->_upper = static_cast<float>(db.getMaxValue(s));
-  }
-}
+void setThresholdsFromRanges(DTIPathwayDatabase& db) { DTIPdbCodec::setThresholdsFromRanges(db); }
 
 }  // namespace
 
@@ -341,13 +272,10 @@ void setThresholdsFromRanges(DTIPathwayDatabase& db) {
 
 std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
                                                         const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
-                                                        const double* xform, std::string& err) {
-  const int S = db.getNumPathStatistics();
-  auto p = std::make_unique<DTIPathway>(0);
-  // One list per statistic (still empty: the pathway has no points yet).
-  p->initializePathStatistics(S, db.getStatisticHeaders(), true);
-  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err)) return nullptr;
-  totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
+                                                        const double* xform, std::string& err,
+                                                        DTIPathwayRecordCodec::Blocks* blocks) {
+  std::unique_ptr<DTIPathway> p = readRecord(in, limit, db, perPoint, xform, err, blocks);
+  if (p) totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
   return p;
 }
 
@@ -375,16 +303,9 @@ void DTIPathwayIO::writerTransform(const DTIPathwayDatabase& db, double* acpc, d
 }
 
 bool DTIPathwayIO::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc, DTIPathwaySelection* sel) {
-  if (!db) return false;
-  if (db->getNumAlgorithms() == 0) {
-    reportMissingAlgorithm();
-    return false;
-  }
   double xform[16];
-  writerTransform(*db, acpc, xform);
-
-  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
-  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  std::vector<DTIPathway*> chosen;
+  if (!db || !DTIPdbCodec::startWriting(*db, acpc, sel, xform, chosen)) return false;
   const std::vector<int> perPoint = perPointStats(*db);
 
   std::vector<unsigned char> bytes;
@@ -419,7 +340,7 @@ bool DTIPathwayIO::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, dou
 bool DTIPathwayIO::openDatabase(DTIPathwayDatabase* db, const char* path) {
   if (!db || !path) return false;
   if (db->getNumAlgorithms() == 0) {
-    reportMissingAlgorithm();
+    DTIPdbCodec::reportMissingAlgorithm();
     return false;
   }
   std::vector<unsigned char> bytes;
@@ -485,7 +406,8 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
     if (t.perPoint[static_cast<std::size_t>(s)] != (db->getPathStatisticHeader(s)->_per_point_flag != 0))
       return refuse("its statistics are measured per point where the database's are not, or the other way round");
 
-  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  std::vector<DTIPathway*> chosen;
+  if (!DTIPdbCodec::writtenPathways(*db, sel, chosen)) return false;
   if (c < 0 || chosen.empty()) {
     std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
     return false;
@@ -571,7 +493,7 @@ bool DTIPathwayIO::saveDatabaseAnyWith(PdbWriter writePdb, FloatStreamWriter wri
   if (!db) return false;
   const StreamKind kind = kindOf(path);
   if (kind == StreamKind::Pdb && db->getNumAlgorithms() == 0) {
-    reportMissingAlgorithm();
+    DTIPdbCodec::reportMissingAlgorithm();
     return false;
   }
   const bool compressed = kind == StreamKind::SBfloat;
@@ -674,8 +596,8 @@ DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double
   std::cerr << "Pathway Transform " << (acpc ? " (to mm)" : " (to AcPc)") << ":\n";
   printTransform(db->_xform);
 
-  if (readHeaderPart(in, h, db.get(), db.get(), true) != HeaderResult::Ok) return nullptr;
-  if (!h.usualAlgorithms) addDefaultAlgorithms(*db);
+  if (readHeaderPart(in, h, true) != HeaderResult::Ok) return nullptr;
+  takeHeaders(h, *db);
   std::int32_t N = 0;
   std::uint64_t recordsEnd = 0;
   if (!readCount(in, h, N, recordsEnd)) return nullptr;
@@ -729,7 +651,7 @@ DTIPathwayDatabase* DTIPathwayIO::loadAndAppendDatabasePDB2(std::istream& is, DT
     return db;
   }
   PdbHeader h;
-  switch (readHeaderPart(in, h, nullptr, nullptr, true)) {
+  switch (readHeaderPart(in, h, true)) {
     case HeaderResult::Ok: break;
     case HeaderResult::OtherVersion: return db;  // nothing added
     case HeaderResult::Corrupt: return nullptr;
@@ -781,7 +703,7 @@ bool DTIPathwayIO::loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream
     return false;
   }
   PdbHeader h;
-  if (!in.seek(start) || readHeaderPart(in, h, nullptr, nullptr, false) != HeaderResult::Ok) return false;
+  if (!in.seek(start) || readHeaderPart(in, h, false) != HeaderResult::Ok) return false;
   std::int32_t N = 0;
   std::uint64_t recordsEnd = 0;
   if (!readCount(in, h, N, recordsEnd)) return false;

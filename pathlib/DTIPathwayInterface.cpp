@@ -1,5 +1,6 @@
 #include "DTIPathwayInterface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iostream>
@@ -126,8 +127,8 @@ double DTIPathwayInterface::getStepSize() const {
 }
 
 double DTIPathwayInterface::getPointStatistic(int point, int stat) const {
-  if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return 0.0;
-  const std::vector<double>& list = _point_stat_array[stat];
+  if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return 0.0;  // none made: empty
+  const ValueList& list = _point_stat_array[stat];
   if (point >= static_cast<int>(list.size())) return 0.0;
   return list[point];
 }
@@ -142,16 +143,31 @@ int DTIPathwayInterface::getNumPathStatistics() const { return static_cast<int>(
 void DTIPathwayInterface::initializePathStatistics(int numStats,
                                                    const std::vector<DTIPathwayStatisticHeader*>* headers,
                                                    bool perPoint) {
+  startStatistics(numStats, headers, perPoint, nullptr);
+}
+
+void DTIPathwayInterface::initializePathStatisticsFrom(DTIBlockCarver<double>& carver, int numStats,
+                                                       const std::vector<DTIPathwayStatisticHeader*>* headers) {
+  startStatistics(numStats, headers, true, &carver);
+}
+
+void DTIPathwayInterface::startStatistics(int numStats, const std::vector<DTIPathwayStatisticHeader*>* headers,
+                                          bool perPoint, DTIBlockCarver<double>* carver) {
   if (numStats < 0) numStats = 0;
-  _path_stats.assign(static_cast<std::size_t>(numStats), 0.0);
+  const std::size_t count = static_cast<std::size_t>(numStats);
+  _path_stats.clear();
+  std::fill_n(_path_stats.appendForWriting(carver, count), count, 0.0);
   _point_stat_array.clear();
+  _num_point_lists = 0;
   if (!perPoint) return;
   const std::size_t n = _point_vector.size();
-  _point_stat_array.resize(static_cast<std::size_t>(numStats));
+  _num_point_lists = numStats;
   for (int s = 0; s < numStats; ++s) {
     const DTIPathwayStatisticHeader* h =
         (headers && s < static_cast<int>(headers->size())) ? (*headers)[s] : nullptr;
-    if (h && h->_per_point_flag) _point_stat_array[s].assign(n, 0.0);
+    if (!h || !h->_per_point_flag) continue;
+    if (_point_stat_array.empty()) _point_stat_array.resize(count);  // all lists at once
+    _point_stat_array[static_cast<std::size_t>(s)].assign(n, 0.0);
   }
 }
 
@@ -162,7 +178,7 @@ void DTIPathwayInterface::setPathStatistic(int stat, double value) {
 
 void DTIPathwayInterface::setPointStatistic(int point, int stat, double value) {
   if (stat < 0 || stat >= static_cast<int>(_point_stat_array.size()) || point < 0) return;
-  std::vector<double>& list = _point_stat_array[stat];
+  ValueList& list = _point_stat_array[stat];
   if (point >= static_cast<int>(list.size())) return;
   list[point] = value;
 }
@@ -188,6 +204,16 @@ void DTIPathwayInterface::setSeedPointIndex(int index) { _seed_index = index; }
 
 void DTIPathwayInterface::reservePoints(int n) {
   if (n > 0) _point_vector.reserve(static_cast<std::size_t>(n));
+}
+
+DTIPathwayInterface::ValueList& DTIPathwayInterface::pointStatisticList(int stat) {
+  if (_point_stat_array.empty()) _point_stat_array.resize(static_cast<std::size_t>(_num_point_lists));
+  return _point_stat_array[stat];
+}
+
+const DTIPathwayInterface::ValueList& DTIPathwayInterface::pointStatisticList(int stat) const {
+  static const ValueList none;
+  return _point_stat_array.empty() ? none : _point_stat_array[stat];
 }
 
 int DTIPathwayInterface::getNumPointStatisticValues(int stat) const {

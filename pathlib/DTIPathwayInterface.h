@@ -8,6 +8,7 @@
 
 #include <tnt_array2d.h>
 
+#include "DTIBlockVector.h"
 #include "Vector3.h"
 
 class DTIPathwayStatisticHeader;
@@ -23,6 +24,12 @@ class DTIPathwayIndexError : public std::out_of_range {
 
 class DTIPathwayInterface {
  public:
+  // The points, and each per-point statistic's values: lists with the
+  // interface of std::vector whose values a whole-file reader may place in
+  // one block shared by the pathways it loads (DTIBlockVector).
+  using PointList = DTIBlockVector<Vector3<float>>;
+  using ValueList = DTIBlockVector<double>;
+
   explicit DTIPathwayInterface(int algoId);
   DTIPathwayInterface(const DTIPathwayInterface&) = delete;
   DTIPathwayInterface& operator=(const DTIPathwayInterface&) = delete;
@@ -61,6 +68,11 @@ class DTIPathwayInterface {
   virtual void initializePathStatistics(int numStats,
                                         const std::vector<DTIPathwayStatisticHeader*>* headers,
                                         bool perPoint);
+  // As initializePathStatistics(numStats, headers, true), for a reader that
+  // fills a new pathway at once: the path statistics' zeros go to a slice of
+  // the carver's block (when it has one) instead of a buffer of their own.
+  void initializePathStatisticsFrom(DTIBlockCarver<double>& carver, int numStats,
+                                    const std::vector<DTIPathwayStatisticHeader*>* headers);
   // A negative stat index stores nothing (measures computed without storing).
   virtual void setPathStatistic(int stat, double value);
   virtual void setPointStatistic(int point, int stat, double value);
@@ -79,15 +91,17 @@ class DTIPathwayInterface {
   void reservePoints(int n);
   // Number of per-point lists (one per statistic after initializePathStatistics
   // with perPoint set, else none).
-  int getNumPointStatisticLists() const { return static_cast<int>(_point_stat_array.size()); }
+  int getNumPointStatisticLists() const { return _num_point_lists; }
   // Length of per-point list stat; 0 for an index without a list.
   int getNumPointStatisticValues(int stat) const;
   // Contiguous view of the points, for bulk readers and writers.
-  const std::vector<Vector3<float>>& points() const { return _point_vector; }
-  std::vector<Vector3<float>>& points() { return _point_vector; }
+  const PointList& points() const { return _point_vector; }
+  PointList& points() { return _point_vector; }
+  // The path statistics (getNumPathStatistics() of them), for bulk readers.
+  const ValueList& pathStatistics() const { return _path_stats; }
   // Direct access to the per-point list stat (must exist), for bulk readers.
-  std::vector<double>& pointStatisticList(int stat) { return _point_stat_array[stat]; }
-  const std::vector<double>& pointStatisticList(int stat) const { return _point_stat_array[stat]; }
+  ValueList& pointStatisticList(int stat);
+  const ValueList& pointStatisticList(int stat) const;
 
   // A new pathway from the factory, same algorithm index, points and seed
   // index; statistics are not copied.
@@ -104,7 +118,15 @@ class DTIPathwayInterface {
  protected:
   int _seed_index = 0;
   int _algo_id;
-  std::vector<Vector3<float>> _point_vector;
-  std::vector<std::vector<double>> _point_stat_array;  // [stat][point]
-  std::vector<double> _path_stats;
+  PointList _point_vector;
+  // [stat][point]. Lists that are all empty are not made until one is asked
+  // for by reference: a loaded database of pathways without per-point
+  // statistics holds no list at all.
+  std::vector<ValueList> _point_stat_array;
+  int _num_point_lists = 0;
+  ValueList _path_stats;
+
+ private:
+  void startStatistics(int numStats, const std::vector<DTIPathwayStatisticHeader*>* headers, bool perPoint,
+                       DTIBlockCarver<double>* carver);
 };

@@ -8,9 +8,28 @@
 using kelvane::loadLE;
 using kelvane::storeLE;
 
+namespace {
+
+// A whole-file load's blocks are streamed to (see DTIPointCodec::Store);
+// values a list keeps on the heap are used soon after and stay cached.
+template <typename List>
+DTIPointCodec::Store storeFor(const List& list) {
+  return list.inSharedBlock() ? DTIPointCodec::Store::Streamed : DTIPointCodec::Store::Cached;
+}
+
+}  // namespace
+
+DTIPathwayRecordCodec::Blocks::~Blocks() { DTIPointCodec::endStreaming(); }
+
 std::uint64_t DTIPathwayRecordCodec::recordSize(const DTIPathwayInterface& p, int S, std::size_t numPerPoint) {
   const std::uint64_t n = static_cast<std::uint64_t>(p.getNumPoints());
   return 4u + headerSize(S) + n * (24u + 8u * numPerPoint);
+}
+
+std::uint64_t DTIPathwayRecordCodec::pointsAtMost(std::uint64_t recordBytes, std::uint64_t numRecords, int S,
+                                                  std::size_t numPerPoint) {
+  const std::uint64_t heads = numRecords * (4u + headerSize(S));
+  return recordBytes > heads ? (recordBytes - heads) / (24u + 8u * numPerPoint) : 0;
 }
 
 void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const std::vector<int>& perPoint,
@@ -41,7 +60,7 @@ void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const st
 }
 
 bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
-                                   const double* xform, DTIPathwayInterface& p, std::string& err) {
+                                   const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks) {
   const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
   std::int32_t R = 0;
   if (avail < 4 || !in.get(R)) {
@@ -74,11 +93,16 @@ bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int 
     err = "the file ends inside the record";
     return false;
   }
-  DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), xform, p.points());
-  src += 24 * static_cast<std::size_t>(n);
+  const std::size_t count = static_cast<std::size_t>(n);
+  DTIPathwayInterface::PointList& points = p.points();
+  Vector3<float>* placed = points.appendForWriting(blocks ? &blocks->points : nullptr, count);
+  DTIPointCodec::placeFromDoublesLE(src, count, xform, placed, storeFor(points));
+  src += 24 * count;
   for (int s : perPoint) {
-    DTIPointCodec::appendFromDoublesLE(src, static_cast<std::size_t>(n), p.pointStatisticList(s));
-    src += 8 * static_cast<std::size_t>(n);
+    DTIPathwayInterface::ValueList& list = p.pointStatisticList(s);
+    double* values = list.appendForWriting(blocks ? &blocks->values : nullptr, count);
+    DTIPointCodec::copyDoublesLE(src, count, values, storeFor(list));
+    src += 8 * count;
   }
   return true;
 }

@@ -14,11 +14,36 @@
 #include <string>
 #include <vector>
 
+#include "DTIMemoryBlock.h"
 #include "DTIPathwayInterface.h"
 #include "DTIStreamInput.h"
 
 class DTIPathwayRecordCodec {
  public:
+  // Where a whole-file reader places what it decodes: the points of all its
+  // pathways in one block, their per-point values in another and their path
+  // statistics in a third, each sized for the whole file and faulted in at
+  // once, instead of a buffer per pathway. expectedPoints: about how many
+  // points the records hold; expectedStatistics: how many path statistic
+  // values (records times statistics; 0: none expected).
+  struct Blocks {
+    Blocks(std::uint64_t expectedPoints, std::size_t numPerPoint, std::uint64_t expectedStatistics = 0)
+        : points(static_cast<std::size_t>(expectedPoints), true),
+          values(static_cast<std::size_t>(expectedPoints * numPerPoint), true),
+          statistics(static_cast<std::size_t>(expectedStatistics), true) {}
+    // Orders the values streamed into the blocks before what follows.
+    ~Blocks();
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    DTIBlockCarver<Vector3<float>> points;
+    DTIBlockCarver<double> values;
+    DTIBlockCarver<double> statistics;
+  };
+  // The points that the records between two offsets hold at most, when every
+  // record has the header of S statistics (a longer one holds fewer).
+  static std::uint64_t pointsAtMost(std::uint64_t recordBytes, std::uint64_t numRecords, int S,
+                                    std::size_t numPerPoint);
+
   // R: the record's header size for S statistics.
   static constexpr std::uint64_t headerSize(int S) { return 12u + 8u * static_cast<std::uint64_t>(S); }
   // The whole record, its leading R included.
@@ -37,7 +62,8 @@ class DTIPathwayRecordCodec {
   // and the statistics and appends the points (each placed by xform, a 4x4
   // matrix row by row, when given) and the per-point values. No count is
   // used before it is checked against the bytes up to limit. False, with the
-  // reason in err, for a record that does not fit.
+  // reason in err, for a record that does not fit. With blocks, the values
+  // go to slices of their blocks.
   static bool decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
-                     const double* xform, DTIPathwayInterface& p, std::string& err);
+                     const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks = nullptr);
 };

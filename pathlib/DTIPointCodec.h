@@ -1,6 +1,6 @@
 // Bulk conversion of stored runs of coordinates into the library's float
 // points: whole runs at once, through the byte-order helpers, in plain loops
-// over contiguous memory that the compiler turns into vector code.
+// over contiguous memory (vector code where the processor has it).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,29 @@ namespace DTIPointCodec {
 inline void fromDoublesLE(const unsigned char* src, std::size_t n, double* out) {
   kelvane::loadArray<double>(out, src, n, kelvane::Endian::Little);
 }
+
+// How a whole-file reader's values reach memory. Streamed stores go past
+// the cache: a load of hundreds of megabytes is not read back soon, and an
+// ordinary store first reads from memory each line it fills, which costs as
+// much of the memory's bandwidth again. Only for memory of a reader's
+// blocks; a reader that streamed calls endStreaming() before its pathways
+// are handed on.
+enum class Store { Cached, Streamed };
+
+// n little-endian doubles into out, as fromDoublesLE.
+void copyDoublesLE(const unsigned char* src, std::size_t n, double* out, Store store);
+
+// n points stored as x, y, z little-endian doubles into out[0..n). With
+// xform (a 4x4 matrix row by row), each point becomes the first three
+// components of xform * (x, y, z, 1), each computed in double as
+// ((m0 x + m1 y) + m2 z) + m3; without, (x, y, z). Then narrowed to float.
+// Every path gives the same values (a NaN stays a NaN, though which NaN
+// the hardware returns where two meet is not fixed).
+void placeFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, Vector3<float>* out,
+                        Store store = Store::Cached);
+
+// Orders the streamed stores before whatever the caller stores next.
+void endStreaming();
 
 // A random-access iterator over stored values that decodes each value as it
 // is read, so that a vector is built straight from the bytes, in one pass and
@@ -56,45 +79,16 @@ class DecodingIterator {
   Decode _decode;
 };
 
-// n points stored as x, y, z little-endian doubles, appended to out. With
-// xform (a 4x4 matrix row by row), each point becomes the first three
-// components of xform * (x, y, z, 1), computed in double; without, (x, y, z).
-// Then narrowed to float.
-inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform,
-                                std::vector<Vector3<float>>& out) {
-  using kelvane::loadLE;
-  if (!xform) {
-    auto decode = [](const unsigned char* q) {
-      return Vector3<float>(static_cast<float>(loadLE<double>(q)), static_cast<float>(loadLE<double>(q + 8)),
-                            static_cast<float>(loadLE<double>(q + 16)));
-    };
-    using It = DecodingIterator<Vector3<float>, 24, decltype(decode)>;
-    out.insert(out.end(), It(src, decode), It(src + 24 * n, decode));
-    return;
-  }
-  struct Placed {
-    double m[12];
-    Vector3<float> operator()(const unsigned char* q) const {
-      const double x = loadLE<double>(q), y = loadLE<double>(q + 8), z = loadLE<double>(q + 16);
-      return Vector3<float>(static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
-                            static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
-                            static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
-    }
-  } decode{};
-  for (int i = 0; i < 12; ++i) decode.m[i] = xform[i];
-  using It = DecodingIterator<Vector3<float>, 24, Placed>;
-  out.insert(out.end(), It(src, decode), It(src + 24 * n, decode));
-}
-
-// n little-endian doubles appended to out.
-inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, std::vector<double>& out) {
-  auto decode = [](const unsigned char* q) { return kelvane::loadLE<double>(q); };
-  using It = DecodingIterator<double, 8, decltype(decode)>;
-  out.insert(out.end(), It(src, decode), It(src + 8 * n, decode));
+// n points as placeFromDoublesLE places them, appended to out (a
+// DTIBlockVector of points).
+template <typename PointList>
+inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, PointList& out) {
+  placeFromDoublesLE(src, n, xform, out.appendForWriting(nullptr, n));
 }
 
 // n points stored as x, y, z big-endian floats appended to out.
-inline void appendFromFloatsBE(const unsigned char* src, std::size_t n, std::vector<Vector3<float>>& out) {
+template <typename PointList>
+inline void appendFromFloatsBE(const unsigned char* src, std::size_t n, PointList& out) {
   using kelvane::loadBE;
   auto decode = [](const unsigned char* q) {
     return Vector3<float>(loadBE<float>(q), loadBE<float>(q + 4), loadBE<float>(q + 8));

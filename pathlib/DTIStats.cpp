@@ -85,7 +85,7 @@ double DTIStats::computeLogScoreAbsorption(DTIPathwayInterface* pathway, int sta
                                            std::vector<double>& terms, DTIVolume<float>* wm,
                                            DTIVolume<float>* roi, double wmThreshold, int label1,
                                            int label2, bool verbose) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   const int n = static_cast<int>(pts.size());
   auto scaled = [&](int j) { return wm ? inVoxelUnits(pts[j], wm) : pts[j]; };
   int startLabel = label1, endLabel = label2;
@@ -137,7 +137,7 @@ double DTIStats::computeLocalLogPriorWatson(const Vector3<float>& v1, const Vect
 double DTIStats::computeLogScorePrior(DTIPathwayInterface* pathway, int statIndex,
                                       std::vector<double>& terms, double concentration,
                                       double cutoffRadians, bool verbose) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   const int n = static_cast<int>(pts.size());
   double sum = 0;
   std::string reason;
@@ -195,7 +195,7 @@ double DTIStats::computeLogScoreLikelihood(DTIPathwayInterface* pathway, int sta
     return 0;
   }
   requirePDFLayout(pdf);
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   const int n = static_cast<int>(pts.size());
   double sum = 0;
   for (int j = 0; j <= n - 2; ++j) {
@@ -305,7 +305,7 @@ void DTIStats::computePathTangent(Vector3<float>& out, const Vector3<float>& a,
 }
 
 double DTIStats::computeLength(DTIPathwayInterface* pathway, int statIndex, double stepSize) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   double total = 0;
   if (!pts.empty()) pathway->setPointStatistic(0, statIndex, 0.0);
   for (std::size_t j = 1; j < pts.size(); ++j) {
@@ -318,7 +318,7 @@ double DTIStats::computeLength(DTIPathwayInterface* pathway, int statIndex, doub
 
 double DTIStats::computeEPDistance(DTIPathwayInterface* pathway, int distIndex, int xIndex,
                                    int yIndex, int zIndex) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   if (pts.empty()) return 0;
   const double d = computeDistance(pts.front(), pts.back());
   pathway->setPathStatistic(distIndex, d);
@@ -340,7 +340,7 @@ double DTIStats::computeLocalCurvature(const Vector3<float>& p1, const Vector3<f
 }
 
 double DTIStats::computeCurvature(DTIPathwayInterface* pathway, int statIndex) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   const int n = static_cast<int>(pts.size());
   double sum = 0;
   if (n > 0) pathway->setPointStatistic(0, statIndex, 0.0);
@@ -367,7 +367,7 @@ bool DTIStats::computeAllPathPointsInBounds(const DTIPathwayInterface* pathway,
 
 double DTIStats::computeFA(DTIPathwayInterface* pathway, int statIndex,
                            DTIVolume<float>* scalarVolume) {
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   const int n = static_cast<int>(pts.size());
   double smallest = n == 0 ? 0.0 : kInf;
   for (int j = 0; j < n; ++j) {
@@ -387,7 +387,7 @@ double DTIStats::computeLinearity(DTIPathwayInterface* pathway, int statIndex,
                                   DTIVolume<float>* pdf) {
   if (!pdf) return 0;
   requirePDFLayout(pdf);
-  const std::vector<Vector3<float>>& pts = pathway->points();
+  const auto& pts = pathway->points();
   double smallest = pts.empty() ? 0.0 : kInf;
   for (std::size_t j = 0; j < pts.size(); ++j) {
     unsigned v[3];

@@ -7,14 +7,21 @@
 // time, both from the page cache, or both from the disk with cold:1), peak_x_data (peak resident growth
 // during the load / the in-memory size of the pathway data it holds) and
 // ms_per_append (1000 pathways appended to a file that holds `held`).
+// WholeProcess: whole programs in interleaved rounds, a run of this program
+// that loads a file of 100,000 pathways of 80 to 120 points (S = 0, as the
+// sampler writes) and ends, beside the floor of `cat` of the warm file plus
+// a run that only faults in 12 bytes a point (PathwayFileBench.h): load_ms,
+// floor_ms and x_floor.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "AtomicFileWriter.h"
+#include "PathwayFileBench.h"
 #include "PeakMeter.h"
 #include "ByteOrder.h"
 #include "TempDir.h"
@@ -55,7 +63,7 @@ std::unique_ptr<legacy::DTIPathwayDatabase> makeDatabase(int S, int count) {
   db->reservePathways(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     auto p = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
-    std::vector<Vector3<float>>& pts = p->store().points();
+    auto& pts = p->store().points();
     pts.reserve(kPoints);
     const float phase = 0.001f * (k % 1000);
     for (int j = 0; j < kPoints; ++j)
@@ -250,6 +258,44 @@ void BM_Load(benchmark::State& state) {
   if (cold) std::remove(s.path(S).c_str());
 }
 
+constexpr int kWholeProcessPathways = 100000;
+int wholeProcessPoints(int k) { return 80 + (k * 37) % 41; }
+
+void BM_WholeProcess(benchmark::State& state) {
+  Shared& s = shared();
+  const std::string path = s.dir.file("whole.pdb");
+  std::uint64_t T = 0;
+  {
+    legacy::DTIPathwayDatabase db;
+    for (int k = 0; k < kWholeProcessPathways; ++k) {
+      auto p = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
+      auto& pts = p->store().points();
+      const int n = wholeProcessPoints(k);
+      T += static_cast<std::uint64_t>(n);
+      for (int j = 0; j < n; ++j)
+        pts.emplace_back(40 + 10 * std::cos(0.05f * j + k), 50 + 10 * std::sin(0.05f * j), 30 + 0.7f * j);
+      p->initializePathStatistics(0, db.getStatisticHeaders(), true);
+      db.addPathway(std::move(p));
+    }
+    if (!legacy::DTIPathwayIO::saveDatabase(&db, nullptr, path.c_str())) state.SkipWithError("setup failed");
+  }
+  kelvane::bench::WholeProcessFigures f;
+  for (auto _ : state)
+    f = kelvane::bench::wholeProcessLoad(path, 12 * T, {"--load", path}, static_cast<int>(state.range(0)));
+  kelvane::bench::reportWholeProcess(state, f);
+  std::remove(path.c_str());
+}
+
+// The load of a whole-process run: "--load PATH".
+void loadRequested(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], "--load") != 0) return;
+  std::ifstream f(argv[2], std::ios::binary);
+  std::cerr.setstate(std::ios::badbit);
+  double origin[3];
+  const std::unique_ptr<legacy::DTIPathwayDatabase> db = legacy::DTIPathwayIO::loadDatabase(f, origin, false);
+  std::exit(db && db->getNumFibers() == kWholeProcessPathways ? 0 : 1);
+}
+
 }  // namespace
 
 #define KELVANE_LEGACY_IO(S)                                                                                   \
@@ -264,5 +310,6 @@ void BM_Load(benchmark::State& state) {
 
 KELVANE_LEGACY_IO(0)
 KELVANE_LEGACY_IO(6)
+BENCHMARK(BM_WholeProcess)->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kelvane::bench::wholeProcessMain(argc, argv, &loadRequested); }

@@ -12,10 +12,17 @@
 //                           plain_MB_s, the plain read of the same file at the
 //                           same temperature, and x_plain = time / plain read
 //                           time (lower is better; 1 is reading speed).
-//   Load .../memory:fresh   into memory the program has not used yet, as a
-//                           new process loads (every page is faulted in);
-//                           memory:reused into memory the allocator already
-//                           holds from an earlier load.
+//   Load                    into memory the program has not used yet, as a
+//                           new process loads (every page is faulted in).
+//   LoadReused/<fmt>        loads into memory the allocator already holds
+//                           from an earlier load, in rounds interleaved with
+//                           a plain read of the same file and with the write
+//                           floor (the plain read that also streams the
+//                           loaded data's bytes to memory already held: what
+//                           any load must do beyond reading, with nothing
+//                           decoded). load_ms, plain_ms, floor_ms (medians);
+//                           x_plain = load / plain read, floor_x_plain =
+//                           floor / plain read, of the same rounds.
 //   BuildInMemory/<fmt>     the same pathways built in fresh memory from
 //                           nothing (no file): what holding the data costs on
 //                           this machine, a floor under any fresh load.
@@ -26,16 +33,28 @@
 //                           least-squares fit per pathway, the basis computed
 //                           for every expanded point); the SBfloat rows'
 //                           x_faster_than_today divide those times by theirs.
-//   Append                  ms_per_append, and x_small_file / x_small_file_cpu:
-//                           an append to the large file / one to the small
-//                           file of the same run, in wall and processor time.
+//   Append                  appends of the portion to a file of 1,000 and to
+//                           one of 100,000 pathways, taken in turn: small_ms,
+//                           large_ms (medians) and x_small_file /
+//                           x_small_file_cpu, the large file's append / the
+//                           small file's, in wall and processor time.
+//   WholeProcess/<fmt>      whole programs, in interleaved rounds: load_ms, a
+//                           run of this program that loads a file shaped as
+//                           the generator writes it (100,000 pathways of 80
+//                           to 120 points, two statistics per pathway), frees
+//                           it and ends; floor_ms, `cat` of the same warm file
+//                           (cat_ms) plus a run that only faults in 12 bytes
+//                           a point of fresh memory (fault_in_ms); x_floor =
+//                           load_ms / floor_ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iostream>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -89,6 +108,36 @@ DTIPathwayDatabase* makeDatabase(int count) {
   return db;
 }
 
+// Shaped as the generator writes: two statistics per pathway, none per
+// point, 80 to 120 points (10,000,000 in all).
+int generatorPoints(int k) { return 80 + (k * 37) % 41; }
+
+DTIPathwayDatabase* makeGeneratorDatabase() {
+  auto* db = new DTIPathwayDatabase();
+  db->addStatisticHeader(new DTIPathwayStatisticHeader("Time", "NA", false, 0));
+  db->addStatisticHeader(new DTIPathwayStatisticHeader("Num. paths to first accepted", "NA", false, 1));
+  db->addAlgorithmHeader(new DTIPathwayAlgorithmHeader("Velquist"));
+  db->reservePathways(numPathways);
+  for (int k = 0; k < numPathways; ++k) {
+    auto* p = new DTIPathway(0);
+    const int n = generatorPoints(k);
+    p->reservePoints(n);
+    for (int j = 0; j < n; ++j)
+      p->append(Vector3<float>(40 + 10 * std::cos(0.05f * j + k), 50 + 10 * std::sin(0.05f * j), 30 + 0.7f * j));
+    p->initializePathStatistics(2, db->getStatisticHeaders(), true);
+    p->setPathStatistic(0, 0.001 * k);
+    p->setPathStatistic(1, k % 7);
+    db->addPathway(p);
+  }
+  return db;
+}
+
+std::uint64_t generatorTotalPoints() {
+  std::uint64_t t = 0;
+  for (int k = 0; k < numPathways; ++k) t += static_cast<std::uint64_t>(generatorPoints(k));
+  return t;
+}
+
 // The in-memory size of the data a loaded pathway holds: float points, the
 // values of each kept statistic list, the per-pathway values.
 double dataMB(int count, bool withStatistics) {
@@ -102,7 +151,6 @@ struct Shared {
   std::unique_ptr<DTIPathwayDatabase> part{makeDatabase(portion)};
   std::map<std::string, double> plainSeconds;  // per file and temperature: one plain read
   std::map<std::string, double> todaySeconds;  // "save", "load": the earlier way
-  std::map<std::string, double> appendSeconds;  // per kind (and kind + "cpu"): one append to the small file
   std::string path(const std::string& ext) const { return dir.file("big" + ext); }
 };
 
@@ -232,27 +280,22 @@ void BM_Save(benchmark::State& state, std::string ext) {
   if (ext == ".SBfloat" && s.todaySeconds.count("save")) state.counters["x_faster_than_today"] = s.todaySeconds["save"] / perSave;
 }
 
-// range(0) = 1: the file from the disk; range(1) = 1: into reused memory.
+// Into fresh memory; range(0) = 1: the file from the disk.
 void BM_Load(benchmark::State& state, std::string ext) {
   Shared& s = shared();
   ensureSaved(ext);
   const bool cold = state.range(0) == 1;
-  const bool reused = state.range(1) == 1;
-  if (reused) {
-    // A load whose memory goes back to the allocator, not to the system.
-    std::ifstream f(s.path(ext), std::ios::binary);
-    load(ext, f);
-  }
   double seconds = 0, peak = 0;
   int loaded = 0;
   for (auto _ : state) {
     if (cold && !kelvane::bench::dropFromPageCache(s.path(ext))) state.SkipWithError("cannot drop cached pages");
     std::ifstream f(s.path(ext), std::ios::binary);
-    std::unique_ptr<PeakMeter> meter(reused ? nullptr : new PeakMeter());
+    DTIMemoryBlock::releaseKept();  // fresh memory: none kept from the last load
+    PeakMeter meter;
     const auto t0 = std::chrono::steady_clock::now();
     std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (meter) peak = std::max(peak, meter->growthMB());
+    peak = std::max(peak, meter.growthMB());
     loaded = db ? db->getNumFibers() : 0;
     state.PauseTiming();
     db.reset();
@@ -261,14 +304,52 @@ void BM_Load(benchmark::State& state, std::string ext) {
   if (loaded != numPathways) state.SkipWithError("load failed");
   const double perLoad = seconds / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes(s.path(ext))) * state.iterations());
-  if (!reused) {
-    state.counters["peak_MB"] = peak;
-    // Float streams carry no statistics: their pathways hold points only.
-    state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
-  }
+  state.counters["peak_MB"] = peak;
+  // Float streams carry no statistics: their pathways hold points only.
+  state.counters["peak_x_data"] = peak / dataMB(numPathways, ext == ".pdb");
   besidePlain(state, ext, cold, perLoad);
-  if (ext == ".SBfloat" && !cold && !reused && s.todaySeconds.count("load"))
+  if (ext == ".SBfloat" && !cold && s.todaySeconds.count("load"))
     state.counters["x_faster_than_today"] = s.todaySeconds["load"] / perLoad;
+}
+
+// Loads into reused memory, interleaved with the plain read and the write
+// floor of the same file (see the header); range(0) rounds.
+void BM_LoadReused(benchmark::State& state, std::string ext) {
+  using kelvane::bench::median;
+  using kelvane::bench::plainReadSeconds;
+  Shared& s = shared();
+  ensureSaved(ext);
+  const std::string path = s.path(ext);
+  {  // a load whose memory goes back to the allocator, not to the system
+    std::ifstream f(path, std::ios::binary);
+    if (!load(ext, f)) state.SkipWithError("load failed");
+  }
+  // The floor streams as many bytes as the loaded pathways hold.
+  std::vector<char> held(static_cast<std::size_t>(dataMB(numPathways, ext == ".pdb") * 1024 * 1024), 1);
+  std::vector<double> plain, floor, loads;
+  int loaded = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < state.range(0); ++r) {
+      plain.push_back(plainReadSeconds(path));
+      floor.push_back(plainReadSeconds(path, &held, fileBytes(path)));
+      std::ifstream f(path, std::ios::binary);
+      const auto t0 = std::chrono::steady_clock::now();
+      std::unique_ptr<DTIPathwayDatabase> db = load(ext, f);
+      loads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      loaded = db ? db->getNumFibers() : 0;
+      if (loaded != numPathways) break;
+    }
+  }
+  if (loaded != numPathways || median(plain) <= 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(fileBytes(path)) * static_cast<int64_t>(loads.size()));
+  state.counters["load_ms"] = 1000 * median(loads);
+  state.counters["plain_ms"] = 1000 * median(plain);
+  state.counters["floor_ms"] = 1000 * median(floor);
+  state.counters["x_plain"] = median(loads) / median(plain);
+  state.counters["floor_x_plain"] = median(floor) / median(plain);
 }
 
 // The pathways a load of the file makes, built in fresh memory with nothing
@@ -330,21 +411,21 @@ void BM_Today(benchmark::State& state, std::string what) {
   }
 }
 
-// Appends a portion of 1000 pathways to a file that holds range(0) pathways.
+// Appends the portion of 1000 pathways to a file of 1000 and to one of
+// 100,000 pathways in turn, range(0) rounds: the cost of an append must not
+// grow with the file. Wall time holds the syncs of the disk; processor time
+// is what the append itself computes and copies.
 void BM_Append(benchmark::State& state, std::string ext) {
   Shared& s = shared();
-  const int held = static_cast<int>(state.range(0));
-  const std::string path = s.dir.file("append" + std::to_string(held) + ext);
-  {
+  const std::string small = s.dir.file("append-small" + ext), large = s.dir.file("append-large" + ext);
+  std::unique_ptr<DTIPathwayDatabase> smallDb(makeDatabase(portion));
+  for (const auto& [path, db] : {std::make_pair(small, smallDb.get()), std::make_pair(large, s.db.get())}) {
     double acpc[3] = {0, 0, 0};
-    std::unique_ptr<DTIPathwayDatabase> base(held == numPathways ? nullptr : makeDatabase(held));
-    DTIPathwayDatabase* from = base ? base.get() : s.db.get();
-    if (!DTIPathwayIO::saveDatabaseAny(from, true, path, acpc, nullptr, false)) state.SkipWithError("setup failed");
+    if (!DTIPathwayIO::saveDatabaseAny(db, true, path, acpc, nullptr, false)) state.SkipWithError("setup failed");
   }
-  const double startMB = fileBytes(path) / (1024.0 * 1024.0);
   QuietErrors quiet;
-  double seconds = 0, cpuSeconds = 0;
-  for (auto _ : state) {
+  std::vector<double> wall[2], cpu[2];
+  auto append = [&](const std::string& path, int which) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
     bool ok;
@@ -354,52 +435,80 @@ void BM_Append(benchmark::State& state, std::string ext) {
       double acpc[3] = {0, 0, 0};
       ok = DTIPathwayIO::saveDatabaseAny(s.part.get(), false, path, acpc, nullptr, false);
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    wall[which].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    cpu[which].push_back(static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
     if (!ok) state.SkipWithError("append failed");
+  };
+  for (auto _ : state)
+    for (int r = 0; r < state.range(0); ++r) {
+      append(small, 0);
+      append(large, 1);
+    }
+  using kelvane::bench::median;
+  state.counters["small_ms"] = 1000.0 * median(wall[0]);
+  state.counters["large_ms"] = 1000.0 * median(wall[1]);
+  state.counters["x_small_file"] = median(wall[1]) / median(wall[0]);
+  state.counters["x_small_file_cpu"] = median(cpu[1]) / std::max(median(cpu[0]), 1e-9);
+  for (const std::string& path : {small, large}) {
+    std::remove(path.c_str());
+    std::remove((path + ".append-undo").c_str());
   }
-  const double perAppend = seconds / static_cast<double>(state.iterations());
-  const double cpuPerAppend = cpuSeconds / static_cast<double>(state.iterations());
-  state.counters["file_MB"] = startMB;
-  state.counters["ms_per_append"] = 1000.0 * perAppend;
-  // The cost of an append must not grow with the file: the large file's
-  // append beside the small file's of the same run.
-  // Wall time holds the syncs of the disk; processor time is what the
-  // append itself computes and copies.
-  if (held != numPathways) {
-    s.appendSeconds[ext] = perAppend;
-    s.appendSeconds[ext + "cpu"] = cpuPerAppend;
-  } else if (s.appendSeconds.count(ext)) {
-    state.counters["x_small_file"] = perAppend / s.appendSeconds[ext];
-    state.counters["x_small_file_cpu"] = cpuPerAppend / s.appendSeconds[ext + "cpu"];
-  }
-  std::remove(path.c_str());
-  std::remove((path + ".append-undo").c_str());
 }
 
-void loadArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"cold", "memory_reused"})->Args({0, 0})->Args({0, 1})->Args({1, 0});
+// Whole programs, in interleaved rounds: a load of the file beside the
+// floor of cat and fresh memory (see PathwayFileBench.h).
+void BM_WholeProcess(benchmark::State& state, std::string ext) {
+  Shared& s = shared();
+  const std::string path = s.dir.file("generator" + ext);
+  {
+    std::ifstream probe(path);
+    if (!probe) {
+      std::unique_ptr<DTIPathwayDatabase> db(makeGeneratorDatabase());
+      double acpc[3] = {0, 0, 0};
+      if (!DTIPathwayIO::saveDatabaseAny(db.get(), true, path, acpc, nullptr, false)) state.SkipWithError("setup failed");
+    }
+  }
+  kelvane::bench::WholeProcessFigures f;
+  for (auto _ : state)
+    f = kelvane::bench::wholeProcessLoad(path, 12 * generatorTotalPoints(), {"--load", ext, path},
+                                         static_cast<int>(state.range(0)));
+  kelvane::bench::reportWholeProcess(state, f);
 }
+
+// The load of a whole-process run: "--load EXT PATH".
+void loadRequested(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[1], "--load") != 0) return;
+  std::ifstream f(argv[3], std::ios::binary);
+  const std::unique_ptr<DTIPathwayDatabase> db = load(argv[2], f);
+  std::exit(db && db->getNumFibers() == numPathways ? 0 : 1);
+}
+
+void loadArgs(benchmark::internal::Benchmark* b) { b->ArgName("cold")->Arg(0)->Arg(1); }
 
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_PlainRead, pdb, std::string(".pdb"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Save, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Load, pdb, std::string(".pdb"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadReused, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BuildInMemory, pdb, std::string(".pdb"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_Append, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WholeProcess, pdb, std::string(".pdb"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_CAPTURE(BM_PlainRead, Bfloat, std::string(".Bfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Save, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Load, Bfloat, std::string(".Bfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadReused, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_BuildInMemory, Bfloat, std::string(".Bfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_Append, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WholeProcess, Bfloat, std::string(".Bfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_CAPTURE(BM_PlainRead, SBfloat, std::string(".SBfloat"))->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Today, SBfloat_save, std::string("save"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Today, SBfloat_load, std::string("load"))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Save, SBfloat, std::string(".SBfloat"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Load, SBfloat, std::string(".SBfloat"))->Apply(loadArgs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("held")->Arg(1000)->Arg(numPathways)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LoadReused, SBfloat, std::string(".SBfloat"))->ArgName("rounds")->Arg(9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Append, SBfloat, std::string(".SBfloat"))->ArgName("rounds")->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return kelvane::bench::wholeProcessMain(argc, argv, &loadRequested); }

@@ -93,13 +93,25 @@ bool writeDatabase(const DTIPathwayDatabase& db, const double* origin, const Sin
 
 void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
 
+// Where a whole-file reader puts what it reads: the record codec's blocks,
+// and a block of zeros for the trailing lists, faulted in only where a value
+// is set later.
+struct LoadBlocks {
+  LoadBlocks(std::uint64_t expectedPoints, std::size_t numPerPoint)
+      : records(expectedPoints, numPerPoint), zeros(static_cast<std::size_t>(expectedPoints), false) {}
+  DTIPathwayRecordCodec::Blocks records;
+  DTIBlockCarver<double> zeros;
+};
+
 // One record that must end within the stream, into a new pathway.
 bool readRecord(DTIStreamInput& in, const DTIStatisticHeaderList& headers, const std::vector<int>& perPoint,
-                DTIPathway& p, std::string& err) {
+                DTIPathway& p, std::string& err, LoadBlocks* blocks = nullptr) {
   const int S = static_cast<int>(headers.size());
   p.initializePathStatistics(S, &headers, true);
-  if (!DTIPathwayRecordCodec::decode(in, in.size(), S, perPoint, nullptr, p.store(), err)) return false;
-  p.fitTrailingList();
+  if (!DTIPathwayRecordCodec::decode(in, in.size(), S, perPoint, nullptr, p.store(), err,
+                                     blocks ? &blocks->records : nullptr))
+    return false;
+  p.fitTrailingList(blocks ? &blocks->zeros : nullptr);
   return true;
 }
 
@@ -163,11 +175,14 @@ bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderLis
   for (std::size_t s = 0; s < headers.size(); ++s)
     if (headers[s]->isPerPoint()) perPoint.push_back(static_cast<int>(s));
   out.reserve(out.size() + static_cast<std::size_t>(N));
+  LoadBlocks blocks(DTIPathwayRecordCodec::pointsAtMost(in.remaining(), static_cast<std::uint64_t>(N),
+                                                        static_cast<int>(headers.size()), perPoint.size()),
+                    perPoint.size());
   for (std::int32_t j = 0; j < N; ++j) {
     if (j % 1000 == 0) std::cerr << "pathway: " << j << "\n";
     std::string err;
     auto p = std::make_shared<DTIPathway>(PATHWAY_ALGORITHM_METROPOLIS);
-    if (!readRecord(in, headers, perPoint, *p, err)) {
+    if (!readRecord(in, headers, perPoint, *p, err, &blocks)) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }

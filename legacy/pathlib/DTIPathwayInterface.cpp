@@ -31,9 +31,14 @@ void DTIPathwayInterface::append(const DTIVector& p) {
   if (_trailing_list) _store.pointStatisticList(_store.getNumPointStatisticLists() - 1).push_back(0.0);
 }
 
-void DTIPathwayInterface::fitTrailingList() {
-  if (_trailing_list)
-    _store.pointStatisticList(_store.getNumPointStatisticLists() - 1).resize(static_cast<std::size_t>(getNumPoints()), 0.0);
+void DTIPathwayInterface::fitTrailingList(DTIBlockCarver<double>* zeros) {
+  if (!_trailing_list) return;
+  ::DTIPathway::ValueList& list = _store.pointStatisticList(_store.getNumPointStatisticLists() - 1);
+  const std::size_t n = static_cast<std::size_t>(getNumPoints());
+  if (zeros && list.empty())
+    list.assignZerosFrom(*zeros, n);
+  else
+    list.resize(n, 0.0);
 }
 
 void DTIPathwayInterface::insertBefore(const DTIVector& p, int index) { _store.insertBefore(toVector3(p), index); }

@@ -63,8 +63,9 @@ class DTIPathwayInterface {
   // list of n zeros.
   void initializePathStatistics(int count, const DTIStatisticHeaderList* headers, bool withPoints);
   // After a reader appended points to store() itself: the trailing per-point
-  // list (when there is one) gets its 0 for each point.
-  void fitTrailingList();
+  // list (when there is one) gets its 0 for each point, from zeros when given
+  // (a block not yet written, so that the zeros cost no memory until set).
+  void fitTrailingList(DTIBlockCarver<double>* zeros = nullptr);
   int getNumPathStatistics() const { return _store.getNumPathStatistics(); }
   // 0 for an index without a value.
   double getPathStatistic(int i) const { return _store.getPathStatistic(i); }
@@ -78,7 +79,7 @@ class DTIPathwayInterface {
   // readers and writers use its contiguous points and per-point lists.
   ::DTIPathway& store() { return _store; }
   const ::DTIPathway& store() const { return _store; }
-  const std::vector<Vector3<float>>& points() const { return _store.points(); }
+  const ::DTIPathway::PointList& points() const { return _store.points(); }
 
  protected:
   ::DTIPathway _store;

@@ -82,7 +82,7 @@ double DTIStats::computeLocalLogLikelihoodFB5(const DTIVector& x, const DTIVecto
 }
 
 double DTIStats::computeFA(DTIPathwayInterface* path, int index, const DTIScalarVolumeInterface* fa) {
-  const std::vector<Vector3<float>>& pts = path->points();
+  const auto& pts = path->points();
   std::vector<double> values(pts.size(), 0.0);
   for (std::size_t j = 0; j < pts.size(); ++j) {
     if (fa) values[j] = DTIVoxelLookup::scalarAt(fa, toVoxelUnits(pts[j], *fa));
@@ -206,7 +206,8 @@ namespace {
 
 // The prior's value at interior point i: weight times the Watson term of the
 // turn between the segments into and out of it.
-double priorTurn(const std::vector<Vector3<float>>& pts, int i, double weight, double k, double logNorm,
+template <typename Points>
+double priorTurn(const Points& pts, int i, double weight, double k, double logNorm,
                  double* angleOut) {
   const Vector3<float> a = pts[i] - pts[i - 1], b = pts[i + 1] - pts[i];
   const float c = dotf(a, b) / (absf(b) * absf(a));
@@ -320,7 +321,7 @@ bool isKnown(const std::vector<char>* known, int j) {
 
 double DTIStats::computeLogPrior(DTIPathwayInterface* path, int priorIndex, int angleIndex, double weight,
                                  bool verbose, double k, int startI, int endI, double, double) {
-  const std::vector<Vector3<float>>& pts = path->points();
+  const auto& pts = path->points();
   const int n = static_cast<int>(pts.size());
   path->setPointStatistic(0, priorIndex, 0);
   path->setPointStatistic(0, angleIndex, 0);
@@ -366,7 +367,7 @@ double DTIStats::computeLogLikelihood(DTIPathwayInterface* path, int likeIndex, 
                                       const DTIVector&, const DTIVector&, bool, unsigned, double weight, bool verbose,
                                       int startI, int endI, const DTIVectorVolumeInterface* pdf, double linMidCl,
                                       double linWidthCl, double uniformS) {
-  const std::vector<Vector3<float>>& pts = path->points();
+  const auto& pts = path->points();
   const int n = static_cast<int>(pts.size());
   if (verbose) std::cerr << "startI: " << startI << " endI: " << endI << "\n";
   const int I = (endI >= 0 && endI < n) ? endI : n - 1;
@@ -450,7 +451,7 @@ double DTIStats::computeLogAbsorptionWeight(DTIPathwayInterface* path, int index
                                             const DTIVector& endPos, const DTIVector& endSize, bool endValid,
                                             const DTIVector& startPos, const DTIVector& startSize, bool startValid,
                                             unsigned, int, int, double threshold, double rateNormal, double penalty) {
-  const std::vector<Vector3<float>>& pts = path->points();
+  const auto& pts = path->points();
   const int n = static_cast<int>(pts.size());
   const AbsorptionSite site =
       absorptionSite(fa, endPos, endSize, endValid, startPos, startSize, startValid, threshold, rateNormal, penalty);

@@ -247,7 +247,7 @@ double DTIMutationClosedCCB::getPrevPathLogProb(const DTIPathwayInterface* prev,
                                                 double linMidCl, double linWidthCl, double uniformS) {
   using V3 = Vector3<float>;
   if (!prev) return 0;
-  const std::vector<V3>& pts = prev->points();
+  const auto& pts = prev->points();
   const int n = static_cast<int>(pts.size());
   const int k = static_cast<int>(startIndex);
   // A cut point that prev does not have: prev cannot come from that cut.

@@ -233,7 +233,7 @@ double DTIMutationClosedECCB::getPrevPathLogProb(const DTIPathwayInterface* prev
                                                  unsigned minNodes, unsigned maxNodes, double stepSize) {
   using V3 = Vector3<float>;
   if (!prev) return 0;
-  const std::vector<V3>& pts = prev->points();
+  const auto& pts = prev->points();
   const int np = static_cast<int>(pts.size());
   const int nc = cur ? cur->getNumPoints() : 0;
   const int s0 = static_cast<int>(startI);

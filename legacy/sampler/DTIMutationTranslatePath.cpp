@@ -29,7 +29,7 @@ double DTIMutationTranslatePath::proposeMutation(const std::shared_ptr<DTIPathwa
   _last_shift = shift;
 
   const int n = current->getNumPoints();
-  const std::vector<Vector3<float>>& pts = current->points();
+  const auto& pts = current->points();
   auto shifted = [&](int i) {
     return makeVector(pts[i].x + shift[0], pts[i].y + shift[1], pts[i].z + shift[2]);
   };

@@ -20,7 +20,7 @@ bool samePoint(const Vector3<float>& a, const Vector3<float>& b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
 }
 
-bool samePoints(const std::vector<Vector3<float>>& a, const std::vector<Vector3<float>>& b) {
+bool samePoints(const std::vector<Vector3<float>>& a, const ::DTIPathway::PointList& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
 }
 
@@ -222,7 +222,7 @@ double DTIPathwayTerms::cached(Kind kind, const std::shared_ptr<DTIPathway>& pat
   Entry& e = cache.entries[slotIndex];
   cache.keys[slotIndex] = path.get();
   e.lastUse = ++cache.uses;
-  const std::vector<Vector3<float>>& pts = path->points();
+  const auto& pts = path->points();
   e.path = path;
   e.raw = path.get();
   e.points.assign(pts.begin(), pts.end());
@@ -278,7 +278,7 @@ double DTIPathwayTerms::cached(Kind kind, const std::shared_ptr<DTIPathway>& pat
     }
     known = &cache.known;
   }
-  e.sum = compute(kind, pts, b, sd, pdf, e.terms, known);
+  e.sum = compute(kind, e.points, b, sd, pdf, e.terms, known);
   return e.sum;
 }
 

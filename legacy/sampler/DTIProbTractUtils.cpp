@@ -424,7 +424,7 @@ V3 DTIProbTractUtils::initFirstDir(bool fromFront, const DTIPathwayInterface* pa
                                    int frontIndex, const V3& pos, const V3& voxelSize) {
   const V3 x(pos.x * voxelSize.x, pos.y * voxelSize.y, pos.z * voxelSize.z);
   const int n = path ? path->getNumPoints() : 0;
-  const std::vector<V3>* pts = path ? &path->points() : nullptr;
+  const auto* pts = path ? &path->points() : nullptr;
   if (fromFront) {
     if (frontIndex >= 0 && n != frontIndex + 1 && frontIndex + 1 < n)
       return DTISamplerGeometry::norm(x - (*pts)[static_cast<std::size_t>(frontIndex) + 1]);

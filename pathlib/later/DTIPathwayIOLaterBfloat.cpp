@@ -20,7 +20,7 @@ bool DTIPathwayIOLater::savePathwayBFLOAT(DTIPathway* p, std::ostream& os, bool 
     ctrl.reset(CompressPathway(p, 0.1f, -1.0f));
     if (!ctrl) return false;
   }
-  const std::vector<Vector3<float>>& pts = compressed ? ctrl->points() : p->points();
+  const auto& pts = compressed ? ctrl->points() : p->points();
   std::vector<unsigned char> bytes(4 * ((compressed ? 3 : 2) + 3 * pts.size()));
   unsigned char* dst = bytes.data();
   auto put = [&dst](float v) {

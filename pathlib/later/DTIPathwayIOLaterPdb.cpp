@@ -13,6 +13,7 @@
 #include "AtomicFileWriter.h"
 #include "ByteOrder.h"
 #include "DTIPathwayIOLater.h"
+#include "DTIPdbCodec.h"
 #include "DTIPointCodec.h"
 #include "DTIStreamInput.h"
 
@@ -21,18 +22,12 @@ namespace {
 using kelvane::loadLE;
 using kelvane::storeLE;
 
-constexpr std::size_t statBytes = DTIPathwayStatisticHeader::recordSize;
-constexpr std::size_t algoBytes = DTIPathwayAlgorithmHeader::recordSize;
-constexpr int maxUsualAlgorithms = 10;
 // Reads and writes move data in pieces of about this size.
 constexpr std::size_t pieceBytes = 1u << 20;
 
-void reportCorrupt(const std::string& why) { std::cerr << "Cannot read pathway database: " << why << "\n"; }
+using HeaderPart = DTIPdbCodec::Header;
 
-void reportMissingAlgorithm() {
-  std::cerr << "ERROR: Missing algorithm header information in database.\n"
-            << "Cannot open database for writing...\n";
-}
+void reportCorrupt(const std::string& why) { DTIPdbCodec::reportCorrupt(why); }
 
 // a * b + c without overflow; false when the result does not fit.
 bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& acc) {
@@ -115,87 +110,8 @@ class PieceWriter {
   bool _ok = true;
 };
 
-// The header part of a .pdb file, after every field was checked.
-struct HeaderPart {
-  std::int32_t H = 0;
-  double xform[16] = {};
-  std::vector<std::unique_ptr<DTIPathwayStatisticHeader>> stats;
-  std::int32_t A = 0;
-  bool usualAlgorithms = true;
-  std::vector<std::unique_ptr<DTIPathwayAlgorithmHeader>> algos;
-  std::int32_t version = 0;
-
-  std::vector<DTIPathwayStatisticHeader*> statPointers() const {
-    std::vector<DTIPathwayStatisticHeader*> out;
-    for (const auto& s : stats) out.push_back(s.get());
-    return out;
-  }
-};
-
-// Reads the header part up to and including the version word, which sits
-// just before the pathway count at H. The source is left at the count.
-bool readHeaderPart(StreamSource& in, HeaderPart& h, std::string& err) {
-  const std::uint64_t start = in.pos();
-  const unsigned char* top = in.take(132);
-  if (!top) {
-    err = "the file is too short for a header";
-    return false;
-  }
-  h.H = loadLE<std::int32_t>(top);
-  for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
-  std::int32_t S = 0;
-  // Room for the S records and the algorithm count after them.
-  if (!in.get(S) || S < 0 || in.remaining() < 4 ||
-      static_cast<std::uint64_t>(S) > (in.remaining() - 4) / statBytes) {
-    err = "the statistic count " + std::to_string(S) + " does not fit in the file";
-    return false;
-  }
-  h.stats.reserve(static_cast<std::size_t>(S));
-  for (std::int32_t s = 0; s < S; ++s) {
-    auto sh = std::make_unique<DTIPathwayStatisticHeader>();
-    sh->deserialize(in.take(statBytes));  // fits: checked above
-    h.stats.push_back(std::move(sh));
-  }
-  if (!in.get(h.A)) {
-    err = "the file is too short for a header";
-    return false;
-  }
-  h.usualAlgorithms = h.A > 0 && h.A <= maxUsualAlgorithms;
-  if (h.usualAlgorithms) {
-    if (static_cast<std::uint64_t>(h.A) * algoBytes > in.remaining()) {
-      err = "the algorithm count " + std::to_string(h.A) + " does not fit in the file";
-      return false;
-    }
-    for (std::int32_t a = 0; a < h.A; ++a) {
-      auto ah = std::make_unique<DTIPathwayAlgorithmHeader>();
-      ah->deserialize(in.take(algoBytes));
-      h.algos.push_back(std::move(ah));
-    }
-    const std::uint64_t expected = DTIPathwayIO::headerSize(S, h.A);
-    if (h.H < 0 || static_cast<std::uint64_t>(h.H) != expected) {
-      err = "the header size " + std::to_string(h.H) + " does not match " + std::to_string(S) +
-            " statistics and " + std::to_string(h.A) + " algorithms";
-      return false;
-    }
-  }
-  const std::uint64_t here = in.pos() - start;
-  if (h.H < 0 || static_cast<std::uint64_t>(h.H) < here + 4 ||
-      static_cast<std::uint64_t>(h.H) + 4 > in.size() - start) {
-    err = "the header size " + std::to_string(h.H) + " lies outside the file";
-    return false;
-  }
-  if (!in.seek(start + static_cast<std::uint64_t>(h.H) - 4) || !in.get(h.version)) {
-    err = "the file is too short for a header";
-    return false;
-  }
-  return true;
-}
-
 std::vector<int> perPointStats(const std::vector<DTIPathwayStatisticHeader*>& headers) {
-  std::vector<int> out;
-  for (std::size_t s = 0; s < headers.size(); ++s)
-    if (headers[s]->_per_point_flag) out.push_back(static_cast<int>(s));
-  return out;
+  return DTIPdbCodec::perPointStats(headers);
 }
 
 // True when both lists describe the same per-point layout.
@@ -283,15 +199,16 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
 
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(l.N));
+  DTIPathwayRecordCodec::Blocks blocks(l.T, perPoint.size());
   {
     LoadedProgress progress(l.N);
     for (std::int32_t k = 0; k < l.N; ++k) {
       progress.at(k);
       auto p = std::make_unique<DTIPathway>(0);
       p->setSeedPointIndex(1);
-      std::vector<Vector3<float>>& pts = p->points();
+      DTIPathway::PointList& pts = p->points();
       const std::size_t n = static_cast<std::size_t>(l.counts[k]);
-      pts.reserve(n);
+      pts.reserveFrom(blocks.points, n);
       while (pts.size() < n) {
         const std::size_t m = std::min(n - pts.size(), pieceBytes / 24);
         const unsigned char* src = in.take(24 * m);
@@ -302,6 +219,8 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
         DTIPointCodec::appendFromDoublesLE(src, m, xform, pts);
       }
       p->initializePathStatistics(S, &headers, true);
+      // The per-point values, read below, get their room in the block.
+      for (int s : perPoint) p->pointStatisticList(s).assignZerosFrom(blocks.values, n);
       p->setPathwayID(k);
       p->getRAPIDModel();
       read.push_back(std::move(p));
@@ -324,7 +243,7 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
   }
   for (int s : perPoint) {
     for (std::int32_t k = 0; k < l.N; ++k) {
-      std::vector<double>& list = read[k]->pointStatisticList(s);
+      DTIPathway::ValueList& list = read[k]->pointStatisticList(s);
       std::size_t done = 0;
       while (done < list.size()) {
         const std::size_t m = std::min(list.size() - done, pieceBytes / 8);
@@ -363,12 +282,16 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   layout.getTransformMatrix(xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(N));
+  DTIPathwayRecordCodec::Blocks blocks(
+      DTIPathwayRecordCodec::pointsAtMost(recordsEnd - in.pos(), static_cast<std::uint64_t>(N),
+                                          layout.getNumPathStatistics(), perPoint.size()),
+      perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(layout.getNumPathStatistics()));
   LoadedProgress progress(N);
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
     std::string why;
     std::unique_ptr<DTIPathway> p =
-        DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why);
+        DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why, &blocks);
     if (!p) {
       reportCorrupt(why);
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
@@ -392,60 +315,22 @@ std::unique_ptr<DTIPathwayDatabase> layoutDatabase(const std::vector<DTIPathwayS
   return db;
 }
 
-void addDefaultAlgorithms(DTIPathwayDatabase& db) {
-  for (const char* name : {"STT", "TEND", "STAT"}) db.addAlgorithmHeader(new DTIPathwayAlgorithmHeader(name));
-}
-
-// One threshold record per statistic, holding the statistic's range.
-void setThresholdsFromRanges(DTIPathwayDatabase& db) {
-  for (int s = 0; s < db.getNumPathStatistics(); ++s) {
-    if (s >= db.getNumStatisticThresholds()) db.addStatisticThreshold(new DTIPathwayStatisticThreshold());
-    DTIPathwayStatisticThreshold* t = db.getPathStatistic(s);
-    t->_lower = static_cast<float>(db.getMinValue(s));
-    t->_upper = static_cast<float>(db.getMaxValue(s));
-  }
-}
-
-// The pathways a writer writes: held (non-null) and selected, in database order.
-std::vector<DTIPathway*> chosenPathways(const DTIPathwayDatabase& db, const DTIPathwaySelection* sel) {
-  std::vector<DTIPathway*> out;
-  for (int i = 0; i < db.getNumFibers(); ++i) {
-    DTIPathway* p = db.getPathway(i);
-    if (p && (!sel || sel->isSelected(i))) out.push_back(p);
-  }
-  return out;
-}
-
-// The header part: H, transform, statistic headers, algorithm headers, version.
-void putHeaderPart(PieceWriter& w, const DTIPathwayDatabase& db, const double* xform, int version) {
-  const int S = db.getNumPathStatistics();
-  const int A = db.getNumAlgorithms();
-  w.put<std::int32_t>(static_cast<std::int32_t>(DTIPathwayIO::headerSize(S, A)));
-  for (int i = 0; i < 16; ++i) w.put<double>(xform[i]);
-  w.put<std::int32_t>(S);
-  unsigned char stat[statBytes];
-  for (int s = 0; s < S; ++s) {
-    db.getPathStatisticHeader(s)->serialize(stat);
-    w.putBytes(stat, statBytes);
-  }
-  w.put<std::int32_t>(A);
-  unsigned char algo[algoBytes];
-  for (int a = 0; a < A; ++a) {
-    db.getPathAlgorithmHeader(a)->serialize(algo);
-    w.putBytes(algo, algoBytes);
-  }
-  w.put<std::int32_t>(version);
-}
-
 // The body columns of the given pathways: point counts, points, one
 // statistic's block, one per-point statistic's block. Used for whole files
 // and for the pathways a merge adds.
+// The header part: H, transform, statistic headers, algorithm headers, version.
+void putHeaderPart(PieceWriter& w, const DTIPathwayDatabase& db, const double* xform, int version) {
+  std::vector<unsigned char> bytes;
+  DTIPdbCodec::encodeHeader(db, xform, version, bytes);
+  w.putBytes(bytes.data(), bytes.size());
+}
+
 void putCounts(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) w.put<std::int32_t>(p->getNumPoints());
 }
 void putPoints(PieceWriter& w, const std::vector<DTIPathway*>& paths) {
   for (const DTIPathway* p : paths) {
-    const std::vector<Vector3<float>>& pts = p->points();
+    const auto& pts = p->points();
     w.putDoubles(3 * pts.size(),
                  [&pts](std::size_t i) { return static_cast<double>(pts[i / 3][static_cast<int>(i % 3)]); });
   }
@@ -469,19 +354,9 @@ void putPointStatistic(PieceWriter& w, const std::vector<DTIPathway*>& paths, in
 
 bool DTIPathwayIOLater::saveDatabasePDB(DTIPathwayDatabase* db, std::ostream& os, double* acpc,
                                         DTIPathwaySelection* sel) {
-  if (!db) return false;
-  if (db->getNumAlgorithms() == 0) {
-    reportMissingAlgorithm();
-    return false;
-  }
   double xform[16];
-  writerTransform(*db, acpc, xform);
-
-  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
-  if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    std::cerr << "Cannot write " << chosen.size() << " pathways to one pathway database.\n";
-    return false;
-  }
+  std::vector<DTIPathway*> chosen;
+  if (!db || !DTIPdbCodec::startWriting(*db, acpc, sel, xform, chosen)) return false;
   PieceWriter w(os);
   putHeaderPart(w, *db, xform, pdbVersion3);
   w.put<std::int32_t>(static_cast<std::int32_t>(chosen.size()));
@@ -506,7 +381,7 @@ bool DTIPathwayIOLater::appendDatabaseFile(DTIPathwayDatabase* db, const char* p
   };
   HeaderPart h;
   std::string err;
-  if (!readHeaderPart(in, h, err)) return refuse(err);
+  if (!DTIPdbCodec::readHeader(in, h, err)) return refuse(err);
   if (h.version == pdbVersion) {
     f.close();
     return DTIPathwayIO::appendDatabaseFile(db, path, sel);
@@ -518,7 +393,8 @@ bool DTIPathwayIOLater::appendDatabaseFile(DTIPathwayDatabase* db, const char* p
                   std::to_string(db->getNumPathStatistics()));
   if (!samePerPointStats(fileStats, *db->getStatisticHeaders()))
     return refuse("its statistics are measured per point where the database's are not, or the other way round");
-  const std::vector<DTIPathway*> chosen = chosenPathways(*db, sel);
+  std::vector<DTIPathway*> chosen;
+  if (!DTIPdbCodec::writtenPathways(*db, sel, chosen)) return false;
   if (chosen.empty()) {
     std::cerr << "Cannot append to file due to reading error or trying to append empty database.\n";
     return false;
@@ -573,7 +449,7 @@ int DTIPathwayIOLater::pdbFileVersion(const std::string& path, std::string& erro
     return -1;
   }
   HeaderPart h;
-  if (!readHeaderPart(in, h, error)) return -1;
+  if (!DTIPdbCodec::readHeader(in, h, error)) return -1;
   return h.version;
 }
 
@@ -594,7 +470,7 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
   }
   HeaderPart h;
   std::string err;
-  if (!readHeaderPart(in, h, err)) {
+  if (!DTIPdbCodec::readHeader(in, h, err)) {
     reportCorrupt(err);
     return nullptr;
   }
@@ -625,8 +501,7 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
       return db;
     }
   } else if (!h.usualAlgorithms) {
-    std::cerr << "Warning: Unusual number of algorithms. Assuming old path format; will create default algorithm "
-                 "headers.\n";
+    DTIPdbCodec::warnUnusualAlgorithms();
   }
   if (h.version != pdbVersion && h.version != pdbVersion3) {
     std::cerr << "version number must be at least 2!\n";
@@ -645,7 +520,7 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
   } else {
     const std::unique_ptr<DTIPathwayDatabase> layout =
         layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
-    ok = readVer2Body(in, in.start() + static_cast<std::uint64_t>(h.H), *layout, true, read, err);
+    ok = readVer2Body(in, static_cast<std::uint64_t>(h.H), *layout, true, read, err);
   }
   if (!ok) {
     reportCorrupt(err);
@@ -661,13 +536,13 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
     if (h.usualAlgorithms) {
       for (auto& a : h.algos) target->addAlgorithmHeader(a.release());
     } else {
-      addDefaultAlgorithms(*target);
+      DTIPdbCodec::addDefaultAlgorithms(*target);
     }
   }
   takeGeometry(*target);
   target->reservePathways(static_cast<std::size_t>(target->getNumFibers()) + read.size() + 10);
   for (auto& p : read) target->addPathway(p.release());
-  setThresholdsFromRanges(*target);
+  DTIPdbCodec::setThresholdsFromRanges(*target);
   std::cerr << "Finished loading pathways.\n";
   res = LoadResult::Loaded;
   created.release();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include <sys/resource.h>
@@ -55,11 +57,10 @@ struct Fixture {
   }
 };
 
-Bytes headerPart(const double translation[3], int S = 2, int A = 1, int version = 2) {
+Bytes headerPartWith(const double xform[16], int S = 2, int A = 1, int version = 2) {
   LE e;
   e.i32(144 + 528 * S + 516 * A);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) e.f64(c == 3 && r < 3 ? translation[r] : (r == c ? 1.0 : 0.0));
+  for (int i = 0; i < 16; ++i) e.f64(xform[i]);
   e.i32(S);
   const char* names[2][2] = {{"Length", "Cumulative"}, {"Score", "NA"}};
   for (int s = 0; s < S; ++s) {
@@ -69,6 +70,13 @@ Bytes headerPart(const double translation[3], int S = 2, int A = 1, int version 
   for (int a = 0; a < A; ++a) e.name("Velquist", 255).zeros(261);
   e.i32(version);
   return e.b;
+}
+
+Bytes headerPart(const double translation[3], int S = 2, int A = 1, int version = 2) {
+  double xform[16];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) xform[4 * r + c] = c == 3 && r < 3 ? translation[r] : (r == c ? 1.0 : 0.0);
+  return headerPartWith(xform, S, A, version);
 }
 
 // The records of the fixture's pathways k = first..first+count-1.
@@ -198,6 +206,69 @@ TEST(DTIPathwayIOpdb, ReadsBackWithAndWithoutOffset) {
   ASSERT_NE(db, nullptr);
   EXPECT_NE(err.find("Pathway Transform  (to AcPc):\n"), std::string::npos);
   EXPECT_EQ(db->getPathway(0)->getPointV(1), Vector3<float>(4 - 11, 5 - 21, 6 - 31));
+}
+
+// A load large enough for the shared blocks (points and per-point values
+// streamed into them, four points at a time) places every point as the
+// record formula does and keeps every value to the bit, whether the file's
+// transform only translates or also rotates, for coordinates of every kind.
+TEST(DTIPathwayIOpdb, WholeFileLoadsKeepTheRecordFormula) {
+  const double translation[16] = {1, 0, 0, -11.5, 0, 1, 0, 21, 0, 0, 1, -0.25, 0, 0, 0, 1};
+  const double rotation[16] = {0.36, 0.48, -0.8, 10, -0.8, 0.6, 0, -5, 0.48, 0.64, 0.6, 2.5, 0, 0, 0, 1};
+  const double special[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e300, std::numeric_limits<double>::infinity(),
+                            std::nan("")};
+  for (const double* m : {translation, rotation}) {
+    // 500 records of 60 to 99 points: more than a small load's heap takes.
+    std::vector<std::vector<double>> coords, values;
+    Bytes file = headerPartWith(m);
+    LE count;
+    count.i32(500);
+    file.insert(file.end(), count.b.begin(), count.b.end());
+    LE table;
+    for (int k = 0; k < 500; ++k) {
+      const int n = 60 + (k * 7) % 40;
+      coords.emplace_back();
+      values.emplace_back();
+      LE r;
+      r.i32(28).i32(n).i32(3).i32(k % n).f64(k * 0.5).f64(-k);
+      for (int c = 0; c < 3 * n; ++c) {
+        const double v = (k * 31 + c) % 53 == 0 ? special[(k + c) % 7] : (c % 3 - 1) * (k + 0.37 * c);
+        coords.back().push_back(v);
+        r.f64(v);
+      }
+      for (int j = 0; j < n; ++j) {
+        values.back().push_back(0.001 * (k * 100 + j));
+        r.f64(values.back().back());
+      }
+      table.u64(file.size());
+      file.insert(file.end(), r.b.begin(), r.b.end());
+    }
+    file.insert(file.end(), table.b.begin(), table.b.end());
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DTIPathwayDatabase> db = loadBytes(file);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db->getNumFibers(), 500);
+    for (int k = 0; k < 500; ++k) {
+      const DTIPathway* p = db->getPathway(k);
+      ASSERT_TRUE(p->points().inSharedBlock());
+      ASSERT_TRUE(p->pointStatisticList(0).inSharedBlock());
+      ASSERT_EQ(p->getNumPoints() * 3, static_cast<int>(coords[k].size()));
+      EXPECT_EQ(p->getPathStatistic(0), k * 0.5);
+      for (int j = 0; j < p->getNumPoints(); ++j) {
+        const double x = coords[k][3 * j], y = coords[k][3 * j + 1], z = coords[k][3 * j + 2];
+        const float want[3] = {static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
+                               static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
+                               static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11])};
+        const Vector3<float> got = p->getPointV(j);
+        const float have[3] = {got.x, got.y, got.z};
+        for (int a = 0; a < 3; ++a)
+          ASSERT_TRUE(std::memcmp(&have[a], &want[a], 4) == 0 || (std::isnan(have[a]) && std::isnan(want[a])))
+              << "pathway " << k << " point " << j << " axis " << a << ": " << have[a] << " instead of " << want[a];
+        ASSERT_EQ(p->getPointStatistic(j, 0), values[k][static_cast<std::size_t>(j)]);
+      }
+    }
+  }
 }
 
 TEST(DTIPathwayIOpdb, SkipsExtraRecordHeaderBytes) {

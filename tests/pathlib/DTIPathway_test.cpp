@@ -123,6 +123,28 @@ TEST(DTIPathway, Statistics) {
   EXPECT_EQ(p->getNumPointStatisticValues(4), 0);
 }
 
+// A reader's start of a new pathway makes what initializePathStatistics
+// makes, with the path statistics in a slice of the carver's block.
+TEST(DTIPathway, StatisticsFromABlockMatchTheOrdinaryOnes) {
+  Headers h({false, true, false, true});
+  DTIBlockCarver<double> carver(0, true);
+  DTIPathway fromBlock(0), ordinary(0);
+  fromBlock.initializePathStatisticsFrom(carver, 5, &h.list);
+  ordinary.initializePathStatistics(5, &h.list, true);
+  EXPECT_TRUE(fromBlock.pathStatistics().inSharedBlock());
+  EXPECT_EQ(fromBlock.pathStatistics(), ordinary.pathStatistics());
+  EXPECT_EQ(fromBlock.getNumPathStatistics(), 5);
+  EXPECT_EQ(fromBlock.getNumPointStatisticLists(), ordinary.getNumPointStatisticLists());
+  for (int s = 0; s < 5; ++s) {
+    EXPECT_EQ(fromBlock.getPathStatistic(s), 0.0);
+    EXPECT_EQ(fromBlock.getNumPointStatisticValues(s), ordinary.getNumPointStatisticValues(s));
+  }
+  fromBlock.setPathStatistic(4, 2.5);
+  fromBlock.pointStatisticList(3).push_back(1.5);
+  EXPECT_EQ(fromBlock.getPathStatistic(4), 2.5);
+  EXPECT_EQ(fromBlock.getPointStatistic(0, 3), 1.5);
+}
+
 TEST(DTIPathway, DeepCopyCopiesPointsAndSeedOnly) {
   Headers h({true});
   auto p = line(3, 1.0f, 7);

@@ -205,6 +205,41 @@ TEST(PdbVersion3, Version2FilesReadAsTheEarlierReaderReadsThem) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(me[i], ml[i]) << i;
 }
 
+// Both revisions read the header part through one reader: H is where the
+// count lies in the stream, counted from its first byte as the offsets of a
+// version-2 table are. A file that starts after other bytes of a stream
+// therefore reads only when its H still points at its count (never, for a
+// well-formed file), and both refuse it the same way.
+TEST(PdbVersion3, BothRevisionsCountTheHeaderSizeFromTheStreamStart) {
+  auto source = fixtureDatabase();
+  const std::string file = writeDatabase(*source, 2);
+  ASSERT_FALSE(file.empty());
+  for (std::size_t lead : {std::size_t{0}, std::size_t{8}}) {
+    SCOPED_TRACE(lead);
+    const std::string bytes = std::string(lead, 'x') + file;
+    std::istringstream earlierIn(bytes, std::ios::binary), laterIn(bytes, std::ios::binary);
+    earlierIn.seekg(static_cast<std::streamoff>(lead));
+    laterIn.seekg(static_cast<std::streamoff>(lead));
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DTIPathwayDatabase> earlier(DTIPathwayIO::loadDatabasePDB(earlierIn, false, nullptr, nullptr));
+    const std::string earlierErr = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DTIPathwayDatabase> later(
+        DTIPathwayIOLater::loadAndAppendDatabasePDB(laterIn, nullptr, false, nullptr, nullptr));
+    const std::string laterErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(earlier != nullptr, lead == 0);
+    EXPECT_EQ(later != nullptr, lead == 0);
+    if (lead > 0) {
+      const std::string why = "Cannot read pathway database: the header size 1716 lies outside the file\n";
+      EXPECT_NE(earlierErr.find(why), std::string::npos) << earlierErr;
+      EXPECT_NE(laterErr.find(why), std::string::npos) << laterErr;
+    } else {
+      ASSERT_TRUE(earlier && later);
+      EXPECT_EQ(later->getPathway(1)->points(), earlier->getPathway(1)->points());
+    }
+  }
+}
+
 TEST(PdbVersion3, OtherVersionWordsAreRefused) {
   auto source = fixtureDatabase();
   const std::string good = writeDatabase(*source, 3);
