@@ -122,17 +122,18 @@ void takeHeaders(PdbHeader& h, DTIPathwayDatabase& db) {
 // count, each after the one before, the last ending where the table begins.
 // An append interrupted between its records and its count leaves a count
 // that picks a table out of the wrong bytes; this finds it. table receives
-// the table's bytes.
+// the table's bytes, followed by room for the offsets of `more` pathways
+// (made once the table is known to fit in the file).
 bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_t numPerPoint,
-                        std::vector<unsigned char>& table, std::string& why) {
+                        std::vector<unsigned char>& table, std::string& why, std::size_t more = 0) {
   const std::uint64_t first = static_cast<std::uint64_t>(H) + 4;
   if (static_cast<std::uint64_t>(c) > (in.size() - first) / 8) {
     why = "the table would begin before the count";
     return false;
   }
   const std::uint64_t tableAt = in.size() - 8u * static_cast<std::uint64_t>(c);
-  table.resize(8u * static_cast<std::size_t>(c));
-  if (!in.seek(tableAt) || !in.read(table.data(), table.size())) {
+  table.resize(8u * (static_cast<std::size_t>(c) + more));
+  if (!in.seek(tableAt) || !in.read(table.data(), 8u * static_cast<std::uint64_t>(c))) {
     why = "the table cannot be read";
     return false;
   }
@@ -414,34 +415,30 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
   }
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
     return refuse("too many pathways for one file");
-  std::vector<unsigned char> oldTable;
+  // The new table: the old one, read straight into its place, then the new offsets.
+  std::vector<unsigned char> table;
   std::string disagreement;
-  if (!checkCountAndTable(in, H, c, perPoint.size(), oldTable, disagreement))
+  if (!checkCountAndTable(in, H, c, perPoint.size(), table, disagreement, chosen.size()))
     return refuse("its pathway count (" + std::to_string(c) + ") and its offset table disagree (" + disagreement +
                   "), as an interrupted append leaves them; it is left as it is");
   f.close();
-  const std::uint64_t tableAt = oldSize - oldTable.size();
+  const std::uint64_t tableAt = oldSize - 8u * static_cast<std::uint64_t>(c);
 
   // New records where the old table starts, then the longer table.
-  std::vector<unsigned char> bytes;
-  std::vector<std::uint64_t> newOffsets;
-  newOffsets.reserve(chosen.size());
+  std::vector<unsigned char> records;
+  unsigned char* offset = table.data() + 8u * static_cast<std::size_t>(c);
   for (DTIPathway* p : chosen) {
-    newOffsets.push_back(tableAt + bytes.size());
-    encodeRecord(*p, *db, perPoint, false, bytes);
+    storeLE<std::uint64_t>(offset, tableAt + records.size());
+    offset += 8;
+    encodeRecord(*p, *db, perPoint, false, records);
   }
-  bytes.insert(bytes.end(), oldTable.begin(), oldTable.end());
-  const std::size_t at = bytes.size();
-  bytes.resize(at + 8 * newOffsets.size());
-  for (std::size_t i = 0; i < newOffsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + at + 8 * i, newOffsets[i]);
   DTIPdbAppendJournal::Record undo;
   undo.headerSize = H;
   undo.oldCount = c;
   undo.newCount = c + static_cast<std::int32_t>(chosen.size());
   undo.oldLength = oldSize;
-  undo.oldTable = std::move(oldTable);
   std::string error;
-  switch (DTIPdbAppendJournal::appendInPlace(path, undo, bytes, error)) {
+  switch (DTIPdbAppendJournal::appendInPlace(path, undo, records, table, error)) {
     case DTIPdbAppendJournal::Outcome::Appended:
       return true;
     case DTIPdbAppendJournal::Outcome::NotStarted:

@@ -13,27 +13,32 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
 constexpr unsigned char kMagic[8] = {'K', 'V', 'P', 'D', 'B', 'U', 'N', 'D'};
-constexpr std::uint32_t kFormat = 1;        // an undo record
+constexpr std::uint32_t kFormat = 1;        // an undo record holding the whole old table (earlier programs)
 constexpr std::uint32_t kWindowFormat = 2;  // a window record: the same and a boot id
+constexpr std::uint32_t kCopiedFormat = 3;  // an undo record of an append that copies the old table first
 constexpr std::uint32_t kMaxBootBytes = 64;
-constexpr std::size_t kFixedBytes = 64;  // everything before the old table
+constexpr std::size_t kFixedBytes = 64;  // everything before the old table in the shortest record
 // A table larger than any file could hold is no record of ours.
 constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
 
 std::string systemReason() { return std::strerror(errno); }
 
 // A record cut short or overwritten does not pass for a whole one. The
-// length goes into the upper half, zlib's CRC-32 into the lower.
-std::uint64_t checksum(const unsigned char* p, std::size_t n) {
-  const std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
-  return (static_cast<std::uint64_t>(n) << 32) ^ crc;
+// length goes into the upper half, zlib's CRC-32 into the lower; the bytes
+// may come in two pieces.
+std::uint64_t checksum(const unsigned char* p, std::size_t n, const unsigned char* q = nullptr, std::size_t m = 0) {
+  std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
+  if (m > 0) crc = ::crc32_z(crc, q, m);  // (a null piece would start the CRC afresh)
+  return (static_cast<std::uint64_t>(n + m) << 32) ^ crc;
 }
 
 class Fd {
@@ -65,6 +70,48 @@ bool writeAllAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t 
     at += static_cast<std::uint64_t>(w);
   }
   return true;
+}
+
+// Bytes written from one place, not copied together first.
+struct Piece {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// Writes the pieces one after another from at, in as few calls as the system takes.
+bool writePiecesAt(int fd, const std::vector<Piece>& pieces, std::uint64_t at) {
+  std::vector<iovec> iov;
+  for (const Piece& p : pieces)
+    if (p.size > 0) iov.push_back({const_cast<unsigned char*>(p.data), p.size});
+  std::size_t next = 0;
+  while (next < iov.size()) {
+    const int n = static_cast<int>(std::min<std::size_t>(iov.size() - next, IOV_MAX));
+    const ssize_t w = ::pwritev(fd, iov.data() + next, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    at += static_cast<std::uint64_t>(w);
+    for (std::size_t left = static_cast<std::size_t>(w); left > 0;) {
+      const std::size_t step = std::min(left, iov[next].iov_len);
+      iov[next].iov_base = static_cast<unsigned char*>(iov[next].iov_base) + step;
+      iov[next].iov_len -= step;
+      left -= step;
+      if (iov[next].iov_len == 0) ++next;
+    }
+  }
+  return true;
+}
+
+// The bytes [from, to) of the records followed by the table.
+std::vector<Piece> slice(const std::vector<unsigned char>& records, const std::vector<unsigned char>& table,
+                         std::uint64_t from, std::uint64_t to) {
+  std::vector<Piece> pieces;
+  const std::uint64_t r = records.size();
+  if (from < r) pieces.push_back({records.data() + from, static_cast<std::size_t>(std::min(to, r) - from)});
+  if (to > r) {
+    const std::uint64_t start = std::max(from, r) - r;
+    pieces.push_back({table.data() + start, static_cast<std::size_t>(to - r - start)});
+  }
+  return pieces;
 }
 
 bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
@@ -131,10 +178,21 @@ bool closeWindow(const std::string& pdbPath, std::string& error) {
   return true;
 }
 
-std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
+// A record's bytes as they are written: what precedes the old table, the
+// table (from where it lies, not copied), the checksum of both.
+struct Encoded {
+  std::vector<unsigned char> head;
+  Piece table;
+  unsigned char sum[8];
+};
+
+// Window records (with a boot id) and records of earlier programs hold the
+// whole old table; an append's undo record holds the table's checksum and
+// the head of it that its copy overlaps.
+Encoded encode(const DTIPdbAppendJournal::Record& r, Piece table) {
   kelvane::ByteWriter w(kelvane::Endian::Little);
   w.putBytes(kMagic, sizeof kMagic);
-  w.put<std::uint32_t>(r.boot.empty() ? kFormat : kWindowFormat);
+  w.put<std::uint32_t>(!r.boot.empty() ? kWindowFormat : r.tableCopied ? kCopiedFormat : kFormat);
   w.put<std::int32_t>(r.headerSize);
   w.put<std::int32_t>(r.oldCount);
   w.put<std::int32_t>(r.newCount);
@@ -145,11 +203,13 @@ std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
   if (!r.boot.empty()) {
     w.put<std::uint32_t>(static_cast<std::uint32_t>(r.boot.size()));
     w.putBytes(r.boot.data(), r.boot.size());
+  } else if (r.tableCopied) {
+    w.put<std::uint64_t>(r.tableChecksum);
   }
-  w.put<std::uint64_t>(r.oldTable.size());
-  w.putBytes(r.oldTable.data(), r.oldTable.size());
-  w.put<std::uint64_t>(checksum(w.bytes().data(), w.size()));
-  return std::move(w.bytes());
+  w.put<std::uint64_t>(table.size);
+  Encoded e{std::move(w.bytes()), table, {}};
+  kelvane::storeLE<std::uint64_t>(e.sum, checksum(e.head.data(), e.head.size(), table.data, table.size));
+  return e;
 }
 
 bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r) {
@@ -167,23 +227,56 @@ bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r)
   in.get(r.device);
   in.get(r.inode);
   r.boot.clear();
+  r.tableCopied = format == kCopiedFormat;
+  r.tableChecksum = 0;
   if (format == kWindowFormat) {
     std::uint32_t bootBytes = 0;
     in.get(bootBytes);
     if (!in.ok() || bootBytes == 0 || bootBytes > kMaxBootBytes || bootBytes > in.remaining()) return false;
     r.boot.resize(bootBytes);
     in.getBytes(r.boot.data(), bootBytes);
+  } else if (r.tableCopied) {
+    in.get(r.tableChecksum);
   }
   in.get(tableBytes);
-  if (!in.ok() || (format != kFormat && format != kWindowFormat) || tableBytes != in.remaining() ||
-      tableBytes > kMaxTableBytes)
+  if (!in.ok() || (format != kFormat && format != kWindowFormat && format != kCopiedFormat) ||
+      tableBytes != in.remaining() || tableBytes > kMaxTableBytes)
     return false;
-  if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount ||
-      tableBytes != 8u * static_cast<std::uint64_t>(r.oldCount) || r.oldLength < tableBytes ||
-      r.oldLength - tableBytes < static_cast<std::uint64_t>(r.headerSize) + 4 || r.newLength < r.oldLength)
+  if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount) return false;
+  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  if (r.oldLength < oldTableBytes || r.tableAt() < static_cast<std::uint64_t>(r.headerSize) + 4 ||
+      r.newLength < r.oldLength)
     return false;
+  // The copy of the old table begins the new table, after the new records.
+  if (r.tableCopied && (r.newLength < 8u * static_cast<std::uint64_t>(r.newCount) || r.newTableAt() < r.tableAt()))
+    return false;
+  if (tableBytes != (r.tableCopied ? r.heldTableBytes() : oldTableBytes)) return false;
   r.oldTable.resize(static_cast<std::size_t>(tableBytes));
   return in.getBytes(r.oldTable.data(), r.oldTable.size());
+}
+
+// Puts together the old table of a record that holds only its head: as it
+// lies where it was (the append had not begun to overwrite it) or from its
+// copy (which was whole before the append overwrote anything), whichever
+// matches the record's checksum. False when neither does.
+bool findOldTable(int fd, std::uint64_t length, DTIPdbAppendJournal::Record& r) {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  const std::uint64_t held = r.oldTable.size();
+  const bool whereItWas = length >= r.oldLength;
+  const bool copied = length >= r.newTableAt() + bytes;
+  if (!whereItWas && !copied) return false;  // (so the table fits in the file)
+  std::vector<unsigned char> table(static_cast<std::size_t>(bytes));
+  bool found = whereItWas && readAllAt(fd, table.data(), table.size(), r.tableAt()) &&
+               checksum(table.data(), table.size()) == r.tableChecksum;
+  if (!found && copied) {
+    std::copy(r.oldTable.begin(), r.oldTable.end(), table.begin());
+    found = readAllAt(fd, table.data() + held, static_cast<std::size_t>(bytes - held), r.newTableAt() + held) &&
+            checksum(table.data(), table.size()) == r.tableChecksum;
+  }
+  if (!found) return false;
+  r.oldTable = std::move(table);
+  r.tableCopied = false;
+  return true;
 }
 
 // Reads the file's stored count and length; false when it cannot be read.
@@ -310,44 +403,38 @@ std::string DTIPdbAppendJournal::bootId() {
 
 namespace {
 
-// An undo record written inside a window: nothing synced, as the append's
-// own writes are not (a kill keeps them in order; a power cut falls back
-// to the window record).
-bool writeUnsynced(const std::string& pdbPath, const DTIPdbAppendJournal::Record& record, std::string& error) {
-  const std::string path = DTIPdbAppendJournal::pathFor(pdbPath);
-  const std::vector<unsigned char> bytes = encode(record);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0 || !writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || !fd.close()) {
-    error = "cannot write " + path + ": " + systemReason();
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
-  const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
-  const std::vector<unsigned char> bytes = encode(record);
+// Writes a record's bytes to path; with sync, syncs it and its folder.
+// Inside a window an undo record is not synced, as the append's own writes
+// are not (a kill keeps them in order; a power cut falls back to the window
+// record).
+bool writeRecordFile(const std::string& path, const Encoded& e, bool sync, std::string& error) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
     error = "cannot create " + path + ": " + systemReason();
     return false;
   }
-  if (!writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || ::fsync(fd.get()) != 0) {
+  if (!writePiecesAt(fd.get(), {{e.head.data(), e.head.size()}, e.table, {e.sum, sizeof e.sum}}, 0) ||
+      (sync && ::fsync(fd.get()) != 0) || !fd.close()) {
     error = "cannot write " + path + ": " + systemReason();
     fd.close();
     ::unlink(path.c_str());
     return false;
   }
-  if (!fd.close()) {
-    error = "cannot write " + path + ": " + systemReason();
-    ::unlink(path.c_str());
-    return false;
-  }
-  syncFolder(path);
+  if (sync) syncFolder(path);
   return true;
+}
+
+}  // namespace
+
+std::uint64_t DTIPdbAppendJournal::Record::heldTableBytes() const {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(oldCount);
+  const std::uint64_t records = newTableAt() - tableAt();
+  return records < bytes ? bytes - records : 0;
+}
+
+bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
+  const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
+  return writeRecordFile(path, encode(record, {record.oldTable.data(), record.oldTable.size()}), true, error);
 }
 
 bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error) {
@@ -392,6 +479,7 @@ DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::str
   // than that is not the one the record was made for.
   if (length < record.tableAt()) return State::Stale;
   if (count == record.newCount && length == record.newLength) return State::Finished;
+  if (record.tableCopied && !findOldTable(fd.get(), length, record)) return State::Lost;
   return State::Pending;
 }
 
@@ -414,16 +502,30 @@ DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPa
   return inspectRecord(pathFor(pdbPath), pdbPath, record, error);
 }
 
-bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
+namespace {
+
+// The old table (8 * oldCount bytes at table), the old count and the old
+// length put back, synced.
+bool restore(int fd, const DTIPdbAppendJournal::Record& record, const unsigned char* table, std::string& error) {
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
-  if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
+  if (!writeAllAt(fd, table, 8u * static_cast<std::size_t>(record.oldCount), record.tableAt()) ||
       !writeAllAt(fd, count, 4, static_cast<std::uint64_t>(record.headerSize)) ||
       ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || ::fsync(fd) != 0) {
     error = systemReason();
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
+  if (record.oldCount < 0 || record.oldTable.size() != 8u * static_cast<std::uint64_t>(record.oldCount)) {
+    error = "the undo record does not hold the whole old offset table";
+    return false;
+  }
+  return restore(fd, record, record.oldTable.data(), error);
 }
 
 bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& message) {
@@ -450,6 +552,11 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
       message = "The last append to \"" + pdbPath + "\" had finished (" + std::to_string(record.newCount) +
                 " pathways); removed its undo record.";
       break;
+    case State::Lost:
+      message = "Cannot roll back the interrupted append to \"" + pdbPath +
+                "\": its old offset table is neither where it was nor in the copy the append made of it; the undo "
+                "record " + undo + " is kept.";
+      return false;
     case State::Pending: {
       Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
       if (fd.get() < 0 || !rollBack(fd.get(), record, error) || !fd.close()) {
@@ -487,7 +594,14 @@ std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const st
   Record record;
   std::string error;
   if (note) note->clear();
-  if (inspect(pdbPath, record, error) == State::Pending) {
+  const State state = inspect(pdbPath, record, error);
+  if (state == State::Lost) {
+    if (note)
+      *note = "\"" + pdbPath + "\" has an interrupted append whose old offset table cannot be found; its last "
+              "complete save cannot be read.";
+    return nullptr;
+  }
+  if (state == State::Pending) {
     const int fd = ::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (note)
@@ -501,8 +615,15 @@ std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const st
 }
 
 DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::string& pdbPath, Record record,
-                                                                 const std::vector<unsigned char>& bytes,
+                                                                 const std::vector<unsigned char>& records,
+                                                                 const std::vector<unsigned char>& table,
                                                                  std::string& error) {
+  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(std::max(record.oldCount, 0));
+  if (record.oldCount < 0 || record.newCount < record.oldCount ||
+      table.size() != 8u * static_cast<std::uint64_t>(record.newCount) || record.oldLength < oldTableBytes) {
+    error = "the old offset table is not at hand";
+    return Outcome::NotStarted;
+  }
   Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
@@ -515,18 +636,29 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   }
   record.device = static_cast<std::uint64_t>(st.st_dev);
   record.inode = static_cast<std::uint64_t>(st.st_ino);
-  record.newLength = record.tableAt() + bytes.size();
+  record.newLength = record.tableAt() + records.size() + table.size();
   record.boot.clear();
-  const bool inWindow = kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record);
-  if (!(inWindow ? writeUnsynced(pdbPath, record, error) : write(pdbPath, record, error))) return Outcome::NotStarted;
+  record.tableCopied = true;
+  record.tableChecksum = checksum(table.data(), static_cast<std::size_t>(oldTableBytes));
+  const std::size_t held = static_cast<std::size_t>(record.heldTableBytes());
+  const bool inWindow =
+      kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record, table.data());
+  if (!writeRecordFile(pathFor(pdbPath), encode(record, {table.data(), held}), !inWindow, error))
+    return Outcome::NotStarted;
   testStop("record");
 
-  // In a window nothing is synced; otherwise the records before the count,
-  // and the count before the record goes.
+  // In a window nothing is synced; otherwise what lies past the old end
+  // (the copy of the old table among it) before anything overwrites the old
+  // table, the records before the count, and the count before the record goes.
   auto synced = [&] { return inWindow || ::fdatasync(fd.get()) == 0; };
+  const std::uint64_t tail = records.size() + table.size();
+  bool ok = writePiecesAt(fd.get(), slice(records, table, oldTableBytes, tail), record.oldLength) && synced();
+  if (ok) {
+    testStop("copy");
+    ok = writePiecesAt(fd.get(), slice(records, table, 0, oldTableBytes), record.tableAt()) && synced();
+  }
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.newCount);
-  bool ok = writeAllAt(fd.get(), bytes.data(), bytes.size(), record.tableAt()) && synced();
   if (ok) {
     testStop("records");
     ok = writeAllAt(fd.get(), count, 4, static_cast<std::uint64_t>(record.headerSize)) && synced();
@@ -548,21 +680,27 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   Fd again(fd.get() >= 0 ? -1 : ::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
   const int target = fd.get() >= 0 ? fd.get() : again.get();
   std::string why;
-  if (target < 0 || !rollBack(target, record, why)) return Outcome::NotRolledBack;
+  if (target < 0 || !restore(target, record, table.data(), why)) return Outcome::NotRolledBack;
   std::string ignored;
   remove(pdbPath, ignored);
   return Outcome::RolledBack;
 }
 
-bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append) {
+bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append,
+                                     const unsigned char* oldTable) {
   if (windowOpen(pdbPath)) return true;
   // The file as it stands, synced, is what the window record restores.
   Record window = append;
   window.newCount = window.oldCount;
   window.newLength = window.oldLength;
+  window.tableCopied = false;
+  window.oldTable.clear();
   window.boot = bootId();
   std::string error;
-  if (window.boot.empty() || !kelvane::SaveRun::syncDescriptor(fd) || !write(pdbPath, window, error)) return false;
+  if (window.boot.empty() || !kelvane::SaveRun::syncDescriptor(fd) ||
+      !writeRecordFile(windowPathFor(pdbPath), encode(window, {oldTable, 8u * static_cast<std::size_t>(window.oldCount)}),
+                       true, error))
+    return false;
   setWindowOpen(pdbPath, true);
   kelvane::SaveRun::defer(windowPathFor(pdbPath), folderOf(pdbPath),
                           [pdbPath](std::string& why) { return closeWindow(pdbPath, why); });
