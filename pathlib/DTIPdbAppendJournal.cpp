@@ -32,14 +32,33 @@ constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
 
 std::string systemReason() { return std::strerror(errno); }
 
-// A record cut short or overwritten does not pass for a whole one. The
-// length goes into the upper half, zlib's CRC-32 into the lower; the bytes
-// may come in two pieces.
-std::uint64_t checksum(const unsigned char* p, std::size_t n, const unsigned char* q = nullptr, std::size_t m = 0) {
-  std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
-  if (m > 0) crc = ::crc32_z(crc, q, m);  // (a null piece would start the CRC afresh)
-  return (static_cast<std::uint64_t>(n + m) << 32) ^ crc;
+// A record cut short or overwritten does not pass for a whole one, nor
+// does a table that is not the one a record was made for. The length goes
+// into the upper half, zlib's CRC-32 into the lower; the bytes may come in
+// pieces.
+class Checksum {
+ public:
+  void add(const unsigned char* p, std::size_t n) {
+    if (n == 0) return;  // (a null piece would start the CRC afresh)
+    _crc = ::crc32_z(_crc, p, n);
+    _length += n;
+  }
+  std::uint64_t value() const { return (_length << 32) ^ _crc; }
+
+ private:
+  unsigned long _crc = ::crc32_z(0L, Z_NULL, 0);
+  std::uint64_t _length = 0;
+};
+
+std::uint64_t checksum(const unsigned char* p, std::size_t n) {
+  Checksum sum;
+  sum.add(p, n);
+  return sum.value();
 }
+
+// The old table is read and copied in pieces of this size: an append needs
+// no memory in proportion to the file.
+constexpr std::size_t kPieceBytes = 1u << 16;
 
 class Fd {
  public:
@@ -101,19 +120,6 @@ bool writePiecesAt(int fd, const std::vector<Piece>& pieces, std::uint64_t at) {
   return true;
 }
 
-// The bytes [from, to) of the records followed by the table.
-std::vector<Piece> slice(const std::vector<unsigned char>& records, const std::vector<unsigned char>& table,
-                         std::uint64_t from, std::uint64_t to) {
-  std::vector<Piece> pieces;
-  const std::uint64_t r = records.size();
-  if (from < r) pieces.push_back({records.data() + from, static_cast<std::size_t>(std::min(to, r) - from)});
-  if (to > r) {
-    const std::uint64_t start = std::max(from, r) - r;
-    pieces.push_back({table.data() + start, static_cast<std::size_t>(to - r - start)});
-  }
-  return pieces;
-}
-
 bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
   while (n > 0) {
     const ssize_t r = ::pread(fd, data, n, static_cast<off_t>(at));
@@ -122,6 +128,19 @@ bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
     data += r;
     n -= static_cast<std::size_t>(r);
     at += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+// Copies n bytes of the file from `from` to `to` (the two not overlapping)
+// through buffer.
+bool copyWithin(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t n, std::vector<unsigned char>& buffer) {
+  while (n > 0) {
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+    if (!readAllAt(fd, buffer.data(), k, from) || !writeAllAt(fd, buffer.data(), k, to)) return false;
+    from += k;
+    to += k;
+    n -= k;
   }
   return true;
 }
@@ -179,7 +198,7 @@ bool closeWindow(const std::string& pdbPath, std::string& error) {
 }
 
 // A record's bytes as they are written: what precedes the old table, the
-// table (from where it lies, not copied), the checksum of both.
+// table (the record's, not copied), the checksum of both.
 struct Encoded {
   std::vector<unsigned char> head;
   Piece table;
@@ -189,7 +208,8 @@ struct Encoded {
 // Window records (with a boot id) and records of earlier programs hold the
 // whole old table; an append's undo record holds the table's checksum and
 // the head of it that its copy overlaps.
-Encoded encode(const DTIPdbAppendJournal::Record& r, Piece table) {
+Encoded encode(const DTIPdbAppendJournal::Record& r) {
+  const Piece table{r.oldTable.data(), r.oldTable.size()};
   kelvane::ByteWriter w(kelvane::Endian::Little);
   w.putBytes(kMagic, sizeof kMagic);
   w.put<std::uint32_t>(!r.boot.empty() ? kWindowFormat : r.tableCopied ? kCopiedFormat : kFormat);
@@ -208,7 +228,10 @@ Encoded encode(const DTIPdbAppendJournal::Record& r, Piece table) {
   }
   w.put<std::uint64_t>(table.size);
   Encoded e{std::move(w.bytes()), table, {}};
-  kelvane::storeLE<std::uint64_t>(e.sum, checksum(e.head.data(), e.head.size(), table.data, table.size));
+  Checksum sum;
+  sum.add(e.head.data(), e.head.size());
+  sum.add(table.data, table.size);
+  kelvane::storeLE<std::uint64_t>(e.sum, sum.value());
   return e;
 }
 
@@ -276,6 +299,24 @@ bool findOldTable(int fd, std::uint64_t length, DTIPdbAppendJournal::Record& r) 
   if (!found) return false;
   r.oldTable = std::move(table);
   r.tableCopied = false;
+  return true;
+}
+
+// Reads an append's old table piece by piece from where it lies, through
+// buffer: its checksum, and the head of it that the record holds.
+bool scanOldTable(int fd, DTIPdbAppendJournal::Record& r, std::vector<unsigned char>& buffer) {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  const std::uint64_t held = r.heldTableBytes();
+  r.oldTable.resize(static_cast<std::size_t>(held));
+  Checksum sum;
+  for (std::uint64_t at = 0; at < bytes;) {
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - at, buffer.size()));
+    if (!readAllAt(fd, buffer.data(), k, r.tableAt() + at)) return false;
+    sum.add(buffer.data(), k);
+    if (at < held) std::copy_n(buffer.data(), std::min<std::uint64_t>(k, held - at), r.oldTable.data() + at);
+    at += k;
+  }
+  r.tableChecksum = sum.value();
   return true;
 }
 
@@ -434,7 +475,7 @@ std::uint64_t DTIPdbAppendJournal::Record::heldTableBytes() const {
 
 bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
   const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
-  return writeRecordFile(path, encode(record, {record.oldTable.data(), record.oldTable.size()}), true, error);
+  return writeRecordFile(path, encode(record), true, error);
 }
 
 bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error) {
@@ -502,30 +543,20 @@ DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPa
   return inspectRecord(pathFor(pdbPath), pdbPath, record, error);
 }
 
-namespace {
-
-// The old table (8 * oldCount bytes at table), the old count and the old
-// length put back, synced.
-bool restore(int fd, const DTIPdbAppendJournal::Record& record, const unsigned char* table, std::string& error) {
+bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
+  if (record.oldCount < 0 || record.oldTable.size() != 8u * static_cast<std::uint64_t>(record.oldCount)) {
+    error = "the undo record does not hold the whole old offset table";
+    return false;
+  }
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
-  if (!writeAllAt(fd, table, 8u * static_cast<std::size_t>(record.oldCount), record.tableAt()) ||
+  if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
       !writeAllAt(fd, count, 4, static_cast<std::uint64_t>(record.headerSize)) ||
       ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || ::fsync(fd) != 0) {
     error = systemReason();
     return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
-  if (record.oldCount < 0 || record.oldTable.size() != 8u * static_cast<std::uint64_t>(record.oldCount)) {
-    error = "the undo record does not hold the whole old offset table";
-    return false;
-  }
-  return restore(fd, record, record.oldTable.data(), error);
 }
 
 bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& message) {
@@ -616,12 +647,13 @@ std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const st
 
 DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::string& pdbPath, Record record,
                                                                  const std::vector<unsigned char>& records,
-                                                                 const std::vector<unsigned char>& table,
+                                                                 const std::vector<unsigned char>& newOffsets,
                                                                  std::string& error) {
-  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(std::max(record.oldCount, 0));
-  if (record.oldCount < 0 || record.newCount < record.oldCount ||
-      table.size() != 8u * static_cast<std::uint64_t>(record.newCount) || record.oldLength < oldTableBytes) {
-    error = "the old offset table is not at hand";
+  if (record.oldCount < 0 || record.newCount < record.oldCount || record.headerSize < 0 ||
+      newOffsets.size() != 8u * static_cast<std::uint64_t>(record.newCount - record.oldCount) ||
+      record.oldLength < 8u * static_cast<std::uint64_t>(record.oldCount) ||
+      record.tableAt() < static_cast<std::uint64_t>(record.headerSize) + 4) {
+    error = "the append does not fit the file";
     return Outcome::NotStarted;
   }
   Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
@@ -634,28 +666,39 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     error = "it changed while it was read";
     return Outcome::NotStarted;
   }
+  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(record.oldCount);
   record.device = static_cast<std::uint64_t>(st.st_dev);
   record.inode = static_cast<std::uint64_t>(st.st_ino);
-  record.newLength = record.tableAt() + records.size() + table.size();
+  record.newLength = record.tableAt() + records.size() + oldTableBytes + newOffsets.size();
   record.boot.clear();
   record.tableCopied = true;
-  record.tableChecksum = checksum(table.data(), static_cast<std::size_t>(oldTableBytes));
-  const std::size_t held = static_cast<std::size_t>(record.heldTableBytes());
-  const bool inWindow =
-      kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record, table.data());
-  if (!writeRecordFile(pathFor(pdbPath), encode(record, {table.data(), held}), !inWindow, error))
+  std::vector<unsigned char> buffer(kPieceBytes);
+  if (!scanOldTable(fd.get(), record, buffer)) {
+    error = systemReason();
     return Outcome::NotStarted;
+  }
+  const bool inWindow =
+      kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record);
+  if (!writeRecordFile(pathFor(pdbPath), encode(record), !inWindow, error)) return Outcome::NotStarted;
   testStop("record");
 
-  // In a window nothing is synced; otherwise what lies past the old end
-  // (the copy of the old table among it) before anything overwrites the old
-  // table, the records before the count, and the count before the record goes.
+  // In a window nothing is synced; otherwise what lies past the old end (the
+  // rest of the records, the old table's copy and the new offsets) before
+  // anything overwrites the old table, the records over it before the count,
+  // and the count before the record goes.
   auto synced = [&] { return inWindow || ::fdatasync(fd.get()) == 0; };
-  const std::uint64_t tail = records.size() + table.size();
-  bool ok = writePiecesAt(fd.get(), slice(records, table, oldTableBytes, tail), record.oldLength) && synced();
+  const std::uint64_t held = record.oldTable.size();
+  const std::uint64_t before = std::min<std::uint64_t>(records.size(), oldTableBytes);  // records over the old table
+  bool ok = writeAllAt(fd.get(), records.data() + before, records.size() - before, record.oldLength) &&
+            copyWithin(fd.get(), record.tableAt() + held, record.newTableAt() + held, oldTableBytes - held, buffer) &&
+            writeAllAt(fd.get(), newOffsets.data(), newOffsets.size(), record.newTableAt() + oldTableBytes) &&
+            synced();
   if (ok) {
     testStop("copy");
-    ok = writePiecesAt(fd.get(), slice(records, table, 0, oldTableBytes), record.tableAt()) && synced();
+    // The held head of the copy follows the records when they are shorter than the old table.
+    ok = writePiecesAt(fd.get(), {{records.data(), before}, {record.oldTable.data(), record.oldTable.size()}},
+                       record.tableAt()) &&
+         synced();
   }
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.newCount);
@@ -677,29 +720,32 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     if (!inWindow) kelvane::SaveRun::synced(pdbPath, ignored);
     return Outcome::Appended;
   }
+  // The old table is put back from where the record finds it, as after a crash.
   Fd again(fd.get() >= 0 ? -1 : ::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
   const int target = fd.get() >= 0 ? fd.get() : again.get();
+  struct stat now;
   std::string why;
-  if (target < 0 || !restore(target, record, table.data(), why)) return Outcome::NotRolledBack;
+  if (target < 0 || ::fstat(target, &now) != 0 ||
+      !findOldTable(target, static_cast<std::uint64_t>(now.st_size), record) || !rollBack(target, record, why))
+    return Outcome::NotRolledBack;
   std::string ignored;
   remove(pdbPath, ignored);
   return Outcome::RolledBack;
 }
 
-bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append,
-                                     const unsigned char* oldTable) {
+bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append) {
   if (windowOpen(pdbPath)) return true;
-  // The file as it stands, synced, is what the window record restores.
+  // The file as it stands, synced, is what the window record restores: its
+  // whole table among it.
   Record window = append;
   window.newCount = window.oldCount;
   window.newLength = window.oldLength;
   window.tableCopied = false;
-  window.oldTable.clear();
+  window.oldTable.resize(8u * static_cast<std::size_t>(window.oldCount));
   window.boot = bootId();
   std::string error;
-  if (window.boot.empty() || !kelvane::SaveRun::syncDescriptor(fd) ||
-      !writeRecordFile(windowPathFor(pdbPath), encode(window, {oldTable, 8u * static_cast<std::size_t>(window.oldCount)}),
-                       true, error))
+  if (window.boot.empty() || !readAllAt(fd, window.oldTable.data(), window.oldTable.size(), window.tableAt()) ||
+      !kelvane::SaveRun::syncDescriptor(fd) || !write(pdbPath, window, error))
     return false;
   setWindowOpen(pdbPath, true);
   kelvane::SaveRun::defer(windowPathFor(pdbPath), folderOf(pdbPath),

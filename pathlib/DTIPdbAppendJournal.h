@@ -118,16 +118,16 @@ class DTIPdbAppendJournal {
     RolledBack,     // a write failed; the file is as it was, the record removed
     NotRolledBack,  // a write failed and so did the roll-back: the record stays for the next append
   };
-  // Appends in place the new records, then the whole new table, whose first
-  // 8 * record.oldCount bytes are the old table as read from the file, at
-  // record.tableAt(): writes the record (its device, inode, new length and
-  // the old table's checksum are filled in here), then the bytes past the
-  // old end, then those over the old table, then the new count at
-  // record.headerSize, syncing each before the next (or, in a window, none of
-  // them), and removes the record. A failed write is rolled back at once.
+  // Appends in place the new records at record.tableAt(), then the new
+  // table: the old one (copied within the file, never held whole) and
+  // newOffsets. Writes the record (its device, inode, new length, the old
+  // table's checksum and held head are filled in here), then the bytes past
+  // the old end, then those over the old table, then the new count at
+  // record.headerSize, syncing each before the next (or, in a window, none
+  // of them), and removes the record. A failed write is rolled back at once.
   // error holds the system's reason on failure.
   static Outcome appendInPlace(const std::string& pdbPath, Record record, const std::vector<unsigned char>& records,
-                               const std::vector<unsigned char>& table, std::string& error);
+                               const std::vector<unsigned char>& newOffsets, std::string& error);
 
   // Test hook: with KELVANE_TEST_KILL_APPEND_AT set to stage in the
   // environment, the process kills itself there ("record": the undo record is
@@ -140,8 +140,9 @@ class DTIPdbAppendJournal {
 
  private:
   // Opens a window for appends to the file (open as fd) unless one is open:
-  // the file synced, the window record written from the append's record and
-  // the old table (the file as it stands), synced, and its closing left to
-  // the run. False when none can be opened: the append then syncs as usual.
-  static bool openWindow(const std::string& pdbPath, int fd, const Record& append, const unsigned char* oldTable);
+  // the file synced, the window record written from the append's record
+  // (the file as it stands, its table read from it), synced, and its closing
+  // left to the run. False when none can be opened: the append then syncs as
+  // usual.
+  static bool openWindow(const std::string& pdbPath, int fd, const Record& append);
 };
