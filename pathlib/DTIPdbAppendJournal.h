@@ -2,9 +2,9 @@
 // recoverable. The append writes its records over the old offset table, the
 // longer table after them and the new pathway count last; a crash in between
 // would leave a count and a table that disagree. So before the file is
-// touched, what undoes the append (the old count, the old length, the old
-// table) goes to a small file beside it, "<file>.append-undo", synced; the
-// record is removed once the new count is synced.
+// touched, what undoes the append (the old count, the old length, how to
+// find the old table) goes to a small file beside it, "<file>.append-undo",
+// synced; the record is removed once the new count is synced.
 //
 // The old table itself need not go into the record: the new table begins
 // with a copy of it. The append writes what lies past the old end of the
