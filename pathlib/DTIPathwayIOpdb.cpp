@@ -121,33 +121,40 @@ void takeHeaders(PdbHeader& h, DTIPathwayDatabase& db) {
 // the records between the count and the table: the first right after the
 // count, each after the one before, the last ending where the table begins.
 // An append interrupted between its records and its count leaves a count
-// that picks a table out of the wrong bytes; this finds it. table receives
-// the table's bytes.
-bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_t numPerPoint,
-                        std::vector<unsigned char>& table, std::string& why) {
+// that picks a table out of the wrong bytes; this finds it. The table is
+// read in pieces: checking it takes no memory in proportion to the file.
+bool checkCountAndTable(PdbInput& in, std::int32_t H, std::int32_t c, std::size_t numPerPoint, std::string& why) {
   const std::uint64_t first = static_cast<std::uint64_t>(H) + 4;
   if (static_cast<std::uint64_t>(c) > (in.size() - first) / 8) {
     why = "the table would begin before the count";
     return false;
   }
   const std::uint64_t tableAt = in.size() - 8u * static_cast<std::uint64_t>(c);
-  table.resize(8u * static_cast<std::size_t>(c));
-  if (!in.seek(tableAt) || !in.read(table.data(), table.size())) {
-    why = "the table cannot be read";
-    return false;
-  }
   if (c == 0) {
     if (tableAt != first) why = std::to_string(tableAt - first) + " bytes of records are counted by none";
     return why.empty();
   }
+  constexpr std::int32_t pieceOffsets = 8192;
+  std::vector<unsigned char> piece(8u * static_cast<std::size_t>(std::min(c, pieceOffsets)));
+  if (!in.seek(tableAt)) {
+    why = "the table cannot be read";
+    return false;
+  }
   std::uint64_t previous = 0;
-  for (std::int32_t i = 0; i < c; ++i) {
-    const std::uint64_t off = loadLE<std::uint64_t>(table.data() + 8 * i);
-    if ((i == 0 && off != first) || (i > 0 && off <= previous) || off >= tableAt) {
-      why = "offset " + std::to_string(i) + " is " + std::to_string(off);
+  for (std::int32_t i = 0; i < c;) {
+    const std::int32_t n = std::min(c - i, pieceOffsets);
+    if (!in.read(piece.data(), 8u * static_cast<std::uint64_t>(n))) {
+      why = "the table cannot be read";
       return false;
     }
-    previous = off;
+    for (std::int32_t k = 0; k < n; ++k, ++i) {
+      const std::uint64_t off = loadLE<std::uint64_t>(piece.data() + 8 * k);
+      if ((i == 0 && off != first) || (i > 0 && off <= previous) || off >= tableAt) {
+        why = "offset " + std::to_string(i) + " is " + std::to_string(off);
+        return false;
+      }
+      previous = off;
+    }
   }
   std::int32_t R = 0, n = 0;
   if (!in.seek(previous) || !in.get(R) || !in.get(n) || R < 12 || n < 0 ||
@@ -414,34 +421,27 @@ bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, 
   }
   if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - c))
     return refuse("too many pathways for one file");
-  std::vector<unsigned char> oldTable;
   std::string disagreement;
-  if (!checkCountAndTable(in, H, c, perPoint.size(), oldTable, disagreement))
+  if (!checkCountAndTable(in, H, c, perPoint.size(), disagreement))
     return refuse("its pathway count (" + std::to_string(c) + ") and its offset table disagree (" + disagreement +
                   "), as an interrupted append leaves them; it is left as it is");
   f.close();
-  const std::uint64_t tableAt = oldSize - oldTable.size();
+  const std::uint64_t tableAt = oldSize - 8u * static_cast<std::uint64_t>(c);
 
-  // New records where the old table starts, then the longer table.
-  std::vector<unsigned char> bytes;
-  std::vector<std::uint64_t> newOffsets;
-  newOffsets.reserve(chosen.size());
-  for (DTIPathway* p : chosen) {
-    newOffsets.push_back(tableAt + bytes.size());
-    encodeRecord(*p, *db, perPoint, false, bytes);
+  // New records where the old table starts, then the longer table: the old
+  // one (which the journal copies within the file) and the new offsets.
+  std::vector<unsigned char> records, newOffsets(8u * chosen.size());
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    storeLE<std::uint64_t>(newOffsets.data() + 8 * i, tableAt + records.size());
+    encodeRecord(*chosen[i], *db, perPoint, false, records);
   }
-  bytes.insert(bytes.end(), oldTable.begin(), oldTable.end());
-  const std::size_t at = bytes.size();
-  bytes.resize(at + 8 * newOffsets.size());
-  for (std::size_t i = 0; i < newOffsets.size(); ++i) storeLE<std::uint64_t>(bytes.data() + at + 8 * i, newOffsets[i]);
   DTIPdbAppendJournal::Record undo;
   undo.headerSize = H;
   undo.oldCount = c;
   undo.newCount = c + static_cast<std::int32_t>(chosen.size());
   undo.oldLength = oldSize;
-  undo.oldTable = std::move(oldTable);
   std::string error;
-  switch (DTIPdbAppendJournal::appendInPlace(path, undo, bytes, error)) {
+  switch (DTIPdbAppendJournal::appendInPlace(path, undo, records, newOffsets, error)) {
     case DTIPdbAppendJournal::Outcome::Appended:
       return true;
     case DTIPdbAppendJournal::Outcome::NotStarted:
@@ -475,9 +475,8 @@ bool DTIPathwayIO::countAndTableAgree(const char* path, std::string& why) {
   }
   std::size_t numPerPoint = 0;
   for (bool b : t.perPoint) numPerPoint += b ? 1 : 0;
-  std::vector<unsigned char> table;
   std::string disagreement;
-  if (checkCountAndTable(in, t.H, t.c, numPerPoint, table, disagreement)) return true;
+  if (checkCountAndTable(in, t.H, t.c, numPerPoint, disagreement)) return true;
   why = "its pathway count (" + std::to_string(t.c) + ") and its offset table disagree (" + disagreement +
         "), as an interrupted append leaves them";
   return false;

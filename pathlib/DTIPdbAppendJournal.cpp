@@ -13,28 +13,52 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
 constexpr unsigned char kMagic[8] = {'K', 'V', 'P', 'D', 'B', 'U', 'N', 'D'};
-constexpr std::uint32_t kFormat = 1;        // an undo record
+constexpr std::uint32_t kFormat = 1;        // an undo record holding the whole old table (earlier programs)
 constexpr std::uint32_t kWindowFormat = 2;  // a window record: the same and a boot id
+constexpr std::uint32_t kCopiedFormat = 3;  // an undo record of an append that copies the old table first
 constexpr std::uint32_t kMaxBootBytes = 64;
-constexpr std::size_t kFixedBytes = 64;  // everything before the old table
+constexpr std::size_t kFixedBytes = 64;  // everything before the old table in the shortest record
 // A table larger than any file could hold is no record of ours.
 constexpr std::uint64_t kMaxTableBytes = 8ULL * 0x7FFFFFFFULL;
 
 std::string systemReason() { return std::strerror(errno); }
 
-// A record cut short or overwritten does not pass for a whole one. The
-// length goes into the upper half, zlib's CRC-32 into the lower.
+// A record cut short or overwritten does not pass for a whole one, nor
+// does a table that is not the one a record was made for. The length goes
+// into the upper half, zlib's CRC-32 into the lower; the bytes may come in
+// pieces.
+class Checksum {
+ public:
+  void add(const unsigned char* p, std::size_t n) {
+    if (n == 0) return;  // (a null piece would start the CRC afresh)
+    _crc = ::crc32_z(_crc, p, n);
+    _length += n;
+  }
+  std::uint64_t value() const { return (_length << 32) ^ _crc; }
+
+ private:
+  unsigned long _crc = ::crc32_z(0L, Z_NULL, 0);
+  std::uint64_t _length = 0;
+};
+
 std::uint64_t checksum(const unsigned char* p, std::size_t n) {
-  const std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), p, n);
-  return (static_cast<std::uint64_t>(n) << 32) ^ crc;
+  Checksum sum;
+  sum.add(p, n);
+  return sum.value();
 }
+
+// The old table is read and copied in pieces of this size: an append needs
+// no memory in proportion to the file.
+constexpr std::size_t kPieceBytes = 1u << 16;
 
 class Fd {
  public:
@@ -67,6 +91,35 @@ bool writeAllAt(int fd, const unsigned char* data, std::size_t n, std::uint64_t 
   return true;
 }
 
+// Bytes written from one place, not copied together first.
+struct Piece {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// Writes the pieces one after another from at, in as few calls as the system takes.
+bool writePiecesAt(int fd, const std::vector<Piece>& pieces, std::uint64_t at) {
+  std::vector<iovec> iov;
+  for (const Piece& p : pieces)
+    if (p.size > 0) iov.push_back({const_cast<unsigned char*>(p.data), p.size});
+  std::size_t next = 0;
+  while (next < iov.size()) {
+    const int n = static_cast<int>(std::min<std::size_t>(iov.size() - next, IOV_MAX));
+    const ssize_t w = ::pwritev(fd, iov.data() + next, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    at += static_cast<std::uint64_t>(w);
+    for (std::size_t left = static_cast<std::size_t>(w); left > 0;) {
+      const std::size_t step = std::min(left, iov[next].iov_len);
+      iov[next].iov_base = static_cast<unsigned char*>(iov[next].iov_base) + step;
+      iov[next].iov_len -= step;
+      left -= step;
+      if (iov[next].iov_len == 0) ++next;
+    }
+  }
+  return true;
+}
+
 bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
   while (n > 0) {
     const ssize_t r = ::pread(fd, data, n, static_cast<off_t>(at));
@@ -75,6 +128,19 @@ bool readAllAt(int fd, unsigned char* data, std::size_t n, std::uint64_t at) {
     data += r;
     n -= static_cast<std::size_t>(r);
     at += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+// Copies n bytes of the file from `from` to `to` (the two not overlapping)
+// through buffer.
+bool copyWithin(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t n, std::vector<unsigned char>& buffer) {
+  while (n > 0) {
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+    if (!readAllAt(fd, buffer.data(), k, from) || !writeAllAt(fd, buffer.data(), k, to)) return false;
+    from += k;
+    to += k;
+    n -= k;
   }
   return true;
 }
@@ -131,10 +197,22 @@ bool closeWindow(const std::string& pdbPath, std::string& error) {
   return true;
 }
 
-std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
+// A record's bytes as they are written: what precedes the old table, the
+// table (the record's, not copied), the checksum of both.
+struct Encoded {
+  std::vector<unsigned char> head;
+  Piece table;
+  unsigned char sum[8];
+};
+
+// Window records (with a boot id) and records of earlier programs hold the
+// whole old table; an append's undo record holds the table's checksum and
+// the head of it that its copy overlaps.
+Encoded encode(const DTIPdbAppendJournal::Record& r) {
+  const Piece table{r.oldTable.data(), r.oldTable.size()};
   kelvane::ByteWriter w(kelvane::Endian::Little);
   w.putBytes(kMagic, sizeof kMagic);
-  w.put<std::uint32_t>(r.boot.empty() ? kFormat : kWindowFormat);
+  w.put<std::uint32_t>(!r.boot.empty() ? kWindowFormat : r.tableCopied ? kCopiedFormat : kFormat);
   w.put<std::int32_t>(r.headerSize);
   w.put<std::int32_t>(r.oldCount);
   w.put<std::int32_t>(r.newCount);
@@ -145,11 +223,16 @@ std::vector<unsigned char> encode(const DTIPdbAppendJournal::Record& r) {
   if (!r.boot.empty()) {
     w.put<std::uint32_t>(static_cast<std::uint32_t>(r.boot.size()));
     w.putBytes(r.boot.data(), r.boot.size());
+  } else if (r.tableCopied) {
+    w.put<std::uint64_t>(r.tableChecksum);
   }
-  w.put<std::uint64_t>(r.oldTable.size());
-  w.putBytes(r.oldTable.data(), r.oldTable.size());
-  w.put<std::uint64_t>(checksum(w.bytes().data(), w.size()));
-  return std::move(w.bytes());
+  w.put<std::uint64_t>(table.size);
+  Encoded e{std::move(w.bytes()), table, {}};
+  Checksum sum;
+  sum.add(e.head.data(), e.head.size());
+  sum.add(table.data, table.size);
+  kelvane::storeLE<std::uint64_t>(e.sum, sum.value());
+  return e;
 }
 
 bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r) {
@@ -167,23 +250,74 @@ bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r)
   in.get(r.device);
   in.get(r.inode);
   r.boot.clear();
+  r.tableCopied = format == kCopiedFormat;
+  r.tableChecksum = 0;
   if (format == kWindowFormat) {
     std::uint32_t bootBytes = 0;
     in.get(bootBytes);
     if (!in.ok() || bootBytes == 0 || bootBytes > kMaxBootBytes || bootBytes > in.remaining()) return false;
     r.boot.resize(bootBytes);
     in.getBytes(r.boot.data(), bootBytes);
+  } else if (r.tableCopied) {
+    in.get(r.tableChecksum);
   }
   in.get(tableBytes);
-  if (!in.ok() || (format != kFormat && format != kWindowFormat) || tableBytes != in.remaining() ||
-      tableBytes > kMaxTableBytes)
+  if (!in.ok() || (format != kFormat && format != kWindowFormat && format != kCopiedFormat) ||
+      tableBytes != in.remaining() || tableBytes > kMaxTableBytes)
     return false;
-  if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount ||
-      tableBytes != 8u * static_cast<std::uint64_t>(r.oldCount) || r.oldLength < tableBytes ||
-      r.oldLength - tableBytes < static_cast<std::uint64_t>(r.headerSize) + 4 || r.newLength < r.oldLength)
+  if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount) return false;
+  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  if (r.oldLength < oldTableBytes || r.tableAt() < static_cast<std::uint64_t>(r.headerSize) + 4 ||
+      r.newLength < r.oldLength)
     return false;
+  // The copy of the old table begins the new table, after the new records.
+  if (r.tableCopied && (r.newLength < 8u * static_cast<std::uint64_t>(r.newCount) || r.newTableAt() < r.tableAt()))
+    return false;
+  if (tableBytes != (r.tableCopied ? r.heldTableBytes() : oldTableBytes)) return false;
   r.oldTable.resize(static_cast<std::size_t>(tableBytes));
   return in.getBytes(r.oldTable.data(), r.oldTable.size());
+}
+
+// Puts together the old table of a record that holds only its head: as it
+// lies where it was (the append had not begun to overwrite it) or from its
+// copy (which was whole before the append overwrote anything), whichever
+// matches the record's checksum. False when neither does.
+bool findOldTable(int fd, std::uint64_t length, DTIPdbAppendJournal::Record& r) {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  const std::uint64_t held = r.oldTable.size();
+  const bool whereItWas = length >= r.oldLength;
+  const bool copied = length >= r.newTableAt() + bytes;
+  if (!whereItWas && !copied) return false;  // (so the table fits in the file)
+  std::vector<unsigned char> table(static_cast<std::size_t>(bytes));
+  bool found = whereItWas && readAllAt(fd, table.data(), table.size(), r.tableAt()) &&
+               checksum(table.data(), table.size()) == r.tableChecksum;
+  if (!found && copied) {
+    std::copy(r.oldTable.begin(), r.oldTable.end(), table.begin());
+    found = readAllAt(fd, table.data() + held, static_cast<std::size_t>(bytes - held), r.newTableAt() + held) &&
+            checksum(table.data(), table.size()) == r.tableChecksum;
+  }
+  if (!found) return false;
+  r.oldTable = std::move(table);
+  r.tableCopied = false;
+  return true;
+}
+
+// Reads an append's old table piece by piece from where it lies, through
+// buffer: its checksum, and the head of it that the record holds.
+bool scanOldTable(int fd, DTIPdbAppendJournal::Record& r, std::vector<unsigned char>& buffer) {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(r.oldCount);
+  const std::uint64_t held = r.heldTableBytes();
+  r.oldTable.resize(static_cast<std::size_t>(held));
+  Checksum sum;
+  for (std::uint64_t at = 0; at < bytes;) {
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - at, buffer.size()));
+    if (!readAllAt(fd, buffer.data(), k, r.tableAt() + at)) return false;
+    sum.add(buffer.data(), k);
+    if (at < held) std::copy_n(buffer.data(), std::min<std::uint64_t>(k, held - at), r.oldTable.data() + at);
+    at += k;
+  }
+  r.tableChecksum = sum.value();
+  return true;
 }
 
 // Reads the file's stored count and length; false when it cannot be read.
@@ -310,44 +444,38 @@ std::string DTIPdbAppendJournal::bootId() {
 
 namespace {
 
-// An undo record written inside a window: nothing synced, as the append's
-// own writes are not (a kill keeps them in order; a power cut falls back
-// to the window record).
-bool writeUnsynced(const std::string& pdbPath, const DTIPdbAppendJournal::Record& record, std::string& error) {
-  const std::string path = DTIPdbAppendJournal::pathFor(pdbPath);
-  const std::vector<unsigned char> bytes = encode(record);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0 || !writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || !fd.close()) {
-    error = "cannot write " + path + ": " + systemReason();
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
-  const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
-  const std::vector<unsigned char> bytes = encode(record);
+// Writes a record's bytes to path; with sync, syncs it and its folder.
+// Inside a window an undo record is not synced, as the append's own writes
+// are not (a kill keeps them in order; a power cut falls back to the window
+// record).
+bool writeRecordFile(const std::string& path, const Encoded& e, bool sync, std::string& error) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
     error = "cannot create " + path + ": " + systemReason();
     return false;
   }
-  if (!writeAllAt(fd.get(), bytes.data(), bytes.size(), 0) || ::fsync(fd.get()) != 0) {
+  if (!writePiecesAt(fd.get(), {{e.head.data(), e.head.size()}, e.table, {e.sum, sizeof e.sum}}, 0) ||
+      (sync && ::fsync(fd.get()) != 0) || !fd.close()) {
     error = "cannot write " + path + ": " + systemReason();
     fd.close();
     ::unlink(path.c_str());
     return false;
   }
-  if (!fd.close()) {
-    error = "cannot write " + path + ": " + systemReason();
-    ::unlink(path.c_str());
-    return false;
-  }
-  syncFolder(path);
+  if (sync) syncFolder(path);
   return true;
+}
+
+}  // namespace
+
+std::uint64_t DTIPdbAppendJournal::Record::heldTableBytes() const {
+  const std::uint64_t bytes = 8u * static_cast<std::uint64_t>(oldCount);
+  const std::uint64_t records = newTableAt() - tableAt();
+  return records < bytes ? bytes - records : 0;
+}
+
+bool DTIPdbAppendJournal::write(const std::string& pdbPath, const Record& record, std::string& error) {
+  const std::string path = record.boot.empty() ? pathFor(pdbPath) : windowPathFor(pdbPath);
+  return writeRecordFile(path, encode(record), true, error);
 }
 
 bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error) {
@@ -392,6 +520,7 @@ DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::str
   // than that is not the one the record was made for.
   if (length < record.tableAt()) return State::Stale;
   if (count == record.newCount && length == record.newLength) return State::Finished;
+  if (record.tableCopied && !findOldTable(fd.get(), length, record)) return State::Lost;
   return State::Pending;
 }
 
@@ -415,6 +544,10 @@ DTIPdbAppendJournal::State DTIPdbAppendJournal::inspect(const std::string& pdbPa
 }
 
 bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& error) {
+  if (record.oldCount < 0 || record.oldTable.size() != 8u * static_cast<std::uint64_t>(record.oldCount)) {
+    error = "the undo record does not hold the whole old offset table";
+    return false;
+  }
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
   if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
@@ -450,6 +583,11 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
       message = "The last append to \"" + pdbPath + "\" had finished (" + std::to_string(record.newCount) +
                 " pathways); removed its undo record.";
       break;
+    case State::Lost:
+      message = "Cannot roll back the interrupted append to \"" + pdbPath +
+                "\": its old offset table is neither where it was nor in the copy the append made of it; the undo "
+                "record " + undo + " is kept.";
+      return false;
     case State::Pending: {
       Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
       if (fd.get() < 0 || !rollBack(fd.get(), record, error) || !fd.close()) {
@@ -487,7 +625,14 @@ std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const st
   Record record;
   std::string error;
   if (note) note->clear();
-  if (inspect(pdbPath, record, error) == State::Pending) {
+  const State state = inspect(pdbPath, record, error);
+  if (state == State::Lost) {
+    if (note)
+      *note = "\"" + pdbPath + "\" has an interrupted append whose old offset table cannot be found; its last "
+              "complete save cannot be read.";
+    return nullptr;
+  }
+  if (state == State::Pending) {
     const int fd = ::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (note)
@@ -501,8 +646,16 @@ std::unique_ptr<std::istream> DTIPdbAppendJournal::openLastCompleteSave(const st
 }
 
 DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::string& pdbPath, Record record,
-                                                                 const std::vector<unsigned char>& bytes,
+                                                                 const std::vector<unsigned char>& records,
+                                                                 const std::vector<unsigned char>& newOffsets,
                                                                  std::string& error) {
+  if (record.oldCount < 0 || record.newCount < record.oldCount || record.headerSize < 0 ||
+      newOffsets.size() != 8u * static_cast<std::uint64_t>(record.newCount - record.oldCount) ||
+      record.oldLength < 8u * static_cast<std::uint64_t>(record.oldCount) ||
+      record.tableAt() < static_cast<std::uint64_t>(record.headerSize) + 4) {
+    error = "the append does not fit the file";
+    return Outcome::NotStarted;
+  }
   Fd fd(::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
@@ -513,20 +666,42 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     error = "it changed while it was read";
     return Outcome::NotStarted;
   }
+  const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(record.oldCount);
   record.device = static_cast<std::uint64_t>(st.st_dev);
   record.inode = static_cast<std::uint64_t>(st.st_ino);
-  record.newLength = record.tableAt() + bytes.size();
+  record.newLength = record.tableAt() + records.size() + oldTableBytes + newOffsets.size();
   record.boot.clear();
-  const bool inWindow = kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record);
-  if (!(inWindow ? writeUnsynced(pdbPath, record, error) : write(pdbPath, record, error))) return Outcome::NotStarted;
+  record.tableCopied = true;
+  std::vector<unsigned char> buffer(kPieceBytes);
+  if (!scanOldTable(fd.get(), record, buffer)) {
+    error = systemReason();
+    return Outcome::NotStarted;
+  }
+  const bool inWindow =
+      kelvane::SaveRun::current() && !kelvane::SaveRun::syncDue() && openWindow(pdbPath, fd.get(), record);
+  if (!writeRecordFile(pathFor(pdbPath), encode(record), !inWindow, error)) return Outcome::NotStarted;
   testStop("record");
 
-  // In a window nothing is synced; otherwise the records before the count,
+  // In a window nothing is synced; otherwise what lies past the old end (the
+  // rest of the records, the old table's copy and the new offsets) before
+  // anything overwrites the old table, the records over it before the count,
   // and the count before the record goes.
   auto synced = [&] { return inWindow || ::fdatasync(fd.get()) == 0; };
+  const std::uint64_t held = record.oldTable.size();
+  const std::uint64_t before = std::min<std::uint64_t>(records.size(), oldTableBytes);  // records over the old table
+  bool ok = writeAllAt(fd.get(), records.data() + before, records.size() - before, record.oldLength) &&
+            copyWithin(fd.get(), record.tableAt() + held, record.newTableAt() + held, oldTableBytes - held, buffer) &&
+            writeAllAt(fd.get(), newOffsets.data(), newOffsets.size(), record.newTableAt() + oldTableBytes) &&
+            synced();
+  if (ok) {
+    testStop("copy");
+    // The held head of the copy follows the records when they are shorter than the old table.
+    ok = writePiecesAt(fd.get(), {{records.data(), before}, {record.oldTable.data(), record.oldTable.size()}},
+                       record.tableAt()) &&
+         synced();
+  }
   unsigned char count[4];
   kelvane::storeLE<std::int32_t>(count, record.newCount);
-  bool ok = writeAllAt(fd.get(), bytes.data(), bytes.size(), record.tableAt()) && synced();
   if (ok) {
     testStop("records");
     ok = writeAllAt(fd.get(), count, 4, static_cast<std::uint64_t>(record.headerSize)) && synced();
@@ -545,10 +720,14 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     if (!inWindow) kelvane::SaveRun::synced(pdbPath, ignored);
     return Outcome::Appended;
   }
+  // The old table is put back from where the record finds it, as after a crash.
   Fd again(fd.get() >= 0 ? -1 : ::open(pdbPath.c_str(), O_RDWR | O_CLOEXEC));
   const int target = fd.get() >= 0 ? fd.get() : again.get();
+  struct stat now;
   std::string why;
-  if (target < 0 || !rollBack(target, record, why)) return Outcome::NotRolledBack;
+  if (target < 0 || ::fstat(target, &now) != 0 ||
+      !findOldTable(target, static_cast<std::uint64_t>(now.st_size), record) || !rollBack(target, record, why))
+    return Outcome::NotRolledBack;
   std::string ignored;
   remove(pdbPath, ignored);
   return Outcome::RolledBack;
@@ -556,13 +735,18 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
 
 bool DTIPdbAppendJournal::openWindow(const std::string& pdbPath, int fd, const Record& append) {
   if (windowOpen(pdbPath)) return true;
-  // The file as it stands, synced, is what the window record restores.
+  // The file as it stands, synced, is what the window record restores: its
+  // whole table among it.
   Record window = append;
   window.newCount = window.oldCount;
   window.newLength = window.oldLength;
+  window.tableCopied = false;
+  window.oldTable.resize(8u * static_cast<std::size_t>(window.oldCount));
   window.boot = bootId();
   std::string error;
-  if (window.boot.empty() || !kelvane::SaveRun::syncDescriptor(fd) || !write(pdbPath, window, error)) return false;
+  if (window.boot.empty() || !readAllAt(fd, window.oldTable.data(), window.oldTable.size(), window.tableAt()) ||
+      !kelvane::SaveRun::syncDescriptor(fd) || !write(pdbPath, window, error))
+    return false;
   setWindowOpen(pdbPath, true);
   kelvane::SaveRun::defer(windowPathFor(pdbPath), folderOf(pdbPath),
                           [pdbPath](std::string& why) { return closeWindow(pdbPath, why); });

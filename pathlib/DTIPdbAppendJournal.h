@@ -2,21 +2,32 @@
 // recoverable. The append writes its records over the old offset table, the
 // longer table after them and the new pathway count last; a crash in between
 // would leave a count and a table that disagree. So before the file is
-// touched, what undoes the append (the old count, the old length, the old
-// table) goes to a small file beside it, "<file>.append-undo", synced; the
-// record is removed once the new count is synced.
+// touched, what undoes the append (the old count, the old length, how to
+// find the old table) goes to a small file beside it, "<file>.append-undo",
+// synced; the record is removed once the new count is synced.
+//
+// The old table itself need not go into the record: the new table begins
+// with a copy of it. The append writes what lies past the old end of the
+// file first (the rest of its records and the new table: nothing the file
+// held), synced, and only then the records over the old table. So until
+// those begin, the old table is where it was, and once they have, its copy
+// is on disk; the record holds the old table's checksum, which tells which of
+// the two is whole. Only when the new records are shorter than the old table
+// does part of the copy lie over the old table itself; the record holds that
+// head of the old table. (Records of earlier programs hold the whole old
+// table; they are read as before.)
 //
 // During a run (SaveRun) whose sync is not due, an append syncs nothing
 // itself. Before its first such append the file is synced and a window
-// record, "<file>.append-synced", describes it as it then stands, synced
-// with its folder, and stays until the run's next sync has synced the file
-// again. Appends in the window overwrite nothing that file held, so the
-// window record can always put the file back there. Each append still writes
-// its undo record first and removes it last, unsynced: after a kill, whose
-// writes the system keeps in order, that record puts the file right to the
-// byte. The window record carries the boot it was made in: found after
-// another boot (a power cut), only it is trusted, and the file goes back to
-// its last synced state.
+// record, "<file>.append-synced", describes it as it then stands (its whole
+// table among it), synced with its folder, and stays until the run's next
+// sync has synced the file again. Appends in the window overwrite nothing
+// that file held but its table and count, so the window record can always
+// put the file back there. Each append still writes its undo record first
+// and removes it last, unsynced: after a kill, whose writes the system keeps
+// in order, that record puts the file right to the byte. The window record
+// carries the boot it was made in: found after another boot (a power cut),
+// only it is trusted, and the file goes back to its last synced state.
 //
 // Whoever finds a record first puts the file right: an append that did not
 // finish is rolled back, one that finished is kept, and a record that was
@@ -41,9 +52,21 @@ class DTIPdbAppendJournal {
     std::uint64_t newLength = 0;
     std::uint64_t device = 0;  // the file the record belongs to
     std::uint64_t inode = 0;
-    std::vector<unsigned char> oldTable;  // 8 * oldCount bytes, as they were in the file
-    std::string boot;                     // a window record's boot id; empty in an undo record
-    std::uint64_t tableAt() const { return oldLength - oldTable.size(); }
+    // The old table (8 * oldCount bytes, as they were in the file) as the
+    // record holds it: whole, or, with tableCopied, only the first
+    // heldTableBytes() of it; the rest is then read back from the file, from
+    // where it was or from its copy at newTableAt(), whichever matches
+    // tableChecksum. inspect() gives an unfinished append's record whole.
+    std::vector<unsigned char> oldTable;
+    bool tableCopied = false;
+    std::uint64_t tableChecksum = 0;
+    std::string boot;  // a window record's boot id; empty in an undo record
+    std::uint64_t tableAt() const { return oldLength - 8u * static_cast<std::uint64_t>(oldCount); }
+    std::uint64_t newTableAt() const { return newLength - 8u * static_cast<std::uint64_t>(newCount); }
+    // The head of the old table that its copy in the new table overlaps: what
+    // the new records (newTableAt() - tableAt() bytes) fall short of the old
+    // table's length.
+    std::uint64_t heldTableBytes() const;
   };
 
   // What a record beside a file means.
@@ -53,6 +76,7 @@ class DTIPdbAppendJournal {
     Finished,    // the append finished; only the record was left
     Incomplete,  // the record itself was cut short: the file was never touched
     Stale,       // the record belongs to another file of that name
+    Lost,        // an append did not finish, and its old table is neither where it was nor in its copy
   };
 
   static std::string pathFor(const std::string& pdbPath);
@@ -70,8 +94,9 @@ class DTIPdbAppendJournal {
   // Reads the record beside the file (if any) and tells what it means; a
   // window record of another boot comes first (record.boot is then set).
   static State inspect(const std::string& pdbPath, Record& record, std::string& error);
-  // Puts the open file back as the record describes: old table, old count,
-  // old length, synced. False, with the reason, on a failed write.
+  // Puts the open file back as the record (holding the whole old table)
+  // describes: old table, old count, old length, synced. False, with the
+  // reason, on a failed write.
   static bool rollBack(int fd, const Record& record, std::string& error);
 
   // Settles a record left beside the file before anything else writes to it
@@ -93,26 +118,31 @@ class DTIPdbAppendJournal {
     RolledBack,     // a write failed; the file is as it was, the record removed
     NotRolledBack,  // a write failed and so did the roll-back: the record stays for the next append
   };
-  // Appends in place: writes the record (its device, inode and new length are
-  // filled in here), then bytes at record.tableAt() (the new records and the
-  // whole new table), then the new count at record.headerSize, syncing each
-  // before the next (or, in a window, none of them), and removes the record.
-  // A failed write is rolled back at once. error holds the system's reason on
-  // failure.
-  static Outcome appendInPlace(const std::string& pdbPath, Record record, const std::vector<unsigned char>& bytes,
-                               std::string& error);
+  // Appends in place the new records at record.tableAt(), then the new
+  // table: the old one (copied within the file, never held whole) and
+  // newOffsets. Writes the record (its device, inode, new length, the old
+  // table's checksum and held head are filled in here), then the bytes past
+  // the old end, then those over the old table, then the new count at
+  // record.headerSize, syncing each before the next (or, in a window, none
+  // of them), and removes the record. A failed write is rolled back at once.
+  // error holds the system's reason on failure.
+  static Outcome appendInPlace(const std::string& pdbPath, Record record, const std::vector<unsigned char>& records,
+                               const std::vector<unsigned char>& newOffsets, std::string& error);
 
   // Test hook: with KELVANE_TEST_KILL_APPEND_AT set to stage in the
   // environment, the process kills itself there ("record": the undo record is
-  // synced, the file untouched; "records": the new records and table are
-  // synced, the count is not written; "count": the count is synced, the
-  // record not yet removed), as a crash would stop it.
+  // synced, the file untouched; "copy": what lies past the old end, the copy
+  // of the old table among it, is synced, the old table untouched;
+  // "records": the new records and table are synced, the count is not
+  // written; "count": the count is synced, the record not yet removed), as a
+  // crash would stop it.
   static void testStop(const char* stage);
 
  private:
   // Opens a window for appends to the file (open as fd) unless one is open:
   // the file synced, the window record written from the append's record
-  // (the file as it stands), synced, and its closing left to the run. False
-  // when none can be opened: the append then syncs as usual.
+  // (the file as it stands, its table read from it), synced, and its closing
+  // left to the run. False when none can be opened: the append then syncs as
+  // usual.
   static bool openWindow(const std::string& pdbPath, int fd, const Record& append);
 };

@@ -54,6 +54,9 @@ class DTIStreamInput {
     return p;
   }
   bool read(void* dst, std::uint64_t n) {
+    if (n == 0) return true;
+    // What would not come from the read-ahead piece goes straight to dst.
+    if (!_readAhead || n > chunkSize) return n <= remaining() && readInto(static_cast<unsigned char*>(dst), n);
     const unsigned char* p = take(n);
     if (!p) return false;
     if (n) std::memcpy(dst, p, static_cast<std::size_t>(n));

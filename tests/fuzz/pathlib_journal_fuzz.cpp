@@ -37,9 +37,12 @@ const std::string& file() {
 }
 
 // The record's layout: magic (8), format (4), header size, old and new counts
-// (4 each), old and new lengths, device, inode, table bytes (8 each), the
-// old table, and a checksum (8): the length in the upper half, zlib's CRC-32
-// of everything before it in the lower.
+// (4 each), old and new lengths, device, inode (8 each), in the current
+// layout (format 3) the old table's checksum (8), then how many bytes of the
+// old table it holds (8; all of them in the earlier layout, format 1, only
+// the head that the append's copy overlaps in the current one), those bytes,
+// and a checksum (8): the length in the upper half, zlib's CRC-32 of
+// everything before it in the lower.
 constexpr std::size_t kDeviceAt = 40, kInodeAt = 48, kFixedBytes = 64;
 
 void seal(std::vector<unsigned char>& record, const std::string& pdb) {

@@ -6,7 +6,11 @@
 // is refused; stale and incomplete records are dropped. Appends in a run
 // whose sync is not due sync only when their window opens and closes; a
 // writer killed in a window leaves a file put right to the byte, and after a
-// power cut (another boot) the file goes back to its last synced state.
+// power cut (another boot) the file goes back to its last synced state. The
+// undo record holds no more of the old table than the append's copy of it
+// overlaps; recovery finds the table where it is whole, and still reads the
+// records of earlier programs, which hold the whole table.
+#include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "DTIPdbAppendJournal.h"
 #include "SaveRun.h"
@@ -24,6 +28,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using kelvane::test::fileExists;
 using kelvane::test::readFileBytes;
@@ -386,6 +391,229 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
   ASSERT_TRUE(run.finish(error)) << error;
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   EXPECT_EQ(firstXsOf(path), range(0, 13));
+}
+
+// ---- the old table copied in the file ------------------------------------------
+
+// An append of `added` pathways to a file of `count`: the files before and
+// after it, as whole saves write them.
+struct Growth {
+  int count, added;
+  Bytes before = saved(count), after = saved(count + added);
+  std::uint64_t tableAt() const { return before.size() - 8u * static_cast<std::uint64_t>(count); }
+  std::uint64_t recordBytes() const { return after.size() - before.size() - 8u * static_cast<std::uint64_t>(added); }
+  std::uint64_t newTableAt() const { return tableAt() + recordBytes(); }
+  // The head of the old table that the undo record holds: what the new
+  // records fall short of the old table's length.
+  std::uint64_t held() const {
+    const std::uint64_t table = 8u * static_cast<std::uint64_t>(count);
+    return recordBytes() < table ? table - recordBytes() : 0;
+  }
+};
+
+// Everything a reader that must not write sees of the file.
+Bytes lastCompleteSave(const std::string& path) {
+  std::unique_ptr<std::istream> view = DTIPdbAppendJournal::openLastCompleteSave(path);
+  if (!view) return {};
+  return Bytes(std::istreambuf_iterator<char>(*view), std::istreambuf_iterator<char>());
+}
+
+// Records longer than the old table (nothing of it held), shorter than it
+// (its head held, past one piece of the journal's reads), and longer than
+// one piece but still shorter than the table.
+const Growth& growth(int which) {
+  static const Growth cases[] = {{5, 4}, {20000, 1}, {30000, 2000}};
+  return cases[which];
+}
+
+TEST(PdbAppendJournal, AnAppendKilledAtAnyStageLeavesTheOldOrTheNewFileAndItsRecordHoldsNoWholeTable) {
+  const struct {
+    const char* stage;  // empty: not killed
+    bool finished;
+  } stages[] = {{"record", false}, {"copy", false}, {"records", false}, {"count", true}, {"", true}};
+  for (int which = 0; which < 3; ++which) {
+    const Growth& g = growth(which);
+    ASSERT_EQ(g.held() == 0, which == 0);
+    for (const auto& s : stages) {
+      SCOPED_TRACE(std::to_string(g.count) + " + " + std::to_string(g.added) + ", " + s.stage);
+      TempDir dir;
+      const std::string path = dir.file("p.pdb");
+      writeFileBytes(path, g.before);
+      if (!*s.stage) {
+        ASSERT_TRUE(append(path, g.added, g.count));
+        EXPECT_EQ(readFileBytes(path), g.after);
+        EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+        continue;
+      }
+      ASSERT_TRUE(appendKilledAt(path, g.added, g.count, s.stage));
+      // The fixed fields, the table's checksum, the held head, the record's checksum.
+      EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)).size(), 80 + g.held());
+      EXPECT_EQ(lastCompleteSave(path), s.finished ? g.after : g.before);
+      std::string message;
+      ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+      EXPECT_NE(message.find(s.finished ? "had finished" : "Rolled back"), std::string::npos) << message;
+      EXPECT_EQ(readFileBytes(path), s.finished ? g.after : g.before);
+      EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+    }
+  }
+}
+
+TEST(PdbAppendJournal, RecoveryTakesTheOldTableFromWhereItIsWhole) {
+  // What a power cut can leave of an append that synced each step before the
+  // next: the copy of the old table not yet on disk (the old table is then
+  // untouched), or the records over the old table only partly (the copy is
+  // then whole).
+  const struct {
+    const char* what;
+    const char* stage;
+    bool copyLost, tablePartlyBack;
+  } cases[] = {
+      {"the bytes past the old end lost", "copy", true, false},
+      {"the records partly over the old table", "records", false, true},
+      {"the records not over the old table at all", "records", false, false},
+  };
+  for (int which = 0; which < 2; ++which) {
+    const Growth& g = growth(which);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(g.count) + " + " + std::to_string(g.added) + ": " + c.what);
+      TempDir dir;
+      const std::string path = dir.file("p.pdb");
+      writeFileBytes(path, g.before);
+      ASSERT_TRUE(appendKilledAt(path, g.added, g.count, c.stage));
+      Bytes file = readFileBytes(path);
+      ASSERT_EQ(file.size(), g.after.size());
+      if (c.copyLost) std::fill(file.begin() + static_cast<long>(g.before.size()), file.end(), 0);
+      const long tableAt = static_cast<long>(g.tableAt());
+      const long half = static_cast<long>(g.before.size() - g.tableAt()) / 2;
+      if (c.tablePartlyBack)  // the second half of the old table as it was
+        std::copy(g.before.begin() + tableAt + half, g.before.end(), file.begin() + tableAt + half);
+      if (std::string(c.what) == "the records not over the old table at all")
+        std::copy(g.before.begin() + tableAt, g.before.end(), file.begin() + tableAt);
+      writeFileBytes(path, file);
+
+      EXPECT_EQ(lastCompleteSave(path), g.before);
+      std::string message;
+      ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+      EXPECT_NE(message.find("holds the " + std::to_string(g.count) + " pathways of its last complete save again"),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(readFileBytes(path), g.before);
+    }
+  }
+}
+
+TEST(PdbAppendJournal, AnOldTableFoundNowhereIsReportedAndTheFileLeftAsItIs) {
+  TempDir dir;
+  const Growth& g = growth(1);
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, g.before);
+  ASSERT_TRUE(appendKilledAt(path, g.added, g.count, "records"));
+  // The copy damaged as well as the old table overwritten: nothing a crash leaves.
+  Bytes file = readFileBytes(path);
+  file[g.newTableAt() + g.held() + 3] ^= 0x40;
+  writeFileBytes(path, file);
+  const Bytes record = readFileBytes(DTIPdbAppendJournal::pathFor(path));
+
+  std::string note;
+  EXPECT_EQ(DTIPdbAppendJournal::openLastCompleteSave(path, &note), nullptr);
+  EXPECT_NE(note.find("whose old offset table cannot be found"), std::string::npos) << note;
+  std::string message;
+  EXPECT_FALSE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_EQ(message, "Cannot roll back the interrupted append to \"" + path +
+                         "\": its old offset table is neither where it was nor in the copy the append made of it; "
+                         "the undo record " + DTIPdbAppendJournal::pathFor(path) + " is kept.");
+  std::string messages;
+  EXPECT_FALSE(append(path, 2, 90, &messages));
+  EXPECT_NE(messages.find("Cannot roll back the interrupted append"), std::string::npos) << messages;
+  EXPECT_EQ(readFileBytes(path), file);
+  EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)), record);
+}
+
+// An undo record as programs before this one wrote it: the whole old table
+// after the fixed fields, then the checksum.
+Bytes earlierRecord(const std::string& path, const Growth& g) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  kelvane::ByteWriter w(kelvane::Endian::Little);
+  w.putBytes("KVPDBUND", 8);
+  w.put<std::uint32_t>(1);
+  w.put<std::int32_t>(kelvane::loadLE<std::int32_t>(g.before.data()));  // H
+  w.put<std::int32_t>(g.count);
+  w.put<std::int32_t>(g.count + g.added);
+  w.put<std::uint64_t>(g.before.size());
+  w.put<std::uint64_t>(g.after.size());
+  w.put<std::uint64_t>(static_cast<std::uint64_t>(st.st_dev));
+  w.put<std::uint64_t>(static_cast<std::uint64_t>(st.st_ino));
+  w.put<std::uint64_t>(8u * static_cast<std::uint64_t>(g.count));
+  w.putBytes(g.before.data() + g.tableAt(), 8u * static_cast<std::size_t>(g.count));
+  const std::uint64_t crc = ::crc32_z(::crc32_z(0L, Z_NULL, 0), w.bytes().data(), w.size());
+  w.put<std::uint64_t>((static_cast<std::uint64_t>(w.size()) << 32) ^ crc);
+  return w.bytes();
+}
+
+TEST(PdbAppendJournal, AnUndoRecordOfAnEarlierProgramIsStillRolledBack) {
+  for (const char* stage : {"records", "count"}) {
+    SCOPED_TRACE(stage);
+    const bool finished = std::string(stage) == "count";
+    const Growth& g = growth(0);
+    TempDir dir;
+    const std::string path = dir.file("p.pdb");
+    writeFileBytes(path, g.before);
+    // The file as an earlier program leaves it there: the same bytes.
+    ASSERT_TRUE(appendKilledAt(path, g.added, g.count, stage));
+    writeFileBytes(DTIPdbAppendJournal::pathFor(path), earlierRecord(path, g));
+
+    EXPECT_EQ(lastCompleteSave(path), finished ? g.after : g.before);
+    std::string message;
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_NE(message.find(finished ? "had finished" : "holds the 5 pathways of its last complete save again"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(readFileBytes(path), finished ? g.after : g.before);
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+  }
+}
+
+TEST(PdbAppendJournal, AWindowAppendKilledOnceItsCopyIsWrittenIsPutRight) {
+  // After a kill, to the byte; after a power cut, to the synced state.
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(5));
+  ASSERT_TRUE(append(path, 3, 5));
+  const Bytes eight = readFileBytes(path);
+  for (const char* boot : {"boot-1", "boot-2"}) {
+    SCOPED_TRACE(boot);
+    writeFileBytes(path, saved(5));
+    windowAppendsStoppedAt(path, "copy", "boot-1");
+    BootId now(boot);
+    const bool cut = std::string(boot) == "boot-2";
+    EXPECT_EQ(lastCompleteSave(path), cut ? saved(5) : eight);
+    std::string message;
+    ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_EQ(readFileBytes(path), cut ? saved(5) : eight);
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
+    EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+  }
+}
+
+TEST(PdbAppendJournal, ATableOfManyPiecesIsCheckedWhole) {
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  const Growth& g = growth(1);
+  Bytes broken = g.before;
+  // Offset 9000 (in the second piece the check reads) no longer after the one before.
+  std::copy_n(broken.begin() + static_cast<long>(g.tableAt() + 8 * 8998), 8,
+              broken.begin() + static_cast<long>(g.tableAt() + 8 * 9000));
+  writeFileBytes(path, broken);
+  std::string why;
+  EXPECT_FALSE(DTIPathwayIO::countAndTableAgree(path.c_str(), why));
+  EXPECT_NE(why.find("(offset 9000 is "), std::string::npos) << why;
+  std::string messages;
+  EXPECT_FALSE(append(path, 1, g.count, &messages));
+  EXPECT_NE(messages.find("its offset table disagree (offset 9000 is "), std::string::npos) << messages;
+  EXPECT_EQ(readFileBytes(path), broken);
+  writeFileBytes(path, g.before);
+  EXPECT_TRUE(DTIPathwayIO::countAndTableAgree(path.c_str(), why)) << why;
 }
 
 }  // namespace
