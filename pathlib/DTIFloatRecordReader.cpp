@@ -30,6 +30,11 @@ bool toCount(float v, std::uint32_t& out, const char* name) {
   return true;
 }
 
+void reportCaminoHint() {
+  std::cerr << "The record looks like the Camino layout (a point count, a seed word, the points): "
+               "a stream written without statistics is read with --bfloat_no_stats.\n";
+}
+
 float wordAt(const unsigned char* p, int i) { return kelvane::loadBE<float>(p + 4 * i); }
 
 const char* const kEndsInside = "the file ends inside a record";
@@ -180,7 +185,12 @@ int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layou
     const bool compressed = layout == Layout::Compressed;
     const unsigned char* words = take(compressed ? 8 : 4);
     if (!words) return fail(kEndsInside, corrupt);
-    if (!toCount(wordAt(words, 0), n, "point count")) return fail("", corrupt);
+    if (!toCount(wordAt(words, 0), n, "point count")) {
+      // A Camino record (count, seed word, points) read as this layout puts
+      // its seed word where the point count belongs.
+      if (s > 0) reportCaminoHint();
+      return fail("", corrupt);
+    }
     if (!compressed) {
       if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(n, out, true)) return fail(kEndsInside, corrupt);
       return 0;

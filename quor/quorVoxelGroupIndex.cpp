@@ -12,13 +12,23 @@ bool readBytes(std::FILE* f, void* dst, std::size_t n) { return n == 0 || std::f
 
 }  // namespace
 
+namespace {
+
+// The voxels folder under the output folder, with one separator between them
+// however the folder was given ("out" or "out/").
+std::string voxelsFolder(const std::string& dir) {
+  return (!dir.empty() && dir.back() == '/' ? dir : dir + "/") + "voxels/";
+}
+
+}  // namespace
+
 std::string quorVoxelGroupIndex::fileName(const std::string& dir, int rank) {
-  std::string name = dir + "/voxels/" + "vox";
+  std::string name = voxelsFolder(dir) + "vox";
   if (rank >= 0) name += "_" + std::to_string(rank);
   return name + ".off";
 }
 
-std::string quorVoxelGroupIndex::labelFileName(const std::string& dir) { return dir + "/voxels/" + "vglabel.nii.gz"; }
+std::string quorVoxelGroupIndex::labelFileName(const std::string& dir) { return voxelsFolder(dir) + "vglabel.nii.gz"; }
 
 quorVoxelGroupIndex::Status quorVoxelGroupIndex::read(const std::string& name, std::vector<VecOff>& groups,
                                                       std::string& message) {

@@ -1,5 +1,7 @@
 #include "quorPrepOff.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <tclap/CmdLine.h>
@@ -205,10 +207,14 @@ ScanResult computeVoxelPIDs(GroupIndexBuilder& index, quorPDBManager& manager, c
 namespace {
 
 // Whether the index can be created where it belongs (the temporary file made
-// for the check is removed again).
-bool indexWritable(const std::string& name) {
+// for the check is removed again); else the system's reason.
+bool indexWritable(const std::string& name, std::string& reason) {
+  errno = 0;
   kelvane::AtomicFileWriter probe(name);
-  return probe.ok();
+  const int why = errno;
+  if (probe.ok()) return true;
+  reason = why ? std::strerror(why) : probe.error();
+  return false;
 }
 
 }  // namespace
@@ -223,8 +229,9 @@ int run(int argc, char** argv, quor::Comm& comm) {
   if (cl.vox == 0 && rank == 0) std::cerr << "The group size --vox must be at least 1.\n";
   if (!quor::allRanksOk(comm, cl.vox != 0)) quor::finishAndExit(comm, 1);
   const std::string indexName = quorVoxelGroupIndex::fileName(cl.outDir, rank);
-  const bool writable = indexWritable(indexName);
-  if (!writable) std::cerr << "Error writing to file: " << indexName << "\n";
+  std::string reason;
+  const bool writable = indexWritable(indexName, reason);
+  if (!writable) std::cerr << "Error writing to file: " << indexName << " (" << reason << ")\n";
   if (!quor::allRanksOk(comm, writable)) quor::finishAndExit(comm, 1);
 
   quorData I;

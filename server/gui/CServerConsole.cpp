@@ -125,7 +125,10 @@ void CServerConsole::SetupCommandHandlers() {
   m_CommandHandlers.clear();
   for (const auto& entry : m_CommandHandlersArray) m_CommandHandlers[entry.first] = entry.second;
   // Only for tests and benchmarks that need a reply of a chosen size.
-  if (m_Settings.testCommands) m_CommandHandlers["test_echo"] = &CServerConsole::CommandTestEcho;
+  if (m_Settings.testCommands) {
+    m_CommandHandlers["test_echo"] = &CServerConsole::CommandTestEcho;
+    m_CommandHandlers["test_log_lines"] = &CServerConsole::CommandTestLogLines;
+  }
 }
 
 void CServerConsole::OnSize(wxSizeEvent&) {
@@ -244,10 +247,26 @@ void CServerConsole::Log(const wxString& text) {
       m_pLogMirror.reset();  // the mirror is a convenience; the log itself goes on
   }
   m_pLog->AppendText(line);
+  m_lLogLines += static_cast<long>(line.Freq('\n'));
+  if (m_lLogLines > kLogLinesKept) {
+    // The first excess lines go, up to and with their line breaks.
+    const long excess = m_lLogLines - kLogLinesKept;
+    const long end = m_pLog->XYToPosition(0, excess);
+    if (end > 0) {
+      m_pLog->Remove(0, end);
+      m_lLogLines = kLogLinesKept;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Server commands
+
+std::vector<std::string> CServerConsole::GetCommandNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : m_CommandHandlersArray) names.emplace_back(entry.first);
+  return names;
+}
 
 bool CServerConsole::ProcessClientCommand(ClientIDData* client, const char* name, CParametersMap& in,
                                           CParametersMap& out) {
@@ -288,6 +307,15 @@ bool CServerConsole::CommandClose(ClientIDData* client, CParametersMap&, CParame
 bool CServerConsole::CommandGetNumWindows(ClientIDData*, CParametersMap&, CParametersMap& out,
                                           CServerConsole* console) {
   out.SetInt("n", console->GetNumClients());
+  return true;
+}
+
+// The lines the log window holds: "lines" as counted while appending,
+// "control_lines" as the text control itself counts them.
+bool CServerConsole::CommandTestLogLines(ClientIDData*, CParametersMap&, CParametersMap& out,
+                                         CServerConsole* console) {
+  out.SetInt("lines", static_cast<int>(console->GetLogLineCount()));
+  out.SetInt("control_lines", console->GetLogCtrl()->GetNumberOfLines());
   return true;
 }
 

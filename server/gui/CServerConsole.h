@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CClientFrame;
 class CParametersMap;
@@ -46,8 +47,19 @@ class CServerConsole : public wxFrame {
   // Called by a closing client window: drops its list row and table entry.
   void OnClientFrameClosed(int id);
 
-  // Appends the text and a line break to the log.
+  // The log window keeps this many of the most recent lines, so that a long
+  // session does not grow the server; the log mirror file gets every line.
+  static constexpr long kLogLinesKept = 10000;
+
+  // Appends the text and a line break to the log, dropping its oldest lines
+  // beyond kLogLinesKept.
   void Log(const wxString& text);
+  // The lines the log window holds.
+  long GetLogLineCount() const { return m_lLogLines; }
+
+  // The names of the server's own commands, in table order (without the
+  // test-only commands).
+  static std::vector<std::string> GetCommandNames();
 
   // The server's own table; false (with "Unknown command") for other names.
   bool ProcessClientCommand(ClientIDData* client, const char* name, CParametersMap& in, CParametersMap& out);
@@ -96,6 +108,8 @@ class CServerConsole : public wxFrame {
   static bool CommandGetNumWindows(ClientIDData* client, CParametersMap& in, CParametersMap& out,
                                    CServerConsole* console);
   static bool CommandTestEcho(ClientIDData* client, CParametersMap& in, CParametersMap& out, CServerConsole* console);
+  static bool CommandTestLogLines(ClientIDData* client, CParametersMap& in, CParametersMap& out,
+                                  CServerConsole* console);
 
   void OnServerEvent(wxSocketEvent& event);
   void AcceptConnection();
@@ -125,6 +139,7 @@ class CServerConsole : public wxFrame {
   HashMapClients m_Clients;
   HashMapCommandHandlers m_CommandHandlers;
   int m_iNextClientID = 0;
+  long m_lLogLines = 0;  // line breaks in the log window
 
   kelvane::ServerSettings m_Settings;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_pLogMirror{nullptr, &std::fclose};

@@ -1,6 +1,7 @@
 // The shell examples of the README and of docs/, run against this build tree:
 // an example that no longer works as written is a failing test.
 #include "ExampleRunner.h"
+#include "KelvaneTestClient.h"
 #include "MarkdownExamples.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -46,7 +47,11 @@ void checkDocument(const std::string& relative) {
   settings.startDir = makeTree(dir);
   settings.scratchDir = dir.file("scratch");
   // mktemp and the programs' own files land in the temporary folder.
-  settings.env = {{"TMPDIR", dir.file("tmp")}, {"HOME", dir.file("home")}};
+  // A server an example starts, and the client that talks to it, use a free
+  // port of their own instead of 3000.
+  settings.env = {{"TMPDIR", dir.file("tmp")},
+                  {"HOME", dir.file("home")},
+                  {"KELVANE_TEST_PORT", std::to_string(kelvane::test::FindFreePort())}};
   settings.timeoutSeconds = kExampleTimeoutSeconds;
   const auto outcomes = kelvane::test::runExamples(found.examples, settings);
 

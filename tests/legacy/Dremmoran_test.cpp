@@ -576,13 +576,13 @@ TEST(VolumePreparation, MaskFoldAndGridChecks) {
                legacy::DTIFatalError);
 }
 
-TEST(Dremmoran, CompletesOnTheDefaultPhantomForEverySeed) {
-  // The phantom as a user makes it (kelvane_make_phantom DIR --older, every
-  // default): its arc runs to the grid's faces, so regrowths step off the
-  // PDF parameters' grid; each is refused and counted, the first printed.
+TEST(Dremmoran, CompletesOnAPhantomAtTheGridsFacesForEverySeed) {
+  // The phantom with its arc running to the grid's faces (every other
+  // setting the default), so regrowths step off the PDF parameters' grid;
+  // each is refused and counted, the first printed.
   kelvane::test::TempDir dir;
   const ProcessResult made = kelvane::test::runProcess(
-      {kelvane::test::programPath("tests/support/kelvane_make_phantom"), dir.file("ph"), "--older"});
+      {kelvane::test::programPath("tests/support/kelvane_make_phantom"), dir.file("ph"), "--older", "--margin", "0"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const std::string params = dir.file("ph/older_params.txt");
   int warned = 0;

@@ -133,7 +133,7 @@ struct Scene {
       case Role::ModelFile:
         return out + "/model.pid";
       case Role::Index:
-        return out + "//voxels/vox_" + std::to_string(rank) + ".off";
+        return out + "/voxels/vox_" + std::to_string(rank) + ".off";
       case Role::Partition:
         return files.partitions[static_cast<std::size_t>(rank)].bfloat;
       case Role::BValues:

@@ -146,7 +146,7 @@ TEST(quorSACmdLine, ValuesTheSearchCannotUseAreRefused) {
   ok = quorsearch::run(s.args(out, {"-v", "1", "-t", "1,2,1,5"}));
   EXPECT_EQ(ok.exitCode, 1);
   EXPECT_NE(ok.err.find("Group size not correct: 64!=1728"), std::string::npos) << ok.err;
-  EXPECT_NE(ok.err.find("Voxel-group index " + out + "//voxels/vox_0.off: Group size not correct: 64!=1728.\n"
+  EXPECT_NE(ok.err.find("Voxel-group index " + out + "/voxels/vox_0.off: Group size not correct: 64!=1728.\n"
                         "We were unable to find any voxel groups to process!!\n"),
             std::string::npos)
       << ok.err;

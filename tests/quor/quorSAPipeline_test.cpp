@@ -128,7 +128,7 @@ TEST(quorSANoHang, AProcessWithoutItsIndexEndsTheJob) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_FALSE(r.timedOut);
   EXPECT_NE(r.err.find("We were unable to find any voxel groups to process!!"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Cannot open the voxel-group index " + out + "//voxels/vox_2.off: No such file or directory.\n"),
+  EXPECT_NE(r.err.find("Cannot open the voxel-group index " + out + "/voxels/vox_2.off: No such file or directory.\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(count(r.err, "SA took "), 0u);

@@ -123,7 +123,7 @@ void expectWellFormed(const Index& index) {
 }
 
 std::string indexName(const std::string& out, int rank) {
-  return out + "//voxels/vox_" + std::to_string(rank) + ".off";
+  return out + "/voxels/vox_" + std::to_string(rank) + ".off";
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ TEST(quorSAPrepOff, SerialIndexesPartitionZeroAndLabelsTheGroups) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Seed(s): "), std::string::npos);
   EXPECT_EQ(r.err.find("Seed(s): ") , r.err.rfind("Seed(s): "));
-  EXPECT_NE(r.err.find("Saving voxel group label file " + out + "//voxels/vglabel.nii.gz...\nLabels saved.\n"),
+  EXPECT_NE(r.err.find("Saving voxel group label file " + out + "/voxels/vglabel.nii.gz...\nLabels saved.\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Incrementally searching the PDB for all sub-pathways...\n"), std::string::npos);
@@ -278,7 +278,7 @@ TEST(quorSAPrepOff, RefusalsExitOneAndWriteNoIndex) {
   std::filesystem::create_directories(blocked + "/voxels/vglabel.nii.gz");
   ProcessResult label = run(kSerial, s.args(blocked));
   EXPECT_EQ(label.exitCode, 1) << label.err;
-  EXPECT_NE(label.err.find("Cannot write " + blocked + "//voxels/vglabel.nii.gz."), std::string::npos) << label.err;
+  EXPECT_NE(label.err.find("Cannot write " + blocked + "/voxels/vglabel.nii.gz."), std::string::npos) << label.err;
   EXPECT_TRUE(fileExists(indexName(blocked, 0)));
 
   // Without the voxels folder: refused before anything is loaded, and the
@@ -286,7 +286,7 @@ TEST(quorSAPrepOff, RefusalsExitOneAndWriteNoIndex) {
   const std::string bare = s.out("bare", false);
   const ProcessResult r = run(kSerial, s.args(bare));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Error writing to file: " + bare + "//voxels/vox_0.off\n");
+  EXPECT_EQ(r.err, "Error writing to file: " + bare + "/voxels/vox_0.off (No such file or directory)\n");
   EXPECT_FALSE(std::filesystem::exists(bare + "/voxels"));
 }
 

@@ -149,7 +149,7 @@ TEST(quorSASchedule, AnIndexWithoutOffsetsStopsTheRun) {
   ProcessResult r = quorsearch::run(s.args(out));
   EXPECT_EQ(r.exitCode, 1);
   // The line before the stop names the index and what is wrong with it.
-  EXPECT_NE(r.err.find("Voxel-group index " + out + "//voxels/vox_0.off lists no pathway in any of its 64 groups.\n"
+  EXPECT_NE(r.err.find("Voxel-group index " + out + "/voxels/vox_0.off lists no pathway in any of its 64 groups.\n"
                        "We were unable to find any voxel groups to process!!\n"),
             std::string::npos)
       << r.err;
@@ -160,6 +160,6 @@ TEST(quorSASchedule, AnIndexWithoutOffsetsStopsTheRun) {
   kelvane::test::writeFileBytes(index, good);
   r = quorsearch::run(s.args(out));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Voxel-group index " + out + "//voxels/vox_0.off is truncated ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Voxel-group index " + out + "/voxels/vox_0.off is truncated ("), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(").\nWe were unable to find any voxel groups to process!!\n"), std::string::npos) << r.err;
 }

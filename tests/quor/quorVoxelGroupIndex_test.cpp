@@ -32,10 +32,11 @@ bool allEmpty(const std::vector<VecOff>& groups) {
 }  // namespace
 
 TEST(quorVoxelGroupIndex, Names) {
-  EXPECT_EQ(quorVoxelGroupIndex::fileName("results/", 3), "results//voxels/vox_3.off");
-  EXPECT_EQ(quorVoxelGroupIndex::fileName("out/", 0), "out//voxels/vox_0.off");
-  EXPECT_EQ(quorVoxelGroupIndex::fileName("out/", -1), "out//voxels/vox.off");
-  EXPECT_EQ(quorVoxelGroupIndex::labelFileName("out/"), "out//voxels/vglabel.nii.gz");
+  EXPECT_EQ(quorVoxelGroupIndex::fileName("results/", 3), "results/voxels/vox_3.off");
+  EXPECT_EQ(quorVoxelGroupIndex::fileName("out/", 0), "out/voxels/vox_0.off");
+  EXPECT_EQ(quorVoxelGroupIndex::fileName("out/", -1), "out/voxels/vox.off");
+  EXPECT_EQ(quorVoxelGroupIndex::fileName("out", 0), "out/voxels/vox_0.off");
+  EXPECT_EQ(quorVoxelGroupIndex::labelFileName("out/"), "out/voxels/vglabel.nii.gz");
 }
 
 TEST(quorVoxelGroupIndex, RoundTripInBigEndian) {

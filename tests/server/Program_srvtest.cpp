@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using kelvane::test::KelvaneTestClient;
 using kelvane::test::ProcessOptions;
 using kelvane::test::Reply;
@@ -42,6 +45,34 @@ TEST(ServerProgram, KeepsRunningWithoutASocketWhenThePortIsTaken) {
   EXPECT_TRUE(client.Exchange(-1, "get_num_windows", "", &reply));
   EXPECT_EQ(second.Stop(), 0);
   EXPECT_EQ(first.Stop(), 0);
+}
+
+// A long session keeps only the console's most recent lines, while the log
+// mirror receives them all.
+TEST(ServerProgram, TheConsoleLogStopsAtItsBound) {
+  ServerOptions options;
+  options.testCommands = true;
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.LastError();
+  KelvaneTestClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  Reply reply;
+  int window = -1;
+  ASSERT_TRUE(client.Exchange(-1, "get_num_windows", "", &reply, &window)) << client.LastError();
+  // Each request logs several lines: enough of them to pass the bound.
+  constexpr int kRequests = 2000;
+  for (int i = 0; i < kRequests; ++i)
+    ASSERT_TRUE(client.Exchange(window, "get_num_windows", "", &reply)) << i << ": " << client.LastError();
+  ASSERT_TRUE(client.Exchange(window, "test_log_lines", "", &reply)) << client.LastError();
+  EXPECT_EQ(reply.String("lines"), "10000");
+  // The text control counts the empty line after the last break too.
+  const int controlLines = std::stoi(reply.String("control_lines"));
+  EXPECT_GE(controlLines, 10000);
+  EXPECT_LE(controlLines, 10001);
+
+  const std::string mirror = server.Log();
+  EXPECT_GT(std::count(mirror.begin(), mirror.end(), '\n'), 10000 + kRequests / 2);
+  EXPECT_EQ(server.Stop(), 0) << server.Stderr();
 }
 
 // Every fatal failure ends the program with status 1.

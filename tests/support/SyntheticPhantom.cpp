@@ -255,7 +255,7 @@ std::string writeOlderPhantomSet(const std::string& directory, const PhantomOpti
     << "End VOI Pos (ijk): " << vectorText(out.endPos) << "\n"
     << "End VOI Size (ijk): " << vectorText(out.endSize) << "\n"
     << "End Valid Cortex VOI: " << (o.endValid ? "true" : "false") << "\n"
-    << "translateMut: 1\n"
+    << "translateMut: " << o.translateWeight << "\n"
     << "ISRMut: 1\n"
     << "ESRMut: 10\n"
     << "Temp Swap Prob: 0.1\n"

@@ -82,6 +82,7 @@ struct OlderPhantomOptions {
   unsigned desiredSamples = 20, burnIn = 10, skipSamples = 1;
   unsigned maxNodes = 60, minNodes = 10, saveOutSpacing = 10, startPathTries = 200;
   double stepSize = 1.0;
+  unsigned translateWeight = 1;  // the translation's weight among the mutations
   std::string invTemps = "[ 1 ]";
   bool startValid = true, endValid = true;
 };

@@ -120,6 +120,16 @@ TEST_F(VelquistLaterPrograms, CompressedStreamsOfTheGeneratorAreReadByTheScorer)
       run({scoreV3, stream, "-p", dir.file("wrong.pdb"), "-i", files.params, "--seq", "--thresh", "120"});
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_TRUE(has(wrong.err, "Corrupt pathway record in float stream")) << wrong.err;
+  EXPECT_TRUE(has(wrong.err, "read with --bfloat_no_stats.\n")) << wrong.err;
+
+  // The same for an uncompressed stream, which names the seed word as the point count.
+  const std::string plain = dir.file("o.Bfloat");
+  ASSERT_EQ(run({genV3, "--seed", "8", "-i", files.params, "-p", plain}).exitCode, 0);
+  const ProcessResult unflagged =
+      run({scoreV3, plain, "-p", dir.file("plain.pdb"), "-i", files.params, "--seq", "--thresh", "120"});
+  EXPECT_EQ(unflagged.exitCode, 1);
+  EXPECT_TRUE(has(unflagged.err, "point count is not a valid count")) << unflagged.err;
+  EXPECT_TRUE(has(unflagged.err, "The record looks like the Camino layout")) << unflagged.err;
 }
 
 }  // namespace
