@@ -11,6 +11,7 @@
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVolumeIO.h"
+#include "legacy/sampler/DTIProbTractUtils.h"
 
 namespace legacy {
 
@@ -72,7 +73,7 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::readPDF(const std::string
   DTIVolumeIO::LoadReport report;
   std::unique_ptr<DTIVectorVolume> v =
       optional(DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin, &report), report, "PDF volume");
-  if (v) DTIStats::requirePDFVolume(v.get());
+  if (v) DTIProbTractUtils::requireUsablePDFRecords(*v, name);
   return v;
 }
 

@@ -36,8 +36,9 @@ class DTIVolumePreparation {
   static std::unique_ptr<DTITensorVolume> loadTensors(const std::string& name, double* origin);
   static std::unique_ptr<DTIScalarVolume> loadFA(const std::string& name, double* origin);
   // The PDF parameters, optional: null, without a message, when the file is
-  // not there; one that is there but cannot be used, or whose vectors are not
-  // 14 long, is refused.
+  // not there; one that is there but cannot be used, whose vectors are not
+  // 14 long, or that holds a record no direction can be drawn from
+  // (DTIProbTractUtils::requireUsablePDFRecords) is refused.
   static std::unique_ptr<DTIVectorVolume> readPDF(const std::string& name, double* origin);
   // readPDF, and "Error reading PDF volume, continuing without." for a file
   // that is not there.
