@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <sstream>
 
+#include "DamagedNifti.h"
 #include "NiftiFixture.h"
 #include "OlderPrograms.h"
 #include "legacy/pathlib/DTIFatalError.h"
@@ -617,4 +619,55 @@ TEST(Dremmoran, CompletesOnTheDefaultPhantomForEverySeed) {
   }
   // The case the fault ended every run on does happen on this phantom.
   EXPECT_GT(warned, 0);
+}
+
+TEST(DremmoranRefuses, PDFRecordsNoDirectionCanBeDrawnFromBeforeSampling) {
+  // One value of one tract voxel of the PDF parameters made huge, or the
+  // axes tilted off orthogonal: every older program refuses
+  // the volume at load, naming the file and the voxel, and leaves the
+  // outputs there were as they were.
+  const struct {
+    int component;
+    float value;
+  } edits[] = {{0, 3e38f}, {7, -3e38f}, {12, 1e31f}, {3, 0.5f}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(std::to_string(e.component) + " = " + std::to_string(e.value));
+    OlderSet set;
+    ASSERT_TRUE(set.ok);
+    const std::string sampled = sampledDatabase(set);
+    std::vector<unsigned char> bytes = kelvane::test::readNiftiBytes(set.files.pdf);
+    ASSERT_GT(bytes.size(), 352u);
+    float offset = 0;
+    std::memcpy(&offset, &bytes[108], 4);
+    const int nx = set.arc.nx, ny = set.arc.ny, nz = set.arc.nz;
+    auto at = [&](int x, int y, int z, int c) { return std::size_t(offset) + 4 * (x + nx * (y + ny * (z + nz * std::size_t(c)))); };
+    // The first voxel of the tract (axis A along z).
+    int vx = -1, vy = -1, vz = -1;
+    for (int z = 0; z < nz && vx < 0; ++z)
+      for (int y = 0; y < ny && vx < 0; ++y)
+        for (int x = 0; x < nx && vx < 0; ++x) {
+          float a = 0;
+          std::memcpy(&a, &bytes[at(x, y, z, 2)], 4);
+          if (a == 1.0f) vx = x, vy = y, vz = z;
+        }
+    ASSERT_GE(vx, 0);
+    std::memcpy(&bytes[at(vx, vy, vz, e.component)], &e.value, 4);
+    ASSERT_EQ(kelvane::test::writeNiftiBytes(set.files.pdf, bytes), "");
+    const std::string voxel =
+        "The PDF parameters volume " + set.files.pdf + " holds at voxel (" + std::to_string(vx) + ", " +
+        std::to_string(vy) + ", " + std::to_string(vz) + ") ";
+    const std::string out = set.out("out.dat");
+    kelvane::test::writeFileText(out, "an earlier output");
+    const ProcessResult d = dremmoran(set.files.params, out);
+    EXPECT_EQ(d.exitCode, 1);
+    EXPECT_TRUE(has(d.err, voxel)) << d.err;
+    EXPECT_FALSE(has(d.err, "Running sampling algorithm...")) << d.err;
+    const ProcessResult h = runProgram("hobrancel", {"-i", sampled, "-o", out, "-v", set.files.params, "-sH", "lite"});
+    EXPECT_EQ(h.exitCode, 1);
+    EXPECT_TRUE(has(h.err, voxel)) << h.err;
+    const ProcessResult p = runProgram("pindrosel", {"-i", set.files.params, "-o", set.out("res"), "-ns", "5", sampled});
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_TRUE(has(p.err, voxel)) << p.err;
+    EXPECT_TRUE(kelvane::test::readFileText(out) == "an earlier output");
+  }
 }
