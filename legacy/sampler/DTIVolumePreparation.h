@@ -53,9 +53,15 @@ class DTIVolumePreparation {
                                 const DTIVolumeInterface& grid, const std::string& gridName);
   // Refuses a box (centre and edge lengths, voxel units) with no point in
   // the grid's closed bounds, or whose numbers are not finite: no seed or end
-  // point could ever lie in it. which: the region's name for the message.
+  // point could ever lie in it. which: the region's name for the message,
+  // "start region" or "end region"; paramsFile, when given, is named with
+  // the region's two keys.
   static void requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
-                                  const DTIVolumeInterface& grid);
+                                  const DTIVolumeInterface& grid, const std::string& paramsFile = "");
+  // Both regions of the record (requireBoxMeetsGrid), for the database tools,
+  // which score pathways against both.
+  static void requireRegionsMeetGrid(const DTITractParamsFile& p, const DTIVolumeInterface& grid,
+                                     const std::string& paramsFile);
 
   // For z, then y, then x over the first nx x ny x nz voxels: an FA of
   // exactly 0 becomes 0.01, then a voxel whose mask value is above 0 has its
