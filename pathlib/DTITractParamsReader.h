@@ -59,6 +59,7 @@ class DTITractParamsReader {
   const std::string& error() const { return _error; }
   // The key as the file writes it (colon included) of the last value read.
   const std::string& key() const { return _key; }
+  const std::string& file() const { return _file; }
 
  private:
   // Skips to the next key; false (file ends early) when there is none.
