@@ -94,6 +94,25 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
        {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Start VOI Pos (ijk):", "5, -9, 2"}},
        "The start region"},
       {"end box outside (chain)", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "The end region (centre 5, 5, 30"},
+      // Read by the parameters reader, naming the key and the value.
+      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
+       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
+      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
+      {"deviation 0",
+       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
+       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
+      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+      {"end size negative", {{"End VOI Size (ijk):", "1, -4, 3"}}, "\"End VOI Size (ijk):\": \"1, -4, 3\" is not three"},
+      {"swap probability 2", {{"Temp Swap Prob:", "2"}}, "\"Temp Swap Prob:\": \"2\" is not a probability from 0 to 1."},
+      {"skip samples 0", {{"Skip Samples:", "0"}}, "\"Skip Samples\" must be at least 1"},
+      {"inverse temperature 0", {{"Inv Temp Vec:", "[ 0 ]"}}, "\"Inv Temp Vec\" (0) must be a finite number above 0"},
+      {"all mutation weights 0",
+       {{"translateMut:", "0"}, {"ISRMut:", "0"}, {"ESRMut:", "0"}},
+       "\"ESRMut\" must be above 0"},
+      {"forward min above max (tools' check too)",
+       {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Min Pathway Nodes:", "101"}},
+       "\"Min Pathway Nodes\" (101) is above \"Max Pathway Nodes\" (100)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,8 +123,13 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
     const ProcessResult r = dremmoran(set.files.params, out);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_TRUE(has(r.err, "arameters file " + set.files.params)) << r.err;
     EXPECT_FALSE(has(r.err, "Running sampling algorithm...")) << "refused before sampling";
     EXPECT_FALSE(fileExists(out));
+    // An output there was stays as it was.
+    kelvane::test::writeFileText(out, "an earlier output");
+    EXPECT_EQ(dremmoran(set.files.params, out).exitCode, 1);
+    EXPECT_TRUE(kelvane::test::readFileText(out) == "an earlier output");
   }
   // One temperature never swaps: any swap probability runs.
   OlderSet set;
