@@ -130,7 +130,12 @@ class DTIMath {
     FB5Sampler() = default;
     FB5Sampler(const Vector3<float>& e1, const Vector3<float>& e2, const Vector3<float>& e3, double k1,
                double k2, double logA);
+    // Draws until the envelope's draw is accepted, however long that takes.
     Vector3<float> draw() const;
+    // The same draws, at most maxAttempts of them (0: no bound). False, with
+    // out unchanged, when every one was rejected: the concentrations or axes
+    // leave too little of the density under the envelope to be drawn from.
+    bool draw(Vector3<float>& out, unsigned long maxAttempts) const;
 
    private:
     enum class Kind { Uniform, Refused, Rejection };

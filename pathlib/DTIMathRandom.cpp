@@ -353,31 +353,49 @@ DTIMath::FB5Sampler::FB5Sampler(const Vector3<float>& e1, const Vector3<float>& 
 }
 
 Vector3<float> DTIMath::FB5Sampler::draw() const {
-  if (m_kind == Kind::Uniform) return uniformByAngles();
-  if (m_kind == Kind::Refused) return refusedAfterTwoDraws();
+  Vector3<float> w;
+  draw(w, 0);
+  return w;
+}
+
+bool DTIMath::FB5Sampler::draw(Vector3<float>& out, unsigned long maxAttempts) const {
+  if (m_kind == Kind::Uniform) {
+    out = uniformByAngles();
+    return true;
+  }
+  if (m_kind == Kind::Refused) {
+    out = refusedAfterTwoDraws();
+    return true;
+  }
   const double kW = m_kW, lnF = m_lnF, M = m_M, lnM = m_lnM;
-  for (unsigned long g = 1;; ++g) {
+  for (unsigned long g = 1; maxAttempts == 0 || g <= maxAttempts; ++g) {
     const Vector3<float> w = m_envelope.draw();
     const double u = ::draw();
-    if (M > DBL_MAX) return w;
-    const float c = w.dot(m_axis);
-    const double lw = kW * c * c - lnF;
-    const double lf = logFB5PDF(w, m_e1, m_e2, m_k1, m_k2, m_logA);
-    if (kW < 700) {
-      if (std::exp(lf) / std::exp(lnM + lw) >= u) return w;
-    } else {
-      if (lf - (lnM + lw) >= std::log(u)) return w;
-    }
-    if (g % 10000 == 0) {
-      if (kW < 700) {
-        std::cerr << "fb5PDF: " << std::exp(lf) << "watsonPDF: " << std::exp(lnM + lw) << std::endl
-                  << "k1: " << m_k1 << " k2: " << m_k2 << " log_A: " << m_logA << std::endl
-                  << "e1: " << m_e1.x << " , " << m_e1.y << " , " << m_e1.z << std::endl
-                  << "e2: " << m_e2.x << " , " << m_e2.y << " , " << m_e2.z << std::endl;
+    bool accepted = M > DBL_MAX;
+    if (!accepted) {
+      const float c = w.dot(m_axis);
+      const double lw = kW * c * c - lnF;
+      const double lf = logFB5PDF(w, m_e1, m_e2, m_k1, m_k2, m_logA);
+      if (kW < 700)
+        accepted = std::exp(lf) / std::exp(lnM + lw) >= u;
+      else
+        accepted = lf - (lnM + lw) >= std::log(u);
+      if (!accepted && g % 10000 == 0) {
+        if (kW < 700) {
+          std::cerr << "fb5PDF: " << std::exp(lf) << "watsonPDF: " << std::exp(lnM + lw) << std::endl
+                    << "k1: " << m_k1 << " k2: " << m_k2 << " log_A: " << m_logA << std::endl
+                    << "e1: " << m_e1.x << " , " << m_e1.y << " , " << m_e1.z << std::endl
+                    << "e2: " << m_e2.x << " , " << m_e2.y << " , " << m_e2.z << std::endl;
+        }
+        std::cerr << "Still rejecting samples after " << g << " attempts" << std::endl;
       }
-      std::cerr << "Still rejecting samples after " << g << " attempts" << std::endl;
+    }
+    if (accepted) {
+      out = w;
+      return true;
     }
   }
+  return false;
 }
 
 Vector3<float> DTIMath::randFB5Vector(const Vector3<float>& e1, const Vector3<float>& e2,

@@ -276,7 +276,9 @@ bool DTITractParamsFile::readSmoothnessCutoffShape(DTITractParamsReader& in) {
   std::vector<double> shape;
   if (!in.list("ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)", shape)) return false;
   if (shape.size() != 3) {
-    std::cerr << "Error reading shape function parameters from file." << std::endl;
+    std::cerr << "Error reading shape function parameters from file." << std::endl
+              << "Tracking parameters file " << in.file() << ": \"" << in.key() << "\" holds " << shape.size()
+              << " values, not the three LinMidCl, LinWidthCl, UniformS." << std::endl;
     return false;
   }
   _lin_mid_cl = shape[0];
@@ -304,11 +306,18 @@ DTITractParamsFile* DTITractParamsFile::load1(const char* filename) {
   }
   is.imbue(std::locale::classic());
   DTITractParamsReader in(is, filename);
+  in.setLayout({"Parameters Version", "Image Directory", "WM Mask Filename", "PDF Filename", "ROI Mask Filename",
+                "Desired Samples", "Max Pathway Nodes", "Min Pathway Nodes", "Step Size (mm)", "VOI1 Starts Tracks",
+                "VOI2 Starts Tracks", "Save Out Spacing", "WM Mask Threshold", "Absorption Rate WM",
+                "Absorption Rate Penalty for NonWM", "Local Path Segment Smoothness Standard Deviation",
+                "Local Path Segment Angle Cutoff (degrees)", "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)"});
   auto p = std::make_unique<DTITractParamsFile>();
   std::uint32_t version = 0;
   if (!in.whole("Parameters Version", version)) return nullptr;
   if (version != 1) {
-    std::cerr << "Need tracking parameters version 1." << std::endl;
+    std::cerr << "Need tracking parameters version 1." << std::endl
+              << "Tracking parameters file " << filename << ": \"" << in.key() << "\" is " << version << "."
+              << std::endl;
     return nullptr;
   }
   std::string dir;
@@ -369,6 +378,13 @@ DTITractParamsFile* DTITractParamsFile::load0(const char* filename) {
   }
   is.imbue(std::locale::classic());
   DTITractParamsReader in(is, filename);
+  in.setLayout({"Tensor Filename", "WM Mask Filename", "PDF Filename", "ROI Mask Filename", "Exclusion Mask Filename",
+                "Using Way Mask", "Desired Samples", "Max Pathway Nodes", "Min Pathway Nodes", "Step Size (mm)",
+                "Start VOI Pos (ijk)", "Start VOI Size (ijk)", "Start Is Seed VOI", "End VOI Pos (ijk)",
+                "End VOI Size (ijk)", "End Is Seed VOI", "Save Out Spacing", "Threshold for WM/GM specification",
+                "Absorption Rate WM", "Absorption Rate Penalty for NonWM",
+                "Local Path Segment Smoothness Standard Deviation", "Local Path Segment Angle Cutoff (degrees)",
+                "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)"});
   auto p = std::make_unique<DTITractParamsFile>();
   if (!in.text("Tensor Filename", p->_tensor_filename) || !in.text("WM Mask Filename", p->_wm_filename) ||
       !in.text("PDF Filename", p->_pdf_filename) || !in.text("ROI Mask Filename", p->_voi_mask_filename) ||

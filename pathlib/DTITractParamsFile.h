@@ -3,9 +3,11 @@
 // the live form ("Parameters Version: 1" and an image directory); version 0 is
 // an older layout with other keys.
 //
-// The file is read as whitespace-separated words; key texts are never
-// compared: each value reader skips words up to and including the first that
-// holds a colon, then reads its value.
+// The file is read as whitespace-separated words: each value reader skips
+// words up to and including the first that holds a colon, then reads its
+// value. Key texts are not compared, except that load1 and load0 refuse
+// another key of their layout standing where a key was expected (the
+// expected key is missing or out of place; DTITractParamsReader::setLayout).
 //
 // A loaded record holds the smoothness as a concentration (1/sin^2 of the
 // file's angular standard deviation) and the cutoff in radians; the file's
@@ -33,8 +35,11 @@ class DTITractParamsFile {
   // cannot be opened, is not version 1, ends early, holds a value its key
   // cannot hold (the message names the key and the value: a flag that is
   // neither true nor false, a step or smoothness deviation of 0 or below, a
-  // negative cutoff, a Save Out Spacing of 0, a word that is no number), or a
-  // shape-function list that is not three values.
+  // negative cutoff, a Save Out Spacing of 0, a word that is no number), lacks
+  // a key (or holds it out of place), or a shape-function list that is not
+  // three values. "Need tracking parameters version 1." and "Error reading
+  // shape function parameters from file." are followed by a line naming the
+  // file, the key and its value.
   static DTITractParamsFile* load1(const char* filename);
   // Writes version 1 as a whole (an existing file is replaced only when the
   // write succeeded); false, with the reason printed, on failure.

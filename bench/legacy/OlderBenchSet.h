@@ -100,7 +100,7 @@ struct ToolInputs {
     readSeconds = cpuSince(c);
     c = std::clock();
     params = legacy::DTIVolumePreparation::loadParameters(paramsFile);
-    volumes.load(*params, origin);
+    volumes.load(*params, paramsFile, origin);
     volumeSeconds = cpuSince(c);
     return db != nullptr;
   }

@@ -1,5 +1,6 @@
 #include "legacy/pathlib/DTITractParamsFile.h"
 
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -7,43 +8,48 @@
 
 #include "AtomicFileWriter.h"
 #include "legacy/pathlib/DTIFatalError.h"
+#include "pathlib/DTITractParamsReader.h"
 
 namespace legacy {
 
 namespace {
 
 using Current = ::DTITractParamsFile;
+using Range = ::DTITractParamsReader::Range;
 
-[[noreturn]] void unreadable(const std::string& file, const char* key) {
-  throw DTIFatalError("Tracking parameters file " + file + ": no readable value for \"" + key +
-                      "\" (the file ends, the value does not parse or a list is not closed).");
+// The keys in the order load060822 reads them, as the canonical file writes them.
+const std::vector<std::string>& layout() {
+  static const std::vector<std::string> keys = {
+      "Tensor Filename", "FA Filename", "PDF Filename", "VOI Mask Filename", "Compute FA",
+      "Sampler Type (SISR, MCMC)", "Desired Samples", "Burn-In", "Max Pathway Nodes", "Min Pathway Nodes",
+      "Step Size (mm)", "Skip Samples", "Start VOI Pos (ijk)", "Start VOI Size (ijk)", "Start Valid Cortex VOI",
+      "End VOI Pos (ijk)", "End VOI Size (ijk)", "End Valid Cortex VOI", "translateMut", "ISRMut", "ESRMut",
+      "Temp Swap Prob", "Inv Temp Vec", "Start Path Tries", "Save Out Spacing",
+      "FA Absorption Threshold for WM/GM spec" "ification", "Absorption Rate Normal", "Absorption Rate Penalty for GM",
+      "Local Path Segment Smoothness Standard Deviation", "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)"};
+  return keys;
 }
 
-// Each reader throws, naming the key, where the file cannot give the value.
+// The reader's refusal as the error that ends the program; first the older
+// message the value's kind has always given, when it has one.
 struct Reader {
-  std::istream& in;
-  const std::string& file;
-
-  template <class T>
-  void read(const char* key, T& value) {
-    if (!Current::getLine(in, value)) unreadable(file, key);
+  ::DTITractParamsReader in;
+  void check(bool ok, const char* olderMessage = nullptr) {
+    if (ok) return;
+    throw DTIFatalError(olderMessage ? std::string(olderMessage) + "\n" + in.error() : in.error());
   }
-  void read(const char* key, DTIVector& value) {
-    Vector3<float> v;
-    if (!Current::getLine(in, v)) unreadable(file, key);
-    value = toDTIVector(v);
+  void read(const char* key, std::string& v) { check(in.text(key, v)); }
+  void read(const char* key, bool& v) { check(in.flag(key, v)); }
+  void read(const char* key, std::uint32_t& v) { check(in.whole(key, v)); }
+  void read(const char* key, double& v, Range r = Range::Any) { check(in.real(key, v, r)); }
+  void read(const char* key, std::vector<double>& v) { check(in.list(key, v)); }
+  void read(const char* key, DTIMCMethod& v) {
+    check(in.method(key, v), "Invalid Monte Carlo Method from parameter file.");
   }
-  void read(const char* key, DTIMCMethod& value) {
-    std::string word;
-    if (!Current::getLine(in, word)) unreadable(file, key);
-    switch (word[0]) {
-      case 'M': value = MCMC; break;
-      case 'F': value = FORWARD_STEP; break;
-      case 'O': value = OLA; break;
-      case 'K': value = KEEP_ALL; break;
-      case 'S': value = SISR; break;
-      default: throw DTIFatalError("Invalid Monte Carlo Method from parameter file.");
-    }
+  void read(const char* key, DTIVector& v, Range r = Range::Any) {
+    Vector3<float> x;
+    check(in.vector3(key, x, r));
+    v = toDTIVector(x);
   }
 };
 
@@ -102,42 +108,52 @@ std::unique_ptr<DTITractParamsFile> DTITractParamsFile::load060822(const char* n
 std::unique_ptr<DTITractParamsFile> DTITractParamsFile::load060822(std::istream& in, const std::string& file) {
   in.imbue(std::locale::classic());
   auto p = std::make_unique<DTITractParamsFile>();
-  Reader r{in, file};
-  r.read("Tensor Filename:", p->_tensor_filename);
-  r.read("FA Filename:", p->_fa_filename);
-  r.read("PDF Filename:", p->_pdf_filename);
-  r.read("VOI Mask Filename:", p->_voi_mask_filename);
-  r.read("Compute FA:", p->_compute_fa);
-  r.read("Sampler Type (SISR, MCMC):", p->_sampler_type);
-  r.read("Desired Samples:", p->_desired_samples);
-  r.read("Burn-In:", p->_burn_in);
-  r.read("Max Pathway Nodes:", p->_max_nodes);
-  r.read("Min Pathway Nodes:", p->_min_nodes);
-  r.read("Step Size (mm):", p->_step_size);
-  r.read("Skip Samples:", p->_skip_samples);
-  r.read("Start VOI Pos (ijk):", p->_start_voi_pos);
-  r.read("Start VOI Size (ijk):", p->_start_voi_size);
-  r.read("Start Valid Cortex VOI:", p->_start_valid_cortex);
-  r.read("End VOI Pos (ijk):", p->_end_voi_pos);
-  r.read("End VOI Size (ijk):", p->_end_voi_size);
-  r.read("End Valid Cortex VOI:", p->_end_valid_cortex);
-  r.read("translateMut:", p->_translate_mut);
-  r.read("ISRMut:", p->_isr_mut);
-  r.read("ESRMut:", p->_esr_mut);
-  r.read("Temp Swap Prob:", p->_temp_swap_prob);
-  r.read("Inv Temp Vec:", p->_inv_temp_vec);
-  r.read("Start Path Tries:", p->_start_path_tries);
-  r.read("Save Out Spacing:", p->_save_out_spacing);
-  r.read("FA Absorption Threshold for WM/GM", p->_fa_absorption_threshold);
-  r.read("Absorption Rate Normal:", p->_absorption_rate_normal);
-  r.read("Absorption Rate Penalty for GM:", p->_absorption_rate_penalty);
-  r.read("Local Path Segment Smoothness Standard Deviation:", p->_smoothness_std);
+  Reader r{::DTITractParamsReader(in, file, nullptr)};
+  r.in.setLayout(layout());
+  r.read("Tensor Filename", p->_tensor_filename);
+  r.read("FA Filename", p->_fa_filename);
+  r.read("PDF Filename", p->_pdf_filename);
+  r.read("VOI Mask Filename", p->_voi_mask_filename);
+  r.read("Compute FA", p->_compute_fa);
+  r.read("Sampler Type (SISR, MCMC)", p->_sampler_type);
+  r.read("Desired Samples", p->_desired_samples);
+  r.read("Burn-In", p->_burn_in);
+  r.read("Max Pathway Nodes", p->_max_nodes);
+  r.read("Min Pathway Nodes", p->_min_nodes);
+  r.read("Step Size (mm)", p->_step_size, Range::Positive);
+  r.read("Skip Samples", p->_skip_samples);
+  r.read("Start VOI Pos (ijk)", p->_start_voi_pos);
+  r.read("Start VOI Size (ijk)", p->_start_voi_size, Range::Positive);
+  r.read("Start Valid Cortex VOI", p->_start_valid_cortex);
+  r.read("End VOI Pos (ijk)", p->_end_voi_pos);
+  // All three 0: no end region (the end-segment regrowth then grows to the
+  // node limit).
+  r.read("End VOI Size (ijk)", p->_end_voi_size, Range::Extent);
+  r.read("End Valid Cortex VOI", p->_end_valid_cortex);
+  r.read("translateMut", p->_translate_mut);
+  r.read("ISRMut", p->_isr_mut);
+  r.read("ESRMut", p->_esr_mut);
+  r.read("Temp Swap Prob", p->_temp_swap_prob, Range::Probability);
+  r.read("Inv Temp Vec", p->_inv_temp_vec);
+  r.read("Start Path Tries", p->_start_path_tries);
+  r.read("Save Out Spacing", p->_save_out_spacing);
+  r.read("FA Absorption Threshold for WM/GM spec" "ification", p->_fa_absorption_threshold);
+  r.read("Absorption Rate Normal", p->_absorption_rate_normal);
+  r.read("Absorption Rate Penalty for GM", p->_absorption_rate_penalty);
+  r.read("Local Path Segment Smoothness Standard Deviation", p->_smoothness_std, Range::Positive);
   std::vector<double> shape;
-  r.read("ShapeFunc Params (LinMidCl,LinWidthCl,UniformS):", shape);
-  if (shape.size() != 3) throw DTIFatalError("Error reading shape function parameters from file.");
+  r.read("ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)", shape);
+  if (shape.size() != 3)
+    throw DTIFatalError("Error reading shape function parameters from file.\nTracking parameters file " + file +
+                        ": \"" + r.in.key() + "\" holds " + std::to_string(shape.size()) +
+                        " values, not the three LinMidCl, LinWidthCl, UniformS.");
   p->_lin_mid_cl = shape[0];
   p->_lin_width_cl = shape[1];
   p->_uniform_s = shape[2];
+  if (p->_min_nodes > p->_max_nodes)
+    throw DTIFatalError("Parameters file " + file + ": \"Min Pathway Nodes\" (" + std::to_string(p->_min_nodes) +
+                        ") is above \"Max Pathway Nodes\" (" + std::to_string(p->_max_nodes) +
+                        "): no pathway can have both.");
   return p;
 }
 

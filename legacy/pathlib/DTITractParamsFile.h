@@ -1,6 +1,7 @@
 // The older tracking-parameters file. Positional: each value follows the
-// next word that holds a colon (the key texts are not compared), in a fixed
-// order of 30 keys. The sampler kind and path weight enumerations are the
+// next word that holds a colon, in a fixed order of 30 keys; other wordings
+// of a key are read alike, but another key of the layout in its place is
+// refused. The sampler kind and path weight enumerations are the
 // current library's.
 #pragma once
 
@@ -19,11 +20,19 @@ class DTITractParamsFile {
  public:
   DTITractParamsFile();
 
-  // Prints "Loading Tract Params File" and reads the file. A file that cannot
-  // be opened gives the defaults. An invalid sampler kind, a shape-function
-  // list not of three values, the end of the file before the last key, an
-  // unparsable value or an unclosed list raise DTIFatalError (status 1)
-  // naming the file and the key.
+  // Prints "Loading Tract Params File" and reads the file through
+  // DTITractParamsReader, the current library's reader: every number is read
+  // whole, and a key of this layout found where another was expected is
+  // refused as that other key missing or out of place. A file that cannot
+  // be opened gives the defaults. Raise DTIFatalError (status 1) naming the
+  // file and the key: an invalid sampler kind (after "Invalid Monte Carlo
+  // Method from parameter file."), a shape-function list not of three values
+  // (after "Error reading shape function parameters from file."), the end of
+  // the file before the last key, a value that does not parse whole, an
+  // unclosed list, a flag neither true nor false, a step size, smoothness
+  // deviation or start region size of 0 or below, an end region size of 0
+  // or below (unless all three are 0: no end region), a "Temp Swap Prob"
+  // outside 0 to 1, and "Min Pathway Nodes" above "Max Pathway Nodes".
   static std::unique_ptr<DTITractParamsFile> load060822(const char* name);
   static std::unique_ptr<DTITractParamsFile> load060822(std::istream& in, const std::string& name);
   // Writes the layout load060822 reads, replacing the file only when whole.

@@ -90,6 +90,10 @@ void checkSamplerRecord(const DTITractParamsFile& p, const std::string& file) {
     refuse(file, "\"Save Out Spacing\" must be at least 1: the chain writes every that many samples.");
   if (p._skip_samples == 0 && p._burn_in == 0)
     refuse(file, "\"Skip Samples\" and \"Burn-In\" are both 0: the first sample would have no pathway to store.");
+  if (p._skip_samples == 0)
+    refuse(file,
+           "\"Skip Samples\" must be at least 1: with 0 the chain takes no step between samples, and every stored "
+           "sample would be the last pathway of the burn-in.");
   const struct {
     const char* key;
     double weight;
@@ -106,10 +110,14 @@ void checkSamplerRecord(const DTITractParamsFile& p, const std::string& file) {
            "\"ESRMut\" must be above 0: the end-segment regrowth is the only mutation that builds a chain's "
            "first pathway.");
   if (p._start_path_tries == 0) refuse(file, "\"Start Path Tries\" must be at least 1: a chain needs a first pathway.");
+  // The sampled chain is the first; at an inverse temperature of 0 its
+  // moves would not depend on the score at all, and burn-in's doubling
+  // could not raise it.
   for (double b : p._inv_temp_vec) {
-    if (!std::isfinite(b) || b < 0) {
+    if (!std::isfinite(b) || b <= 0) {
       std::ostringstream m;
-      m << "an inverse temperature of \"Inv Temp Vec\" (" << b << ") must be a finite number not below 0.";
+      m << "an inverse temperature of \"Inv Temp Vec\" (" << b
+        << ") must be a finite number above 0: a chain at infinite temperature ignores the score.";
       refuse(file, m.str());
     }
   }
@@ -192,9 +200,9 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   tensors->getDimension(nx, ny, nz);
   std::cerr << "Volume dimensions: " << nx << " x " << ny << " x " << nz << "\n";
   // The regions are checked before anything is written.
-  DTIVolumePreparation::requireBoxMeetsGrid("start region", p->_start_voi_pos, p->_start_voi_size, *tensors);
+  DTIVolumePreparation::requireBoxMeetsGrid("start region", p->_start_voi_pos, p->_start_voi_size, *tensors, options);
   if (isChainKind(p->_sampler_type))
-    DTIVolumePreparation::requireBoxMeetsGrid("end region", p->_end_voi_pos, p->_end_voi_size, *tensors);
+    DTIVolumePreparation::requireBoxMeetsGrid("end region", p->_end_voi_pos, p->_end_voi_size, *tensors, options);
 
   // The optional PDF parameters and mask are read, and refused when damaged
   // or off the grid, before anything is written (the FA file); their

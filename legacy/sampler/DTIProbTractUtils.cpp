@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "AtomicFileWriter.h"
@@ -117,6 +118,7 @@ bool sphParamsOf(const float* p, bool forDraw, double mid, double width, double 
 // the shape values), never by its address alone.
 struct SphVoxel {
   bool filled;
+  DTIVoxel voxel;  // where the values were last read, for messages
   float values[14];
   double mid, width, uniformS;
   bool usable;
@@ -150,14 +152,32 @@ struct SphVoxel {
   // DTIMath::randFB5Vector(A, B, C, G, H): the same draw, prepared once. (Its
   // envelope's 1F1(1/2; 3/2; k) prints nothing for any k, so nothing that a
   // new preparation would print is lost.)
+  // At most DTIProbTractUtils::kMaxFB5Draws draws: a record under which the
+  // envelope's draws are never accepted ends the run, naming the voxel.
   V3 drawFB5() {
     prepareNorm();
-    if (!normKept) return ::DTIMath::randFB5Vector(params.A, params.B, params.C, params.G, params.H);
-    if (!fb5Done) {
-      fb5 = ::DTIMath::FB5Sampler(params.A, params.B, params.C, params.G, params.H, logNorm);
-      fb5Done = true;
+    V3 t;
+    bool drawn;
+    if (!normKept) {
+      drawn = ::DTIMath::FB5Sampler(params.A, params.B, params.C, params.G, params.H,
+                                    std::log(::DTIMath::normFB5(params.G, params.H)))
+                  .draw(t, DTIProbTractUtils::kMaxFB5Draws);
+    } else {
+      if (!fb5Done) {
+        fb5 = ::DTIMath::FB5Sampler(params.A, params.B, params.C, params.G, params.H, logNorm);
+        fb5Done = true;
+      }
+      drawn = fb5.draw(t, DTIProbTractUtils::kMaxFB5Draws);
     }
-    return fb5.draw();
+    if (!drawn) {
+      std::ostringstream m;
+      m << "Sampling gave up at voxel (" << voxel.x << ", " << voxel.y << ", " << voxel.z
+        << ") of the PDF parameters volume: " << DTIProbTractUtils::kMaxFB5Draws
+        << " direction draws were all rejected. Likely causes: values of that voxel that are extreme or not finite "
+           "(after the header's scaling), or axes that are not unit and orthogonal.";
+      throw DTIFatalError(m.str());
+    }
+    return t;
   }
 };
 
@@ -186,6 +206,7 @@ SphVoxel* sphVoxel(const DTIVectorVolumeInterface* pdf, const V3& pos, bool forD
   std::unique_ptr<SphVoxel[]>& slots = table[forDraw ? 1 : 0];
   if (!slots) slots = std::make_unique<SphVoxel[]>(kSphSlots);
   SphVoxel& e = slots[sphSlot(v)];
+  e.voxel = v;
   if (e.filled && std::memcmp(e.values, p, sizeof e.values) == 0 && e.mid == mid && e.width == width &&
       e.uniformS == uniformS)
     return &e;
@@ -200,6 +221,43 @@ SphVoxel* sphVoxel(const DTIVectorVolumeInterface* pdf, const V3& pos, bool forD
 }
 
 }  // namespace
+
+// ----- PDF records -------------------------------------------------------------------
+
+void DTIProbTractUtils::requireUsablePDFRecords(const DTIVectorVolumeInterface& pdf, const std::string& file) {
+  DTIStats::requirePDFVolume(&pdf);
+  unsigned nx = 0, ny = 0, nz = 0;
+  pdf.getDimension(nx, ny, nz);
+  constexpr double kMaxMagnitude = 1e30;
+  constexpr double kAxisTolerance = 0.01;
+  for (unsigned z = 0; z < nz; ++z)
+    for (unsigned y = 0; y < ny; ++y)
+      for (unsigned x = 0; x < nx; ++x) {
+        const float* p = pdf.getVectorElements(int(x), int(y), int(z));
+        const char* why = nullptr;
+        for (int c = 0; c < 14 && !why; ++c)
+          if (!std::isfinite(p[c]) || std::fabs(p[c]) > kMaxMagnitude)
+            why = "a value that is not finite or of magnitude above 1e30";
+        bool noAxes = true;
+        for (int c = 0; c < 9; ++c) noAxes = noAxes && p[c] == 0;
+        if (!why && !noAxes) {
+          double axis[3][3];
+          for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c) axis[a][c] = p[3 * a + c];
+          for (int a = 0; a < 3 && !why; ++a)
+            for (int b = a; b < 3 && !why; ++b) {
+              const double d = axis[a][0] * axis[b][0] + axis[a][1] * axis[b][1] + axis[a][2] * axis[b][2];
+              if (std::fabs(d - (a == b ? 1.0 : 0.0)) > kAxisTolerance)
+                why = "axes (values 0-8) that are not unit vectors orthogonal to each other within 0.01";
+            }
+        }
+        if (!why) continue;
+        std::ostringstream m;
+        m << "The PDF parameters volume " << file << " holds at voxel (" << x << ", " << y << ", " << z << ") " << why
+          << ": no direction can be drawn from it.";
+        throw DTIFatalError(m.str());
+      }
+}
 
 // ----- lengths ----------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "legacy/pathlib/DTIPathwayInterface.h"
@@ -47,6 +48,18 @@ class DTIProbTractUtils {
   static constexpr unsigned kMaxAngleDraws = 10000;
   // Bound of the scaled-posterior rejection loop.
   static constexpr unsigned long kMaxPosteriorDraws = 1000000;
+  // Bound of the rejection draw of a tangent from a voxel's PDF parameters
+  // (FB5 under its Watson envelope). A usable record accepts within a few
+  // draws; meeting the bound raises DTIFatalError (status 1) naming the voxel.
+  static constexpr unsigned long kMaxFB5Draws = 1000000;
+
+  // Refuses (DTIFatalError, status 1, naming the file and the first such
+  // voxel) a PDF-parameter volume holding a record the draws and densities
+  // cannot use: a value that is not finite or of magnitude above 1e30, or,
+  // unless all nine axis values are 0 (a voxel without data), axes A, B, C
+  // (values 0-8) that are not unit vectors and pairwise orthogonal within
+  // 0.01. The volume must hold 14 values a voxel (DTIStats::requirePDFVolume).
+  static void requireUsablePDFRecords(const DTIVectorVolumeInterface& pdf, const std::string& file);
 
   // A length near center within [lo, hi] (lo > hi is taken as hi = lo).
   static unsigned drawClosedFormLength(unsigned center, unsigned lo, unsigned hi);

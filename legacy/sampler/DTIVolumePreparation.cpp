@@ -11,6 +11,7 @@
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVolumeIO.h"
+#include "legacy/sampler/DTIProbTractUtils.h"
 
 namespace legacy {
 
@@ -72,7 +73,7 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::readPDF(const std::string
   DTIVolumeIO::LoadReport report;
   std::unique_ptr<DTIVectorVolume> v =
       optional(DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin, &report), report, "PDF volume");
-  if (v) DTIStats::requirePDFVolume(v.get());
+  if (v) DTIProbTractUtils::requireUsablePDFRecords(*v, name);
   return v;
 }
 
@@ -97,8 +98,14 @@ void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, c
                       " (" + gridText(grid) + " voxels), over whose grid it is read.");
 }
 
+void DTIVolumePreparation::requireRegionsMeetGrid(const DTITractParamsFile& p, const DTIVolumeInterface& grid,
+                                                  const std::string& paramsFile) {
+  requireBoxMeetsGrid("start region", p._start_voi_pos, p._start_voi_size, grid, paramsFile);
+  requireBoxMeetsGrid("end region", p._end_voi_pos, p._end_voi_size, grid, paramsFile);
+}
+
 void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
-                                               const DTIVolumeInterface& grid) {
+                                               const DTIVolumeInterface& grid, const std::string& paramsFile) {
   unsigned dim[3] = {0, 0, 0};
   grid.getDimension(dim[0], dim[1], dim[2]);
   bool meets = pos.dim() >= 3 && size.dim() >= 3;
@@ -111,6 +118,11 @@ void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVecto
   std::ostringstream m;
   m << "The " << which << " (centre " << pos[0] << ", " << pos[1] << ", " << pos[2] << ", size " << size[0] << ", "
     << size[1] << ", " << size[2] << ", voxel units) lies outside the tensor grid (" << gridText(grid) << " voxels).";
+  if (!paramsFile.empty()) {
+    const char* side = std::string(which).rfind("start", 0) == 0 ? "Start" : "End";
+    m << "\nParameters file " << paramsFile << ": see \"" << side << " VOI Pos (ijk)\" and \"" << side
+      << " VOI Size (ijk)\".";
+  }
   throw DTIFatalError(m.str());
 }
 

@@ -36,8 +36,9 @@ class DTIVolumePreparation {
   static std::unique_ptr<DTITensorVolume> loadTensors(const std::string& name, double* origin);
   static std::unique_ptr<DTIScalarVolume> loadFA(const std::string& name, double* origin);
   // The PDF parameters, optional: null, without a message, when the file is
-  // not there; one that is there but cannot be used, or whose vectors are not
-  // 14 long, is refused.
+  // not there; one that is there but cannot be used, whose vectors are not
+  // 14 long, or that holds a record no direction can be drawn from
+  // (DTIProbTractUtils::requireUsablePDFRecords) is refused.
   static std::unique_ptr<DTIVectorVolume> readPDF(const std::string& name, double* origin);
   // readPDF, and "Error reading PDF volume, continuing without." for a file
   // that is not there.
@@ -52,9 +53,15 @@ class DTIVolumePreparation {
                                 const DTIVolumeInterface& grid, const std::string& gridName);
   // Refuses a box (centre and edge lengths, voxel units) with no point in
   // the grid's closed bounds, or whose numbers are not finite: no seed or end
-  // point could ever lie in it. which: the region's name for the message.
+  // point could ever lie in it. which: the region's name for the message,
+  // "start region" or "end region"; paramsFile, when given, is named with
+  // the region's two keys.
   static void requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
-                                  const DTIVolumeInterface& grid);
+                                  const DTIVolumeInterface& grid, const std::string& paramsFile = "");
+  // Both regions of the record (requireBoxMeetsGrid), for the database tools,
+  // which score pathways against both.
+  static void requireRegionsMeetGrid(const DTITractParamsFile& p, const DTIVolumeInterface& grid,
+                                     const std::string& paramsFile);
 
   // For z, then y, then x over the first nx x ny x nz voxels: an FA of
   // exactly 0 becomes 0.01, then a voxel whose mask value is above 0 has its

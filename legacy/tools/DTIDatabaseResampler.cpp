@@ -136,7 +136,7 @@ void DTIDatabaseResampler::setUp() {
   _params = DTIVolumePreparation::loadParameters(_o.paramsFile);
   std::cerr << "\n";
   const DTITractParamsFile& p = *_params;
-  _volumes.load(p, _origin);
+  _volumes.load(p, _o.paramsFile, _origin);
   _voxel = DTISamplerGeometry::voxelSize(_volumes.tensors.get());
 
   for (std::size_t f = 0; f < _o.inputs.size(); ++f) {

@@ -40,7 +40,7 @@ void DTIStatisticsUpdate::run(const Options& o) {
 
   std::cerr << "\n";
   DTIToolVolumes v;
-  v.load(*p, origin);
+  v.load(*p, o.infoFile, origin);
   const DTITensorVolume* tensors = v.tensors.get();
   const DTIVectorVolume* pdf = v.pdf.get();
   const DTIScalarVolume* fa = v.fa.get();

@@ -6,9 +6,10 @@
 
 namespace legacy {
 
-void DTIToolVolumes::load(const DTITractParamsFile& p, double* origin) {
+void DTIToolVolumes::load(const DTITractParamsFile& p, const std::string& paramsFile, double* origin) {
   std::cerr << "Loading tensor volume...\n";
   tensors = DTIVolumePreparation::loadTensors(p._tensor_filename, origin);
+  DTIVolumePreparation::requireRegionsMeetGrid(p, *tensors, paramsFile);
   std::cerr << "Loading PDF volume...\n";
   pdf = DTIVolumePreparation::loadPDF(p._pdf_filename, origin);
   if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p._pdf_filename, *tensors, p._tensor_filename);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "legacy/pathlib/DTIScalarVolume.h"
 #include "legacy/pathlib/DTITensorVolume.h"
@@ -18,8 +19,9 @@ struct DTIToolVolumes {
   std::unique_ptr<DTIVectorVolume> pdf;  // null when it could not be read
   std::unique_ptr<DTIScalarVolume> fa;   // folded with the mask
 
-  // Each successful load writes the origin.
-  void load(const DTITractParamsFile& p, double* origin);
+  // Each successful load writes the origin. Both regions of the record must
+  // meet the tensor grid (paramsFile is named when one does not).
+  void load(const DTITractParamsFile& p, const std::string& paramsFile, double* origin);
 };
 
 }  // namespace legacy

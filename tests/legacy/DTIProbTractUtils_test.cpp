@@ -2,7 +2,10 @@
 // draws against their probabilities, and the Ola files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -342,4 +345,83 @@ TEST(LegacyOla, ATableThatIsThereButCannotBeOpenedIsRefusedNotComputedOver) {
       ::testing::ExitedWithCode(0), "Like LUT .*lut.bin cannot be opened for reading: Permission denied");
   ASSERT_EQ(::chmod(lut.c_str(), 0644), 0);
   EXPECT_EQ(readFileBytes(lut), old);
+}
+
+// A 2 x 2 x 2 PDF-parameter volume of orthonormal axes, value c of voxel
+// (x, y, z) set to v.
+legacy::DTIVectorVolume pdfWith(int x, int y, int z, int c, float v) {
+  auto vol = samplertest::uniformPDF(2, 2, 2, Vector3<float>(0, 0.6f, 0.8f), Vector3<float>(1, 0, 0), -50, 1, 2);
+  std::vector<float> values(vol->getVectorElements(0, 0, 0), vol->getVectorElements(0, 0, 0) + 8 * 14);
+  if (c >= 0) values[14 * (x + 2 * (y + 2 * z)) + c] = v;
+  vol->setFloatGrid(2, 2, 2, 14, values);
+  vol->setVoxelSize(2.0, 2.0, 2.0);
+  return std::move(*vol);
+}
+
+TEST(LegacyTangents, ADrawNoRecordCanGiveEndsAtItsCapNamingTheVoxel) {
+  // Values the volume check refuses at load, here fed to the draw directly:
+  // every envelope draw is rejected, and the draw gives up at its cap.
+  for (float huge : {3e38f, -3e38f}) {
+    SCOPED_TRACE(huge);
+    const legacy::DTIVectorVolume pdf = pdfWith(1, 0, 1, 0, huge);
+    std::srand(11);
+    DTIVector t;
+    double lp = 0;
+    std::string message;
+    int status = 0;
+    testing::internal::CaptureStderr();
+    try {
+      DTIProbTractUtils::drawTangentFromClosedCCBSph(&pdf, makeVector(1, 0, 1), makeVector(0, 0, 0), t, lp, POST, 0,
+                                                     0.175, 0.15, 80);
+    } catch (const legacy::DTIFatalError& e) {
+      message = e.what();
+      status = e.status();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(message.find("voxel (1, 0, 1) of the PDF parameters volume: 1000000 direction draws"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Likely causes"), std::string::npos) << message;
+    EXPECT_NE(err.find("Still rejecting samples after 1000000 attempts"), std::string::npos);
+  }
+}
+
+TEST(LegacyTangents, PDFRecordsNoDirectionCanBeDrawnFromAreRefusedByVoxel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int component;
+    float value;
+    const char* why;
+  } cases[] = {
+      {0, 3e38f, "not finite or of magnitude above 1e30"}, {4, -3e38f, "not finite or of magnitude above 1e30"},
+      {10, nan, "not finite"},                              {13, inf, "not finite"},
+      {11, 2e30f, "magnitude above 1e30"},                  {0, 0.9f, "not unit vectors orthogonal"},
+      {7, 0.3f, "not unit vectors orthogonal"},             {2, 1e-30f, "not unit vectors orthogonal"},
+  };
+  EXPECT_NO_THROW(DTIProbTractUtils::requireUsablePDFRecords(pdfWith(0, 0, 0, -1, 0), "pdf.nii.gz"));
+  // A voxel without data (all values 0, or axes all 0) is no fault.
+  for (int c = 0; c < 9; ++c) {
+    legacy::DTIVectorVolume empty = pdfWith(0, 1, 0, c, 0);
+    std::vector<float> values(empty.getVectorElements(0, 0, 0), empty.getVectorElements(0, 0, 0) + 8 * 14);
+    std::fill(values.begin() + 14 * 2, values.begin() + 14 * 2 + 9, 0.0f);
+    std::fill(values.begin() + 14 * 3, values.begin() + 14 * 4, 0.0f);
+    empty.setFloatGrid(2, 2, 2, 14, values);
+    EXPECT_NO_THROW(DTIProbTractUtils::requireUsablePDFRecords(empty, "pdf.nii.gz"));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.component) + " = " + std::to_string(c.value));
+    std::string message;
+    int status = 0;
+    try {
+      DTIProbTractUtils::requireUsablePDFRecords(pdfWith(0, 1, 1, c.component, c.value), "pdf.nii.gz");
+    } catch (const legacy::DTIFatalError& e) {
+      message = e.what();
+      status = e.status();
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(message.find("The PDF parameters volume pdf.nii.gz holds at voxel (0, 1, 1) "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.why), std::string::npos) << message;
+  }
 }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <sstream>
 
+#include "DamagedNifti.h"
 #include "NiftiFixture.h"
 #include "OlderPrograms.h"
 #include "legacy/pathlib/DTIFatalError.h"
@@ -92,6 +94,25 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
        {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Start VOI Pos (ijk):", "5, -9, 2"}},
        "The start region"},
       {"end box outside (chain)", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "The end region (centre 5, 5, 30"},
+      // Read by the parameters reader, naming the key and the value.
+      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
+       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
+      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
+      {"deviation 0",
+       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
+       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
+      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+      {"end size negative", {{"End VOI Size (ijk):", "1, -4, 3"}}, "\"End VOI Size (ijk):\": \"1, -4, 3\" is not three"},
+      {"swap probability 2", {{"Temp Swap Prob:", "2"}}, "\"Temp Swap Prob:\": \"2\" is not a probability from 0 to 1."},
+      {"skip samples 0", {{"Skip Samples:", "0"}}, "\"Skip Samples\" must be at least 1"},
+      {"inverse temperature 0", {{"Inv Temp Vec:", "[ 0 ]"}}, "\"Inv Temp Vec\" (0) must be a finite number above 0"},
+      {"all mutation weights 0",
+       {{"translateMut:", "0"}, {"ISRMut:", "0"}, {"ESRMut:", "0"}},
+       "\"ESRMut\" must be above 0"},
+      {"forward min above max (tools' check too)",
+       {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Min Pathway Nodes:", "101"}},
+       "\"Min Pathway Nodes\" (101) is above \"Max Pathway Nodes\" (100)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +123,13 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
     const ProcessResult r = dremmoran(set.files.params, out);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_TRUE(has(r.err, "arameters file " + set.files.params)) << r.err;
     EXPECT_FALSE(has(r.err, "Running sampling algorithm...")) << "refused before sampling";
     EXPECT_FALSE(fileExists(out));
+    // An output there was stays as it was.
+    kelvane::test::writeFileText(out, "an earlier output");
+    EXPECT_EQ(dremmoran(set.files.params, out).exitCode, 1);
+    EXPECT_TRUE(kelvane::test::readFileText(out) == "an earlier output");
   }
   // One temperature never swaps: any swap probability runs.
   OlderSet set;
@@ -617,4 +643,55 @@ TEST(Dremmoran, CompletesOnAPhantomAtTheGridsFacesForEverySeed) {
   }
   // The case the fault ended every run on does happen on this phantom.
   EXPECT_GT(warned, 0);
+}
+
+TEST(DremmoranRefuses, PDFRecordsNoDirectionCanBeDrawnFromBeforeSampling) {
+  // One value of one tract voxel of the PDF parameters made huge, or the
+  // axes tilted off orthogonal: every older program refuses
+  // the volume at load, naming the file and the voxel, and leaves the
+  // outputs there were as they were.
+  const struct {
+    int component;
+    float value;
+  } edits[] = {{0, 3e38f}, {7, -3e38f}, {12, 1e31f}, {3, 0.5f}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(std::to_string(e.component) + " = " + std::to_string(e.value));
+    OlderSet set;
+    ASSERT_TRUE(set.ok);
+    const std::string sampled = sampledDatabase(set);
+    std::vector<unsigned char> bytes = kelvane::test::readNiftiBytes(set.files.pdf);
+    ASSERT_GT(bytes.size(), 352u);
+    float offset = 0;
+    std::memcpy(&offset, &bytes[108], 4);
+    const int nx = set.arc.nx, ny = set.arc.ny, nz = set.arc.nz;
+    auto at = [&](int x, int y, int z, int c) { return std::size_t(offset) + 4 * (x + nx * (y + ny * (z + nz * std::size_t(c)))); };
+    // The first voxel of the tract (axis A along z).
+    int vx = -1, vy = -1, vz = -1;
+    for (int z = 0; z < nz && vx < 0; ++z)
+      for (int y = 0; y < ny && vx < 0; ++y)
+        for (int x = 0; x < nx && vx < 0; ++x) {
+          float a = 0;
+          std::memcpy(&a, &bytes[at(x, y, z, 2)], 4);
+          if (a == 1.0f) vx = x, vy = y, vz = z;
+        }
+    ASSERT_GE(vx, 0);
+    std::memcpy(&bytes[at(vx, vy, vz, e.component)], &e.value, 4);
+    ASSERT_EQ(kelvane::test::writeNiftiBytes(set.files.pdf, bytes), "");
+    const std::string voxel =
+        "The PDF parameters volume " + set.files.pdf + " holds at voxel (" + std::to_string(vx) + ", " +
+        std::to_string(vy) + ", " + std::to_string(vz) + ") ";
+    const std::string out = set.out("out.dat");
+    kelvane::test::writeFileText(out, "an earlier output");
+    const ProcessResult d = dremmoran(set.files.params, out);
+    EXPECT_EQ(d.exitCode, 1);
+    EXPECT_TRUE(has(d.err, voxel)) << d.err;
+    EXPECT_FALSE(has(d.err, "Running sampling algorithm...")) << d.err;
+    const ProcessResult h = runProgram("hobrancel", {"-i", sampled, "-o", out, "-v", set.files.params, "-sH", "lite"});
+    EXPECT_EQ(h.exitCode, 1);
+    EXPECT_TRUE(has(h.err, voxel)) << h.err;
+    const ProcessResult p = runProgram("pindrosel", {"-i", set.files.params, "-o", set.out("res"), "-ns", "5", sampled});
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_TRUE(has(p.err, voxel)) << p.err;
+    EXPECT_TRUE(kelvane::test::readFileText(out) == "an earlier output");
+  }
 }

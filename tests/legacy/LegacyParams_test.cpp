@@ -134,10 +134,15 @@ TEST(LegacyParams, ValueForms) {
 
 TEST(LegacyParams, RefusalsEndWithStatusOne) {
   std::string message;
+  // The older texts stay, followed by a line naming the file, the key and the value.
   EXPECT_EQ(statusOf(replaced(canonical(), "FORWARD_STEP", "sisr"), &message), 1);
-  EXPECT_EQ(message, "Invalid Monte Carlo Method from parameter file.");
+  EXPECT_EQ(message,
+            "Invalid Monte Carlo Method from parameter file.\nTracking parameters file test.txt holds a bad value for "
+            "\"Sampler Type (SISR, MCMC):\": \"sisr\" is no sampler kind (FORWARD_STEP, MCMC, OLA, KEEP_ALL, SISR).");
   EXPECT_EQ(statusOf(replaced(canonical(), "[ 0.2, 0.1, 70 ]", "[ 0.2, 0.1, 70, 1, 2 ]"), &message), 1);
-  EXPECT_EQ(message, "Error reading shape function parameters from file.");
+  EXPECT_EQ(message,
+            "Error reading shape function parameters from file.\nTracking parameters file test.txt: \"ShapeFunc Params "
+            "(LinMidCl,LinWidthCl,UniformS):\" holds 5 values, not the three LinMidCl, LinWidthCl, UniformS.");
   // An unparsable number, an unclosed list and a file that ends early name the key.
   EXPECT_EQ(statusOf(replaced(canonical(), "Burn-In: 40", "Burn-In: forty"), &message), 1);
   EXPECT_NE(message.find("Burn-In"), std::string::npos) << message;
@@ -183,4 +188,65 @@ TEST(LegacyParams, MissingFileGivesDefaultsAndSaveRoundTrips) {
   EXPECT_EQ(q->_step_size, 0.1);
   EXPECT_TRUE(q->_inv_temp_vec.empty());
   EXPECT_EQ(q->_sampler_type, FORWARD_STEP);
+}
+
+TEST(LegacyParams, ValuesAKeyCannotHoldAreRefusedNamingFileKeyAndValue) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* message;  // null: read, not refused
+  } cases[] = {
+      // Numbers are read whole, as the later reader reads them.
+      {"Step Size (mm): 1.5", "Step Size (mm): 1.0abc", "holds a bad value for \"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"Desired Samples: 250", "Desired Samples: 300abc", "\"Desired Samples:\": \"300abc\" is not a whole number"},
+      {"Burn-In: 40", "Burn-In: 4e1", "\"Burn-In:\": \"4e1\" is not a whole number"},
+      {"Temp Swap Prob: 0.2", "Temp Swap Prob: 0.2.5", "\"Temp Swap Prob:\": \"0.2.5\" is not a number."},
+      {"10, 20.5, 30", "10, 20.5x, 30", "\"Start VOI Pos (ijk):\": \"10, 20.5x\" is not three numbers."},
+      {"4,5,6", "4,5,6abc", "\"Start VOI Size (ijk):\": \"4,5,6abc\" is not three numbers."},
+      {"[ 1, 0.5, 0.25 ]", "[ 1, 0.5x, 0.25 ]", "\"Inv Temp Vec:\": \"0.5x,\" is not a number of the list."},
+      {"Absorption Rate Normal: 0.8", "Absorption Rate Normal: nan", "\"Absorption Rate Normal:\": \"nan\" is not a number."},
+      // Enumerations and flags: an unknown word is refused at once.
+      {"FORWARD_STEP", "FOO", "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
+      {"FORWARD_STEP", "Multi", "\"Sampler Type (SISR, MCMC):\": \"Multi\" is no sampler kind"},
+      {"Compute FA: true", "Compute FA: yes", "\"Compute FA:\": \"yes\" is neither true nor false."},
+      // Values the sums cannot use.
+      {"Step Size (mm): 1.5", "Step Size (mm): 0", "\"Step Size (mm):\": \"0\" is not above 0."},
+      {"Step Size (mm): 1.5", "Step Size (mm): -1", "\"Step Size (mm):\": \"-1\" is not above 0."},
+      {"Deviation: 0.5", "Deviation: 0",
+       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
+      {"4,5,6", "4,0,6", "\"Start VOI Size (ijk):\": \"4,0,6\" is not three numbers above 0."},
+      {"4,5,6", "4,-5,6", "\"Start VOI Size (ijk):\": \"4,-5,6\" is not three numbers above 0."},
+      {"7, 8, 9", "7, 0, 9", "\"End VOI Size (ijk):\": \"7, 0, 9\" is not three sizes above 0 (nor all three 0)."},
+      {"7, 8, 9", "-7, -8, -9", "\"End VOI Size (ijk):\": \"-7, -8, -9\" is not three sizes above 0"},
+      {"Temp Swap Prob: 0.2", "Temp Swap Prob: 2", "\"Temp Swap Prob:\": \"2\" is not a probability from 0 to 1."},
+      {"Temp Swap Prob: 0.2", "Temp Swap Prob: -0.1", "\"Temp Swap Prob:\": \"-0.1\" is not a probability from 0 to 1."},
+      // A missing or misplaced key is named as that key.
+      {"Tensor Filename: /data/tensors.nii.gz\n", "",
+       "lacks the key \"Tensor Filename:\" where it should stand (the key found there is \"FA Filename:\")"},
+      {"Burn-In: 40\n", "", "lacks the key \"Burn-In:\" where it should stand (the key found there is \"Max Pathway Nodes:\")"},
+      {"Skip Samples: 3\nStart VOI Pos (ijk): 10, 20.5, 30\n", "Start VOI Pos (ijk): 10, 20.5, 30\nSkip Samples: 3\n",
+       "lacks the key \"Skip Samples:\" where it should stand (the key found there is \"Start VOI Pos (ijk):\")"},
+      {"Start VOI Pos (ijk):", "Start ROI Pos (ijk):", nullptr},  // the other wording of the same key
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string message;
+    const int status = statusOf(replaced(canonical(), c.from, c.to), &message);
+    if (!c.message) {
+      EXPECT_EQ(status, 0) << message;
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(message.find("Tracking parameters file test.txt "), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  // All three sizes 0 is the end region left out, and a size of 1 with a
+  // sampler kind given by a leading part of its name is read as before.
+  auto p = parse(replaced(replaced(canonical(), "7, 8, 9", "0, 0, 0"), "FORWARD_STEP", "KEEP"));
+  EXPECT_EQ(p->_end_voi_size[1], 0.0f);
+  EXPECT_EQ(p->_sampler_type, KEEP_ALL);
+  std::string message;
+  EXPECT_EQ(statusOf(replaced(canonical(), "Min Pathway Nodes: 12", "Min Pathway Nodes: 91"), &message), 1);
+  EXPECT_EQ(message, "Parameters file test.txt: \"Min Pathway Nodes\" (91) is above \"Max Pathway Nodes\" (90): no "
+                     "pathway can have both.");
 }

@@ -108,3 +108,49 @@ TEST(OlderBadVolumes, APDFParameterFileCutShortIsRefusedBeforeAnythingIsWritten)
   expectInOrder(r.err, {"Fetching PDF volume from disk...(file: " + s.set.out("none.nii.gz") + ")",
                         "Error reading PDF volume, continuing without."});
 }
+
+TEST(OlderBadParameters, ValuesAndKeysNoProgramCanUseEndEachNamingTheFileAndTheKey) {
+  BadVolumeSet s;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> keys;  // a value of "-" drops the line
+    const char* message;
+  } cases[] = {
+      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
+       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
+      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
+      {"deviation 0",
+       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
+       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
+      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+      {"swap probability 2", {{"Temp Swap Prob:", "2"}}, "\"Temp Swap Prob:\": \"2\" is not a probability"},
+      {"min above max", {{"Min Pathway Nodes:", "101"}}, "\"Min Pathway Nodes\" (101) is above"},
+      {"no tensor key", {{"Tensor Filename:", "-"}},
+       "lacks the key \"Tensor Filename:\" where it should stand (the key found there is \"FA Filename:\")"},
+      {"no step key", {{"Step Size (mm):", "-"}},
+       "lacks the key \"Step Size (mm):\" where it should stand (the key found there is \"Skip Samples:\")"},
+      {"start region outside", {{"Start VOI Pos (ijk):", "40, 5, 2"}}, "see \"Start VOI Pos (ijk)\" and"},
+      {"end region outside", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "see \"End VOI Pos (ijk)\" and"},
+  };
+  for (const auto& c : cases) {
+    const std::string params = s.set.out("edited_params.txt");
+    std::string text = "\n" + kelvane::test::readFileText(s.set.files.params);
+    for (const auto& [key, value] : c.keys) {
+      const std::size_t at = text.find("\n" + key) + 1;
+      ASSERT_NE(at, 0u) << key;
+      const std::size_t end = text.find('\n', at) + 1;
+      text.replace(at, end - at, value == "-" ? "" : key + " " + value + "\n");
+    }
+    kelvane::test::writeFileText(params, text.substr(1));
+    for (const std::string program : {"dremmoran", "hobrancel", "pindrosel"}) {
+      SCOPED_TRACE(program + ", " + c.what);
+      const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
+      const ProcessResult r = s.run(program, params);
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, "arameters file " + params)) << r.err;
+      EXPECT_TRUE(has(r.err, c.message)) << r.err;
+      EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
+    }
+  }
+}

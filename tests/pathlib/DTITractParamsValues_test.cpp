@@ -115,6 +115,26 @@ TEST(TractParamsValues, ValuesAKeyCannotHoldAreRefusedByKeyAndValue) {
       {0, "Deviation: 20", "Deviation: 0", "\"0\" is not an angle above 0 and below 180 degrees."},
       {0, "Threshold for WM/GM specification: 0.2", "Threshold for WM/GM specification: high",
        "\"Threshold for WM/GM specification:\": \"high\" is not a number."},
+      // Numbers are read whole, in vectors and lists too.
+      {1, "Step Size (mm): 1.5", "Step Size (mm): 1.0abc", "\"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {1, "Desired Samples: 250", "Desired Samples: 300abc", "\"Desired Samples:\": \"300abc\" is not a whole number"},
+      {1, "[ 0.2, 0.1, 60 ]", "[ 0.2, 0.1x, 60 ]",
+       "\"ShapeFunc Params (LinMidCl,LinWidthCl,UniformS):\": \"0.1x,\" is not a number of the list."},
+      {0, "Start VOI Pos (ijk): 1, 2, 3", "Start VOI Pos (ijk): 1, 2.0abc, 3",
+       "\"Start VOI Pos (ijk):\": \"1, 2.0abc\" is not three numbers."},
+      {0, "End VOI Size (ijk): 1, 1, 1", "End VOI Size (ijk): 1, 1, 1e99",
+       "\"End VOI Size (ijk):\": \"1, 1, 1e99\" is not three numbers."},
+      // A missing or misplaced key is named as that key.
+      {1, "Image Directory: /d/\n", "",
+       "lacks the key \"Image Directory:\" where it should stand (the key found there is \"WM Mask Filename:\")"},
+      {1, "Step Size (mm): 1.5\n", "",
+       "lacks the key \"Step Size (mm):\" where it should stand (the key found there is \"VOI1 Starts Tracks:\")"},
+      {1, "Save Out Spacing: 100\nWM Mask Threshold: 0.25\n", "WM Mask Threshold: 0.25\nSave Out Spacing: 100\n",
+       "lacks the key \"Save Out Spacing:\" where it should stand (the key found there is \"WM Mask Threshold:\")"},
+      {0, "Tensor Filename: /d/t.nii.gz\n", "",
+       "lacks the key \"Tensor Filename:\" where it should stand (the key found there is \"WM Mask Filename:\")"},
+      {0, "Start VOI Size (ijk): 1, 1, 1\n", "",
+       "lacks the key \"Start VOI Size (ijk):\" where it should stand (the key found there is \"Start Is Seed VOI:\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to);
@@ -124,6 +144,26 @@ TEST(TractParamsValues, ValuesAKeyCannotHoldAreRefusedByKeyAndValue) {
     EXPECT_NE(err.find("Tracking parameters file " + file + " "), std::string::npos) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+}
+
+TEST(TractParamsValues, OlderMessagesAreFollowedByTheFileAndTheKey) {
+  TempDir dir;
+  const std::string file = dir.file("p.txt");
+  std::string err;
+  EXPECT_FALSE(load(dir, with(kVersion1, "Parameters Version: 1", "Parameters Version: 2"), 1, err));
+  EXPECT_NE(err.find("Need tracking parameters version 1.\nTracking parameters file " + file +
+                     ": \"Parameters Version:\" is 2.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(load(dir, with(kVersion1, "[ 0.2, 0.1, 60 ]", "[ 0.2, 0.1 ]"), 1, err));
+  EXPECT_NE(err.find("Error reading shape function parameters from file.\nTracking parameters file " + file +
+                     ": \"ShapeFunc Params (LinMidCl,LinWidthCl,UniformS):\" holds 2 values, not the three "
+                     "LinMidCl, LinWidthCl, UniformS.\n"),
+            std::string::npos)
+      << err;
+  // The other wording of a key is the same key.
+  ParamsPtr p = load(dir, with(kVersion0, "Start VOI Size (ijk):", "Start ROI Size (ijk):"), 0, err);
+  EXPECT_TRUE(p) << err;
 }
 
 TEST(TractParamsValues, AFileEndingEarlyNamesTheKeyItLacks) {

@@ -92,11 +92,19 @@ bool Tracker::checkVolumes() {
   const DTIVolume<float>* pdf = _tData->_pdfVol;
   const DTIVolume<float>* wm = _tData->_wmVol;
   const DTIVolume<float>* roi = _tData->_voiMaskVol;
-  if (!pdf) return fail("Tracker failing because there is no pdf image!");
+  // A volume that is not there is named with the key of the parameters file
+  // that gave its name.
+  const auto missing = [&](const char* message, const char* key, const std::string& name) {
+    return fail(std::string(message) + "\nTracking parameters file " + _paramsFile + ": \"" + key + ":\" names " +
+                name + ", which cannot be read.");
+  };
+  const DTITractParamsFile& p = *_tParams;
+  if (!pdf) return missing("Tracker failing because there is no pdf image!", "PDF Filename", p._pdf_filename);
   if (!SequentialTrackGenerator::hasPDFLayout(pdf))
     return fail("FATAL: PDF parameters image does not have the right dimensions.");
-  if (!wm) return fail("Tracker failing because there is no white matter image!");
-  if (!roi) return fail("Tracker failing because there is no VOI mask image!");
+  if (!wm) return missing("Tracker failing because there is no white matter image!", "WM Mask Filename", p._wm_filename);
+  if (!roi)
+    return missing("Tracker failing because there is no VOI mask image!", "ROI Mask Filename", p._voi_mask_filename);
   for (const DTIVolume<float>* v : {wm, roi}) {
     if (v->iDim != pdf->iDim || v->jDim != pdf->jDim || v->kDim != pdf->kDim || v->lDim < 1)
       return fail("The white matter, VOI mask and pdf images must share one grid.");

@@ -260,3 +260,48 @@ TEST(VelquistGenRun, VoxelModeReportsEachVoxelAndResumes) {
 }
 
 }  // namespace
+
+TEST(VelquistGenFailures, ParameterFileEditsNameTheFileAndTheKeyAndLeaveTheOutput) {
+  TempDir dir;
+  Tube tube;
+  const Params p = writeTube(dir.path(), tube);
+  writeParams(dir.file("params.txt"), p);
+  const std::string plain = kelvane::test::readFileText(dir.file("params.txt"));
+  const std::string params = dir.file("edited.txt");
+  // The line starting with key replaced (empty: dropped).
+  const auto edited = [&](const std::string& key, const std::string& line) {
+    std::string text = "\n" + plain;
+    const std::size_t at = text.find("\n" + key) + 1;
+    EXPECT_NE(at, 0u) << key;
+    text.replace(at, text.find('\n', at) + 1 - at, line.empty() ? "" : line + "\n");
+    return text.substr(1);
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"version 2", edited("Parameters Version:", "Parameters Version: 2"),
+       "Need tracking parameters version 1.\nTracking parameters file " + params + ": \"Parameters Version:\" is 2.\n"},
+      {"no image directory", edited("Image Directory:", ""),
+       "Tracking parameters file " + params +
+           " lacks the key \"Image Directory:\" where it should stand (the key found there is \"WM Mask Filename:\")"},
+      {"two shape values", edited("ShapeFunc Params", "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS): [ 0.2, 0.1 ]"),
+       "Error reading shape function parameters from file.\nTracking parameters file " + params +
+           ": \"ShapeFunc Params (LinMidCl,LinWidthCl,UniformS):\" holds 2 values, not the three"},
+      {"step not read whole", edited("Step Size (mm):", "Step Size (mm): 1.0abc"),
+       "Tracking parameters file " + params + " holds a bad value for \"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"no PDF volume", edited("PDF Filename:", "PDF Filename: gone.nii.gz"),
+       "Tracker failing because there is no pdf image!\nTracking parameters file " + params +
+           ": \"PDF Filename:\" names "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelvane::test::writeFileText(params, c.text);
+    kelvane::test::writeFileText(dir.file("o.Bfloat"), "an earlier output");
+    const ProcessResult r = gen({"-i", params, "-p", dir.file("o.Bfloat"), "--seed", "5"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(has(r.err, c.message)) << r.err;
+    EXPECT_TRUE(kelvane::test::readFileText(dir.file("o.Bfloat")) == "an earlier output");
+  }
+}
