@@ -145,7 +145,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       windows.Recolor(current, ColorsFor(colors, windows.Faces(current), windows.Nodes(current)));
     }
   }
-  plhs[0] = mxCreateDoubleScalar(windows.Current());
+  plhs[0] = mex::newDoubleScalar(windows.Current());
 }
 
 }  // namespace

@@ -102,12 +102,42 @@ TEST(Isosurface, DecimationMovesTheSurfaceNoFurtherThanItsBound) {
     EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(reduced)));
     const double bound = IsosurfaceSettings{}.DecimateMaximumError() * full->GetLength();
     EXPECT_LE(FarthestDistance(full, reduced), bound);
+    EXPECT_LE(FarthestDistance(reduced, full), bound);
     // Without the bound the same reduction moves these surfaces well past it.
     IsosurfaceSettings unbounded = Unsmoothed(true);
     unbounded.decimateInitialError = 1;
     const auto loose = ExtractIsosurface(volume.data(), dims, 0.5, unbounded);
     EXPECT_GT(FarthestDistance(full, loose), 10 * bound);
   }
+}
+
+// The distance from the centre of a side^3 volume, less the radius: a
+// sphere's surface at 0.
+std::vector<double> SphereDistance(int side, double radius) {
+  std::vector<double> v(std::size_t(side) * side * side);
+  const double c = (side - 1) / 2.0;
+  std::size_t i = 0;
+  for (int z = 0; z < side; ++z)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) v[i++] = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) - radius;
+  return v;
+}
+
+// A smooth surface loses faces vertex by vertex wherever that keeps it
+// within the bound: a sphere of radius 7 keeps at most 60% of marching
+// cubes' faces (a bound per round left all 1,868), and every vertex of
+// either surface lies within the bound of the other.
+TEST(Isosurface, ASphereIsDecimatedWithinTheBoundBothWays) {
+  const auto volume = SphereDistance(24, 7);
+  const int dims[3] = {24, 24, 24};
+  const auto full = ExtractIsosurface(volume.data(), dims, 0, Unsmoothed(false));
+  const auto reduced = ExtractIsosurface(volume.data(), dims, 0, Unsmoothed(true));
+  ASSERT_GT(full->GetNumberOfPolys(), 1000);
+  EXPECT_LE(reduced->GetNumberOfPolys(), 0.6 * full->GetNumberOfPolys());
+  EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(reduced)));
+  const double bound = IsosurfaceSettings{}.DecimateMaximumError() * full->GetLength();
+  EXPECT_LE(FarthestDistance(full, reduced), bound);
+  EXPECT_LE(FarthestDistance(reduced, full), bound);
 }
 
 // Decimation before smoothing leaves the smoothed surface where it would be
