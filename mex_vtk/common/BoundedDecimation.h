@@ -7,7 +7,11 @@
 // (each face carries the removed vertices it covers, and a collapse is taken
 // only when all of them, re-measured against the faces that replace theirs,
 // stay within the bound). Hence every vertex of either mesh lies within the
-// bound of the other's surface.
+// bound of the other's surface. As the older filter measured it, a vertex
+// also stays when it lies further than the bound from the average plane of
+// its faces (from the line of its feature edge or boundary): a crease that
+// no feature angle marks (a chamfer's edge) keeps its vertices, so that
+// smoothing afterwards finds them.
 //
 // Topology is kept: a collapse must pass the link condition, must not make
 // a face twice, turn a face by more than the feature angle or leave a face
