@@ -164,7 +164,7 @@ bool BoundedDecimation::FanIsDisk(Id v) const {
   return steps == spokes.size();
 }
 
-BoundedDecimation::Candidate BoundedDecimation::Evaluate(Id v, double limit, Id only) const {
+BoundedDecimation::Candidate BoundedDecimation::Evaluate(Id v, double limit, Id only, bool ownOnly) const {
   Candidate best{kInfinity, -1};
   const std::size_t vi = static_cast<std::size_t>(v);
   if (m_removed[vi] || m_fixed[vi]) return best;
@@ -256,6 +256,7 @@ BoundedDecimation::Candidate BoundedDecimation::Evaluate(Id v, double limit, Id 
     own = std::sqrt(Dot(off, off) / length2);
   }
   if (!(own <= limit)) return best;
+  if (ownOnly) return {own, -1};
 
   std::vector<Id> ring;  // the neighbours of the target
   for (Id u : targets) {
@@ -399,11 +400,14 @@ void BoundedDecimation::Collapse(Id v, Id u) {
 }
 
 void BoundedDecimation::Push(Id v, double limit) {
+  // Entered by its own measure, a lower bound of its cost: it is measured in
+  // full when it comes to the top, so that a vertex whose surroundings change
+  // many times before then is measured once.
   const std::size_t vi = static_cast<std::size_t>(v);
   ++m_version[vi];
-  const Candidate c = Evaluate(v, limit);
+  const Candidate c = Evaluate(v, limit, -1, true);
   if (!std::isfinite(c.cost)) return;
-  m_heap.push_back({c.cost, v, c.target, m_version[vi]});
+  m_heap.push_back({c.cost, v, -1, m_version[vi]});
   std::push_heap(m_heap.begin(), m_heap.end(), std::greater<Entry>());
 }
 
@@ -418,6 +422,10 @@ void BoundedDecimation::Run(const std::vector<double>& bounds, std::size_t targe
     m_heap.clear();
     for (Id v = 0; v < static_cast<Id>(m_points.size()); ++v) Push(v, m_limit);
   }
+  auto enter = [this](const Entry& e) {
+    m_heap.push_back(e);
+    std::push_heap(m_heap.begin(), m_heap.end(), std::greater<Entry>());
+  };
   for (double bound : bounds) {
     while (!m_heap.empty() && m_aliveFaces > targetFaces) {
       const Entry top = m_heap.front();
@@ -426,19 +434,26 @@ void BoundedDecimation::Run(const std::vector<double>& bounds, std::size_t targe
       m_heap.pop_back();
       const std::size_t vi = static_cast<std::size_t>(top.vertex);
       if (m_removed[vi] || top.version != m_version[vi]) continue;
-      // Its own faces are as measured (a change to them measures it again),
-      // but its target's may have changed since: the collapse is measured
-      // again, and the vertex's every collapse when that one no longer holds.
-      Candidate c = Evaluate(top.vertex, m_limit, top.target);
-      if (!(c.cost <= bound)) c = Evaluate(top.vertex, m_limit);
-      if (c.cost <= bound) {
+      Candidate c{std::numeric_limits<double>::infinity(), -1};
+      if (top.target >= 0) {
+        // Measured in full, its own faces unchanged since; its target's may
+        // have changed: that collapse is measured again, and every one when
+        // it no longer holds.
+        c = Evaluate(top.vertex, m_limit, top.target);
+        if (!(c.cost <= bound)) c = Evaluate(top.vertex, m_limit);
+      } else {
+        c = Evaluate(top.vertex, m_limit);
+      }
+      // Taken when no entry before it could cost less (entries are lower
+      // bounds of their costs), else entered at its cost.
+      const bool least = m_heap.empty() || !(m_heap.front().cost < c.cost);
+      if (c.cost <= bound && least) {
         Collapse(top.vertex, c.target);
+      } else if (std::isfinite(c.cost)) {
+        ++m_version[vi];
+        enter({c.cost, top.vertex, c.target, m_version[vi]});
       } else {
         ++m_version[vi];
-        if (std::isfinite(c.cost)) {
-          m_heap.push_back({c.cost, top.vertex, c.target, m_version[vi]});
-          std::push_heap(m_heap.begin(), m_heap.end(), std::greater<Entry>());
-        }
       }
     }
   }

@@ -63,8 +63,9 @@ class BoundedDecimation {
   };
 
   // v's best collapse (onto `only` alone when that is given) whose cost is
-  // within `limit`; infinite cost when there is none.
-  Candidate Evaluate(Id v, double limit, Id only = -1) const;
+  // within `limit`; infinite cost when there is none. With `ownOnly`, only
+  // v's own measure (a lower bound of the cost), target -1.
+  Candidate Evaluate(Id v, double limit, Id only = -1, bool ownOnly = false) const;
   void Collapse(Id v, Id u);
   void Push(Id v, double limit);
   bool FanIsDisk(Id v) const;
@@ -85,7 +86,7 @@ class BoundedDecimation {
   struct Entry {
     double cost;
     Id vertex;
-    Id target;
+    Id target;  // -1: cost is a lower bound, not yet measured in full
     std::uint32_t version;
     bool operator>(const Entry& o) const { return cost != o.cost ? cost > o.cost : vertex > o.vertex; }
   };
