@@ -170,8 +170,8 @@ mxArray* Isosurface(const double* volume, const int dims[3], double iso) {
   cubes->SetInputData(image);
   cubes->SetValue(0, static_cast<float>(iso));
   cubes->Update();
-  // Decimation within its error bound is the extension's own step (rounds of
-  // vtkDecimatePro, each measured): the baseline takes it as it is.
+  // Decimation within its error bound is the extension's own step (vertex by
+  // vertex, BoundedDecimation): the baseline takes it as it is.
   const vtkSmartPointer<vtkPolyData> decimated = kelvane::mexvtk::DecimateWithinBound(cubes->GetOutput(), {});
   vtkNew<vtkSmoothPolyDataFilter> smooth;
   smooth->SetInputData(decimated);

@@ -1,10 +1,10 @@
 #include "Isosurface.h"
 
+#include "BoundedDecimation.h"
 #include "MexError.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
-#include <vtkDecimatePro.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkMarchingCubes.h>
@@ -26,7 +26,13 @@ namespace kelvane::mexvtk {
 
 vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int dims[3], double isoValue,
                                                const IsosurfaceSettings& settings) {
+  // Marching cubes works in single precision: a value it cannot hold would
+  // come back as coordinates that are not numbers.
+  constexpr double kSingleMax = std::numeric_limits<float>::max();
+  if (!(std::fabs(isoValue) <= kSingleMax)) throw mex::Error::verbatim(kIsoValueRangeText);
   const vtkIdType total = vtkIdType(dims[0]) * dims[1] * dims[2];
+  for (vtkIdType i = 0; i < total; ++i)
+    if (!(std::fabs(volume[i]) <= kSingleMax)) throw mex::Error::verbatim(kVolumeRangeText);
   vtkNew<vtkFloatArray> scalars;
   scalars->SetNumberOfValues(total);
   if (scalars->GetNumberOfValues() != total) throw mex::Error::verbatim(mex::kOutOfMemoryText);
@@ -68,62 +74,45 @@ vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int d
 
 double FarthestDistance(vtkPolyData* from, vtkPolyData* to) {
   if (!from || from->GetNumberOfPoints() == 0) return 0;
-  if (!to || to->GetNumberOfCells() == 0) return std::numeric_limits<double>::infinity();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (!to || to->GetNumberOfCells() == 0) return kInfinity;
+  // A point that is not finite is at no finite distance (and the locator's
+  // bins cannot place it).
+  auto finite = [](const double p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+  for (vtkIdType i = 0; i < to->GetNumberOfPoints(); ++i)
+    if (!finite(to->GetPoint(i))) return kInfinity;
   vtkNew<vtkStaticCellLocator> locator;
   locator->SetDataSet(to);
   locator->BuildLocator();
   double farthest = 0;
   for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i) {
-    double point[3], closest[3], d2 = 0;
+    double point[3], closest[3] = {0, 0, 0}, d2 = kInfinity;
     from->GetPoint(i, point);
+    if (!finite(point)) return kInfinity;
     vtkIdType cell = -1;
     int sub = 0;
     locator->FindClosestPoint(point, closest, cell, sub, d2);
+    if (cell < 0) return kInfinity;  // no cell found
     farthest = std::max(farthest, std::sqrt(d2));
   }
   return farthest;
 }
 
-namespace {
-
-vtkSmartPointer<vtkPolyData> Decimate(vtkPolyData* mesh, const IsosurfaceSettings& settings, double maximumError,
-                                      double reduction) {
-  vtkNew<vtkDecimatePro> decimate;
-  decimate->SetInputData(mesh);
-  decimate->SetFeatureAngle(settings.decimateFeatureAngle);
-  decimate->SetPreserveTopology(settings.decimatePreserveTopology);
-  decimate->SetTargetReduction(reduction);
-  decimate->SetMaximumError(maximumError);
-  decimate->AccumulateErrorOn();
-  decimate->Update();
-  vtkSmartPointer<vtkPolyData> out = decimate->GetOutput();
-  return out;
-}
-
-}  // namespace
-
 vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings) {
   if (!mesh || mesh->GetNumberOfPolys() == 0 || settings.decimateReduction <= 0) return mesh;
-  const double allowed = settings.DecimateMaximumError() * mesh->GetLength();
-  const double wanted = static_cast<double>(mesh->GetNumberOfPolys()) * (1 - settings.decimateReduction);
-  // Rounds as the older filter ran them, each on the last one's result with
-  // its error raised (a first round at error 0 takes the flat parts).
-  // vtkDecimatePro's error is a removed vertex's distance to the plane of its
-  // neighbours, which on a voxel staircase can be far less than how far the
-  // surface then moves: each round's result is measured against the
-  // undecimated surface, and the rounds stop before one that moves it
-  // further than the bound.
-  vtkSmartPointer<vtkPolyData> kept = mesh;
-  for (int k = -1; k < settings.decimateIterations; ++k) {
-    const double polys = static_cast<double>(kept->GetNumberOfPolys());
-    if (polys <= wanted) break;
-    const double error = k < 0 ? 0 : settings.decimateInitialError + k * settings.decimateErrorIncrement;
-    vtkSmartPointer<vtkPolyData> result = Decimate(kept, settings, error, 1 - wanted / polys);
-    if (result->GetNumberOfPolys() >= kept->GetNumberOfPolys()) continue;  // nothing more at this error
-    if (FarthestDistance(mesh, result) > allowed) break;
-    kept = result;
-  }
-  return kept;
+  BoundedDecimation decimation(mesh, settings.decimateFeatureAngle);
+  if (!decimation.Usable()) return mesh;
+  // The older filter's rounds: the error allowed starts at the initial error
+  // and rises by the increment each round, a fraction of the mesh's diagonal.
+  const double diagonal = mesh->GetLength();
+  std::vector<double> bounds;
+  for (int k = 0; k < settings.decimateIterations; ++k)
+    bounds.push_back((settings.decimateInitialError + k * settings.decimateErrorIncrement) * diagonal);
+  const double faces = static_cast<double>(decimation.Faces());
+  const double wanted = std::ceil(faces * (1 - std::min(settings.decimateReduction, 1.0)));
+  decimation.Run(bounds, static_cast<std::size_t>(wanted));
+  if (decimation.Faces() == static_cast<std::size_t>(faces)) return mesh;
+  return decimation.Result();
 }
 
 vtkSmartPointer<vtkPolyData> KeepUsedPoints(vtkPolyData* data) {

@@ -17,12 +17,12 @@ namespace kelvane::mexvtk {
 // The settings of each stage, as tamberlov runs them.
 struct IsosurfaceSettings {
   // vtkMarchingCubes: normals and scalars computed.
-  // vtkDecimatePro, in place of the older vtkDecimate (gone from VTK). The
-  // older filter removed vertices in rounds, allowing an error (a fraction of
-  // the mesh's bounding diagonal) that started at the initial error and rose
-  // by the increment each round; what its last round allowed bounds how far
-  // decimation may move the surface (DecimateWithinBound): decimation stops
-  // short of the reduction where reaching it would move the surface further.
+  // Decimation as the older vtkDecimate (gone from VTK) did it
+  // (BoundedDecimation): vertices removed in rounds, each allowing an error
+  // (a fraction of the mesh's bounding diagonal) that starts at the initial
+  // error and rises by the increment each round, until the reduction is
+  // reached; a vertex whose removal would move the surface further than the
+  // round's error stays. Topology is always kept.
   double decimateFeatureAngle = 60;
   double decimateReduction = 0.8;
   bool decimatePreserveTopology = true;
@@ -44,18 +44,28 @@ struct IsosurfaceSettings {
 // dims[1] x dims[2] values of `volume` (x fastest, each taken in single
 // precision), at the voxels' index coordinates. Only the points that the
 // largest region's polygons use are kept, renumbered in their order.
+// A value or isoValue that single precision cannot hold as a finite number
+// (NaN, infinite, beyond its largest) is refused with kVolumeRangeText or
+// kIsoValueRangeText (mex::Error).
 vtkSmartPointer<vtkPolyData> ExtractIsosurface(const double* volume, const int dims[3], double isoValue,
                                                const IsosurfaceSettings& settings = {});
 
-// `mesh` decimated (vtkDecimatePro, the settings' feature angle and
-// topology) towards the settings' reduction in the older filter's rounds of
-// rising error, as far as every vertex of `mesh` stays within the decimation
-// bound (DecimateMaximumError() times the mesh's bounding diagonal) of the
-// result; `mesh` itself when no round keeps it there.
+// `mesh` decimated vertex by vertex (BoundedDecimation, the settings'
+// feature angle) towards the settings' reduction in the older filter's
+// rounds of rising error: every vertex of either mesh stays within the
+// decimation bound (DecimateMaximumError() times the mesh's bounding
+// diagonal) of the other's surface. `mesh` itself when nothing is removed or
+// it is not a mesh of triangles.
 vtkSmartPointer<vtkPolyData> DecimateWithinBound(vtkPolyData* mesh, const IsosurfaceSettings& settings);
 
+inline constexpr const char* kVolumeRangeText =
+    "volume must hold finite values within single precision's range";
+inline constexpr const char* kIsoValueRangeText =
+    "isoValue must be finite and within single precision's range";
+
 // The largest distance from a point of `from` to the surface of `to`
-// (infinite when `to` has no cells, 0 when `from` has no points).
+// (infinite when `to` has no cells or either has a point that is not
+// finite, 0 when `from` has no points).
 double FarthestDistance(vtkPolyData* from, vtkPolyData* to);
 
 // A poly data's points and polygons as MATLAB wants them: `vertices` N x 3

@@ -72,8 +72,8 @@ CVTKFilter FilterFromStruct(const mxArray* s) {
 mxArray* NewMeshStruct(const CMeshData& mesh, const CDoubleArray* curvature) {
   const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
   const std::size_t m = static_cast<std::size_t>(mesh.GetTriangleCount());
-  const char* names[] = {"triangles", "normals", "vertices", "colors", "curvature"};
-  mxArray* out = mxCreateStructMatrix(1, 1, curvature ? 5 : 4, names);
+  mxArray* out = curvature ? mex::newStructMatrix(1, 1, {"triangles", "normals", "vertices", "colors", "curvature"})
+                           : mex::newStructMatrix(1, 1, {"triangles", "normals", "vertices", "colors"});
 
   mxArray* triangles = mex::newDoubleMatrix(3, m);
   double* t = mex::doubleData(triangles);

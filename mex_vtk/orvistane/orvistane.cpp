@@ -21,6 +21,11 @@
 // is begun without room for it under the process's address-space limit.
 // Closing waits at most a few seconds for a window; one that does not close
 // by then is left to close on its own, with a message.
+// While a window's thread runs the module stays loaded: `clear orvistane`
+// leaves it (and its windows) as they are; once the windows are closed, the
+// next call releases it. Leaving MATLAB waits for the windows to close,
+// telling "Waiting for window <n> to close before unloading." for one that
+// is slow to, at most 30 s in all.
 #include "HostReporter.h"
 #include "MeshArrays.h"
 #include "MexArgs.h"
@@ -31,7 +36,12 @@
 
 #include <vtkPolyData.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,24 +55,64 @@ namespace {
 // Lives from the first call after loading until the module is cleared; the
 // module itself stays mapped (it links VTK), so the exit hook resets it.
 std::unique_ptr<vtkx::SceneWindows> g_windows;
+// Whether the module is locked in memory (mexLock): while any window's
+// thread runs, since it runs this module's code, `clear orvistane` leaves the
+// module loaded. Only the host's thread may lock and unlock, so a lock whose
+// last window the user closed is released at the next call (or at exit).
+bool g_locked = false;
+
+// The exit hook's waits: every window's close wait, then (telling the user)
+// up to this long in all before the module goes without a window's thread.
+constexpr std::chrono::seconds kUnloadWait{30};
 
 // The windows that did not close in time, told to the user.
-void ReportLeft(mex::Reporter& reporter, const std::vector<int>& left) {
+void ReportLeft(mex::Reporter& reporter, const std::vector<int>& left, std::chrono::milliseconds wait) {
   for (int number : left)
     reporter.print("Window %d did not close within %d s; it is left to close on its own.\n", number,
-                   static_cast<int>(vtkx::SceneWindows::kCloseWait.count() / 1000));
+                   static_cast<int>(wait.count() / 1000));
+}
+
+// Locks the module while a window's thread runs, unlocks it once none does.
+void LockWhileWindowsRun() {
+  const bool running = g_windows && g_windows->AnyRunning();
+  if (running && !g_locked) {
+    mexLock();
+    g_locked = true;
+  } else if (!running && g_locked) {
+    mexUnlock();
+    g_locked = false;
+  }
 }
 
 void CleanUpMex() {
   mexWarnMsgTxt("Unloading mex file.");
-  // The windows' threads run this module's code: they end before it goes
-  // (the module stays mapped, so one that is left still finds its code).
+  g_locked = false;  // the host unlocks what it unloads
+  // The windows' threads run this module's code: they end before it goes.
   if (!g_windows) return;
   mex::HostReporter reporter;
-  const std::vector<int> left = g_windows->CloseAll();
+  g_windows->AskAllToClose();
+  std::vector<int> left = g_windows->WaitForAll(vtkx::SceneWindows::kCloseWait, false);
+  for (int number : left) reporter.print("Waiting for window %d to close before unloading.\n", number);
+  if (!left.empty()) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(kUnloadWait) -
+                      vtkx::SceneWindows::kCloseWait;
+    left = g_windows->WaitForAll(rest, true);
+  }
   for (const std::string& report : g_windows->TakeReports()) reporter.warn(report);
   g_windows.reset();
-  ReportLeft(reporter, left);
+  ReportLeft(reporter, left, kUnloadWait);
+}
+
+// A test hook: with KELVANE_ORVISTANE_HOLD naming a file when the module
+// makes its table, each window's thread, once its window has closed, keeps
+// running while that file exists, as a window slow to close would.
+vtkx::WindowBody WindowBodyFromEnvironment() {
+  const char* hold = std::getenv("KELVANE_ORVISTANE_HOLD");
+  if (!hold || !*hold) return vtkx::ShowMesh;
+  return [path = std::string(hold)](int number, vtkSmartPointer<vtkPolyData> mesh, vtkx::WindowMailbox& mailbox) {
+    vtkx::ShowMesh(number, std::move(mesh), mailbox);
+    while (access(path.c_str(), F_OK) == 0) poll(nullptr, 0, 50);
+  };
 }
 
 void PrintBanner(mex::Reporter& reporter) {
@@ -90,9 +140,13 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   mex::HostReporter reporter;
   if (!g_windows) {
     PrintBanner(reporter);
-    g_windows = std::make_unique<vtkx::SceneWindows>();
+    g_windows = std::make_unique<vtkx::SceneWindows>(WindowBodyFromEnvironment());
   }
   vtkx::SceneWindows& windows = *g_windows;
+  // However the call ends, the lock follows the windows' threads.
+  struct LockFollows {
+    ~LockFollows() { LockWhileWindowsRun(); }
+  } lockFollows;
   for (const std::string& report : windows.TakeReports()) reporter.warn(report);
   if (nrhs < 2) throw mex::Error("2+ input args required");
   const mxArray* vertices = prhs[0];
@@ -135,7 +189,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const int current = windows.Current();
     if (current >= 0) {
       reporter.print("Terminating window %d (%d)\n", current, static_cast<int>(windows.Thread(current)));
-      if (!windows.End(current)) ReportLeft(reporter, {current});
+      if (!windows.End(current)) ReportLeft(reporter, {current}, vtkx::SceneWindows::kCloseWait);
       return;  // no value
     }
   } else {
@@ -145,7 +199,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       windows.Recolor(current, ColorsFor(colors, windows.Faces(current), windows.Nodes(current)));
     }
   }
-  plhs[0] = mxCreateDoubleScalar(windows.Current());
+  plhs[0] = mex::newDoubleScalar(windows.Current());
 }
 
 }  // namespace

@@ -205,16 +205,20 @@ void SceneWindows::AskToClose(Window& w) {
   Post(w);
 }
 
-bool SceneWindows::WaitFor(Window& w, std::chrono::steady_clock::time_point deadline) {
+bool SceneWindows::WaitFor(Window& w, std::chrono::steady_clock::time_point deadline, bool leave) {
   bool closed = false;
   {
     std::unique_lock<std::mutex> lock(w.mailbox.m_mutex);
     closed = w.ended.wait_until(lock, deadline, [&w] { return w.closed; });
   }
-  if (closed)
+  if (closed) {
     pthread_join(w.thread, nullptr);  // it has done its work: returns at once
-  else
+  } else if (leave) {
     pthread_detach(w.thread);  // left: it ends on its own, and frees what it shares
+    w.left = true;
+  } else {
+    return false;
+  }
   w.waited = true;
   return closed;
 }
@@ -227,14 +231,39 @@ bool SceneWindows::End(int number) {
 }
 
 std::vector<int> SceneWindows::CloseAll() {
+  AskAllToClose();
+  return WaitForAll(m_closeWait, true);
+}
+
+void SceneWindows::AskAllToClose() {
   // Every thread is asked first, so that the windows close side by side.
   for (auto& w : m_windows)
     if (w->started && !w->waited) AskToClose(*w);
-  const auto deadline = std::chrono::steady_clock::now() + m_closeWait;
-  std::vector<int> left;
+}
+
+std::vector<int> SceneWindows::WaitForAll(std::chrono::milliseconds wait, bool leave) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::vector<int> running;
   for (auto& w : m_windows)
-    if (w->started && !w->waited && !WaitFor(*w, deadline)) left.push_back(w->number);
-  return left;
+    if (w->started && !w->waited && !WaitFor(*w, deadline, leave)) running.push_back(w->number);
+  return running;
+}
+
+bool SceneWindows::AnyRunning() {
+  bool running = false;
+  for (auto& w : m_windows) {
+    if (!w->started) continue;
+    bool closed = false;
+    {
+      std::lock_guard<std::mutex> lock(w->mailbox.m_mutex);
+      closed = w->closed;
+    }
+    if (!closed)
+      running = true;
+    else if (!w->waited)
+      WaitFor(*w, std::chrono::steady_clock::now());  // ended: joined at once
+  }
+  return running;
 }
 
 std::vector<std::string> SceneWindows::TakeReports() {

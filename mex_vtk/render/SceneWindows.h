@@ -105,6 +105,17 @@ class SceneWindows {
   // Asks every window's thread to close, then waits for them until one close
   // wait has passed; the numbers of those left running.
   std::vector<int> CloseAll();
+  // The same in steps, for the exit hook: AskAllToClose, then WaitForAll
+  // once or more. WaitForAll waits until `wait` has passed for the threads
+  // asked to close and returns the numbers of those still running; with
+  // `leave` they are left to end on their own (not waited for again),
+  // without it they are waited for again by the next call.
+  void AskAllToClose();
+  std::vector<int> WaitForAll(std::chrono::milliseconds wait, bool leave);
+  // Whether a window's thread still runs (this module's code): one that was
+  // started and has not ended, or was left. Threads that have ended are
+  // joined on the way.
+  bool AnyRunning();
   // The failures windows' threads reported since the last call, in order,
   // e.g. "window 3 could not be shown: <reason>".
   std::vector<std::string> TakeReports();
@@ -128,6 +139,7 @@ class SceneWindows {
     pthread_t thread{};
     bool started = false;
     bool waited = false;  // joined, or left; the host's thread's alone
+    bool left = false;    // detached while it still ran; the host's thread's alone
 
     WindowMailbox mailbox;
     std::condition_variable ended;  // with mailbox.m_mutex
@@ -137,8 +149,9 @@ class SceneWindows {
   static void* ThreadMain(void* window);
   static void Post(Window& w);
   static void AskToClose(Window& w);
-  // Waits until `deadline` for w's thread; joins it when it ended, else leaves it.
-  static bool WaitFor(Window& w, std::chrono::steady_clock::time_point deadline);
+  // Waits until `deadline` for w's thread; joins it when it ended, else
+  // leaves it when `leave` (else it stays to be waited for).
+  static bool WaitFor(Window& w, std::chrono::steady_clock::time_point deadline, bool leave = true);
 
   WindowBody m_body;
   std::chrono::milliseconds m_closeWait;

@@ -2,9 +2,11 @@
 // scalar volume through VTK, decimated, smoothed and cut down to its largest
 // connected region.
 //
-// volume: at least X*Y*Z real doubles, x fastest (an X x Y x Z array).
-// dims: int32 [X Y Z], three positive values. isoValue: a real numeric scalar
-// (taken in single precision, as the volume's values are). showWindow
+// volume: at least X*Y*Z real doubles, x fastest (an X x Y x Z array), each
+// finite and within single precision's range (they are taken in single
+// precision). dims: int32 [X Y Z], three positive values. isoValue: a real
+// numeric scalar, finite and within single precision's range (taken in
+// single precision too). showWindow
 // (optional, a real numeric or logical scalar): when it truncates to other than 0 the
 // surface is shown in a 500 x 500 window and the call returns once that
 // window is closed; it needs an X display. Without it no window is opened.
@@ -14,12 +16,14 @@
 //
 // The pipeline, stage by stage:
 //   vtkMarchingCubes               contour at isoValue; normals and scalars on
-//   vtkDecimatePro                 feature angle 60, topology preserved,
-//                                  target reduction 0.8, reached only while
-//                                  the surface moves by at most 0.002 of the
-//                                  mesh's bounding diagonal (the error the
-//                                  older vtkDecimate reached from 0.0002 in
-//                                  ten rounds of +0.0002), errors accumulated
+//   decimation vertex by vertex    as the older vtkDecimate: feature angle 60,
+//                                  topology kept, target reduction 0.8, in
+//                                  ten rounds whose error (a fraction of the
+//                                  mesh's bounding diagonal) starts at 0.0002
+//                                  and rises by 0.0002; in each, a vertex
+//                                  goes when the surface then stays within
+//                                  that error of every vertex removed so far
+//                                  (BoundedDecimation)
 //   vtkSmoothPolyDataFilter        10 iterations, relaxation 0.1, feature
 //                                  angle 60, feature-edge smoothing off,
 //                                  boundary smoothing on, convergence 0
@@ -91,8 +95,7 @@ void gateway(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   mex::HostReporter reporter;
   const vtkx::SurfaceArrays arrays = vtkx::SurfaceToArrays(surface, reporter);
-  const char* names[] = {"vertices", "faces"};
-  plhs[0] = mxCreateStructMatrix(1, 1, 2, names);
+  plhs[0] = mex::newStructMatrix(1, 1, {"vertices", "faces"});
   mxSetFieldByNumber(plhs[0], 0, 0, ColumnMajor(arrays.n, arrays.vertices));
   mxSetFieldByNumber(plhs[0], 0, 1, ColumnMajor(arrays.m, arrays.faces));
 }

@@ -1,8 +1,17 @@
-# cmake -DSOURCES=<dir> -P CheckHostArrays.cmake: fails when a module source
-# under <dir> (outside the host layer, <dir>/common/host) makes or resizes a
-# host array of its own: every output goes through the host layer's checked
-# path, whose sizes are tested for overflow before the host is asked.
-file(GLOB_RECURSE _files ${SOURCES}/*.cpp ${SOURCES}/*.h)
+# cmake -DSOURCES=<dir>[|<dir>...] -P CheckHostArrays.cmake: fails when a
+# module source under any <dir> (outside the host layer, mex/common/host)
+# makes or resizes a host array of its own: every output goes through the
+# host layer's checked path, whose sizes are tested for overflow before the
+# host is asked.
+string(REPLACE "|" ";" _dirs "${SOURCES}")
+set(_files "")
+foreach(_d ${_dirs})
+  if(NOT IS_DIRECTORY ${_d})
+    message(FATAL_ERROR "no source folder ${_d}")
+  endif()
+  file(GLOB_RECURSE _found ${_d}/*.cpp ${_d}/*.h)
+  list(APPEND _files ${_found})
+endforeach()
 set(_bad "")
 foreach(_f ${_files})
   if(_f MATCHES "/common/host/")

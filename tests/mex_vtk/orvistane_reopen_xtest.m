@@ -1,6 +1,7 @@
 % orvistane opens its windows every time, also on an X server that resets
-% when its last client leaves (as xvfb-run's and display managers' do) and
-% after the module was cleared with windows open: a connection made while
+% when its last client leaves (as xvfb-run's and display managers' do), after
+% a clear with windows open (which leaves the module loaded) and after the
+% module was unloaded and loaded again: a connection made while
 % the server resets is refused or dropped, so the module must never be the
 % one to leave it without clients.
 1;
@@ -28,8 +29,12 @@ cleanup = onCleanup (@() kill (pid, 15));
 setenv ('DISPLAY', display);
 V = [0 1 0; 0 0 1; 0 0 0];
 F = [0; 1; 2];
-% The issue's sequence, without its pauses (they only made the race rarer),
-% closing one window before the clear every other round.
+% Rounds of four windows, a clear with windows open (the module stays
+% loaded, its windows too) and four more, closing one window before the
+% clear every other round; then the user closes every window, the next call
+% releases the module and clearing unloads it, so that the next round's
+% windows come from a module loaded afresh, on a server that may be
+% resetting.
 for round = 1:6
   [text, message] = capture_output ('for k = 1:4, assert (orvistane (V, F), k - 1); end');
   assert (message, '');
@@ -40,15 +45,26 @@ for round = 1:6
     capture_output ('orvistane ([], []);');
   end
   capture_output ('clear orvistane');
+  assert (mislocked ('orvistane'));
   [text, message] = capture_output ('for k = 1:4, w = orvistane (V, F); end');
   assert (message, '');
-  assert (w, 3);
-  for k = 0:3
+  assert (w, 7);
+  for k = 0:7
+    if (mod (round, 2) == 0 && k == 3)
+      continue;                                     % closed before the clear
+    end
     assert (xwin ('wait', sprintf ('Kelvane %02d', k)), 0, sprintf ('round %d, after clear: window %d not open', round, k));
   end
   lastwarn ('');
   capture_output ('orvistane ([], []);');
   assert (lastwarn (), '');                          % no window failed
+  for k = 0:6
+    xwin ('close', sprintf ('Kelvane %02d', k));
+  end
+  for k = 0:7
+    assert (xwin ('gone', sprintf ('Kelvane %02d', k)), 0, sprintf ('round %d: window %d not closed', round, k));
+  end
+  assert (wait_until (@() (numel (evalc ('orvistane ([], []);')) >= 0) && ! mislocked ('orvistane'), 30));
   capture_output ('clear orvistane');
 end
 disp PASS

@@ -117,14 +117,26 @@ assert_mex_error (@() orvistane (tetra_v, tetra_f), 'orvistane', ...
                   'No more windows: at most 32 are opened until orvistane is cleared');
 assert (orvistane ([], [], colors5(:, 1:4)), 31);
 
-% Clearing the module closes its windows; it comes back fresh.
+% Clearing the module while windows are open leaves it loaded, its windows
+% open and its table as it was.
 assert (xwin ('wait', 'Kelvane 00', '0'), 0);
 lastwarn ('');
 clear orvistane
-assert (lastwarn (), 'Unloading mex file.');
+assert (lastwarn (), '');
+assert (mislocked ('orvistane'));
+assert (xwin ('wait', 'Kelvane 00', '0'), 0);
+assert_mex_error (@() orvistane (tetra_v, tetra_f), 'orvistane', ...
+                  'No more windows: at most 32 are opened until orvistane is cleared');
+% Once the user has closed them, a call releases it and clearing unloads it;
+% it comes back fresh.
 for k = [0 1 4]
+  assert (xwin ('close', sprintf ('Kelvane %02d', k)), 0);
   assert (xwin ('gone', sprintf ('Kelvane %02d', k)), 0);
 end
+assert (wait_until (@() (numel (evalc ('orvistane ([], []);')) >= 0) && ! mislocked ('orvistane'), 30));
+lastwarn ('');
+clear orvistane
+assert (lastwarn (), 'Unloading mex file.');
 [text, message] = capture_output ('w = orvistane ([], []);');
 assert (w, -1);                                     % no window yet
 assert (count_lines (text, '^  orvistane, built '), 1);

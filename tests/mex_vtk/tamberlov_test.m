@@ -43,6 +43,27 @@ s2 = tamberlov (two, int32 ([10 10 10]), 0.5);
 check_surface (s2);
 assert (all (s2.vertices(:) < 6));
 
+% A smooth surface is decimated vertex by vertex: a sphere of radius 7 keeps
+% at most 60% of marching cubes' faces (Octave's isosurface makes the same
+% ones), closed, every vertex near the sphere (smoothing takes it in by a
+% little).
+[x, y, z] = ndgrid (0:23);
+radius = sqrt ((x - 11.5) .^ 2 + (y - 11.5) .^ 2 + (z - 11.5) .^ 2);
+ss = tamberlov (radius, int32 ([24 24 24]), 7);
+check_surface (ss);
+cubes = isosurface (radius, 7);
+assert (rows (ss.faces) <= 0.6 * rows (cubes.faces));
+r = sqrt (sum ((ss.vertices - 11.5) .^ 2, 2));
+assert (all (r > 7 - 0.25 & r < 7 + 0.05));
+
+% Values single precision cannot hold are refused, never NaN coordinates;
+% its largest value is taken.
+big = double (realmax ('single'));
+sr = tamberlov (vol * big, int32 ([10 10 10]), big / 2);
+check_surface (sr);
+assert (all (isfinite (sr.vertices(:))));
+assert (rows (sr.faces), rows (s.faces));
+
 % No crossing: an empty surface.
 e = tamberlov (zeros (10, 10, 10), int32 ([10 10 10]), 0.5);
 assert (size (e.vertices), [0 3]);
@@ -51,6 +72,8 @@ assert (size (e.faces), [0 3]);
 % Checks; the host goes on after each.
 dims_text = 'dims must be an int32 array of three positive values';
 volume_text = 'volume must be a real double array of at least X*Y*Z values';
+range_text = 'volume must hold finite values within single precision''s range';
+iso_text = 'isoValue must be finite and within single precision''s range';
 d = int32 ([10 10 10]);
 cases = {
   'Three or four inputs required: surf = tamberlov(volume, dims, isoValue [, showWindow])', {vol, d}
@@ -68,6 +91,16 @@ cases = {
   'isoValue must be a real numeric scalar', {vol, d, [0.5 0.6]}
   'isoValue must be a real numeric scalar', {vol, d, 'a'}
   'isoValue must be a real numeric scalar', {vol, d, []}
+  range_text, {vol * 1e39, d, 0.5}
+  range_text, {-vol * 1e39, d, 0.5}
+  range_text, {vol * big * 1.0001, d, 0.5}
+  range_text, {setfield(vol, {1000}, NaN), d, 0.5}
+  range_text, {setfield(vol, {1}, Inf), d, 0.5}
+  range_text, {setfield(vol, {500}, -Inf), d, 0.5}
+  iso_text,   {vol, d, 1e39}
+  iso_text,   {vol, d, -1e39}
+  iso_text,   {vol, d, NaN}
+  iso_text,   {vol, d, Inf}
   'showWindow must be a finite real numeric scalar', {vol, d, 0.5, [0 0]}
   'showWindow must be a finite real numeric scalar', {vol, d, 0.5, NaN}
   'showWindow must be a finite real numeric scalar', {vol, d, 0.5, 'y'}

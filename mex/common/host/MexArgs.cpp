@@ -73,12 +73,13 @@ std::string stringValue(const mxArray* a, const char* refusal) {
 
 namespace {
 
-enum class ArrayKind { Numeric, Logical, Cell };
+enum class ArrayKind { Numeric, Logical, Cell, Struct };
 
 std::size_t elementSize(ArrayKind kind, mxClassID classId) {
   switch (kind) {
     case ArrayKind::Logical: return sizeof(mxLogical);
     case ArrayKind::Cell: return sizeof(mxArray*);
+    case ArrayKind::Struct: return sizeof(mxArray*);  // per field; the count of fields is checked by the caller
     case ArrayKind::Numeric: break;
   }
   switch (classId) {
@@ -99,9 +100,15 @@ std::size_t elementSize(ArrayKind kind, mxClassID classId) {
 
 // The one path by which modules ask the host for arrays.
 mxArray* createArray(ArrayKind kind, const std::vector<std::size_t>& dims, mxClassID classId, bool complex,
-                     const char* refusal) {
+                     const char* refusal, const std::vector<const char*>& fields = {}) {
   const std::size_t maxElements = static_cast<std::size_t>(std::numeric_limits<mwSize>::max());
-  const ArraySize size = checkedArraySize(dims, elementSize(kind, classId) * (complex ? 2 : 1), maxElements, refusal);
+  std::size_t bytes = elementSize(kind, classId) * (complex ? 2 : 1);
+  if (kind == ArrayKind::Struct) {
+    if (fields.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) / sizeof(mxArray*))
+      throw Error::verbatim(refusal);
+    bytes *= fields.empty() ? 1 : fields.size();
+  }
+  const ArraySize size = checkedArraySize(dims, bytes, maxElements, refusal);
   std::vector<mwSize> d;
   d.reserve(dims.size());
   for (std::size_t n : dims) d.push_back(static_cast<mwSize>(n));  // each checked to fit
@@ -117,10 +124,16 @@ mxArray* createArray(ArrayKind kind, const std::vector<std::size_t>& dims, mxCla
     case ArrayKind::Cell:
       a = mxCreateCellArray(nd, d.data());
       break;
+    case ArrayKind::Struct: {
+      std::vector<const char*> names(fields);
+      a = mxCreateStructArray(nd, d.data(), static_cast<int>(names.size()), names.data());
+      break;
+    }
   }
   if (!a) throw Error::verbatim(refusal);
-  // A cell's elements are set later; numeric and logical data must be there.
-  bool hasData = kind == ArrayKind::Cell || mxGetData(a) != nullptr;
+  // A cell's or structure's elements are set later; numeric and logical data
+  // must be there.
+  bool hasData = kind == ArrayKind::Cell || kind == ArrayKind::Struct || mxGetData(a) != nullptr;
   if (complex) hasData = hasData && mxGetImagData(a) != nullptr;
   if (!isArrayAsAsked(size, numElements(a), hasData)) {
     mxDestroyArray(a);
@@ -159,6 +172,11 @@ mxArray* newLogicalMatrix(std::size_t m, std::size_t n, const char* refusal) {
 
 mxArray* newCellMatrix(std::size_t m, std::size_t n, const char* refusal) {
   return createArray(ArrayKind::Cell, {m, n}, mxCELL_CLASS, false, refusal);
+}
+
+mxArray* newStructMatrix(std::size_t m, std::size_t n, std::initializer_list<const char*> fields, const char* refusal) {
+  return createArray(ArrayKind::Struct, {m, n}, mxSTRUCT_CLASS, false, refusal,
+                     std::vector<const char*>(fields.begin(), fields.end()));
 }
 
 double* doubleData(mxArray* a) { return mxGetPr(a); }

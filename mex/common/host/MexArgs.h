@@ -89,6 +89,9 @@ mxArray* newDoubleMatrix(std::size_t m, std::size_t n, const char* refusal = kOu
 mxArray* newDoubleScalar(double value);
 mxArray* newLogicalMatrix(std::size_t m, std::size_t n, const char* refusal = kOutOfMemoryText);
 mxArray* newCellMatrix(std::size_t m, std::size_t n, const char* refusal = kOutOfMemoryText);
+// An m x n structure array with these fields, each element's fields empty.
+mxArray* newStructMatrix(std::size_t m, std::size_t n, std::initializer_list<const char*> fields,
+                         const char* refusal = kOutOfMemoryText);
 double* doubleData(mxArray* a);
 
 }  // namespace kelvane::mex

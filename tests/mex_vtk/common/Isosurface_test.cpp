@@ -10,6 +10,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -102,12 +103,42 @@ TEST(Isosurface, DecimationMovesTheSurfaceNoFurtherThanItsBound) {
     EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(reduced)));
     const double bound = IsosurfaceSettings{}.DecimateMaximumError() * full->GetLength();
     EXPECT_LE(FarthestDistance(full, reduced), bound);
+    EXPECT_LE(FarthestDistance(reduced, full), bound);
     // Without the bound the same reduction moves these surfaces well past it.
     IsosurfaceSettings unbounded = Unsmoothed(true);
     unbounded.decimateInitialError = 1;
     const auto loose = ExtractIsosurface(volume.data(), dims, 0.5, unbounded);
     EXPECT_GT(FarthestDistance(full, loose), 10 * bound);
   }
+}
+
+// The distance from the centre of a side^3 volume, less the radius: a
+// sphere's surface at 0.
+std::vector<double> SphereDistance(int side, double radius) {
+  std::vector<double> v(std::size_t(side) * side * side);
+  const double c = (side - 1) / 2.0;
+  std::size_t i = 0;
+  for (int z = 0; z < side; ++z)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) v[i++] = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) - radius;
+  return v;
+}
+
+// A smooth surface loses faces vertex by vertex wherever that keeps it
+// within the bound: a sphere of radius 7 keeps at most 60% of marching
+// cubes' faces (a bound per round left all 1,868), and every vertex of
+// either surface lies within the bound of the other.
+TEST(Isosurface, ASphereIsDecimatedWithinTheBoundBothWays) {
+  const auto volume = SphereDistance(24, 7);
+  const int dims[3] = {24, 24, 24};
+  const auto full = ExtractIsosurface(volume.data(), dims, 0, Unsmoothed(false));
+  const auto reduced = ExtractIsosurface(volume.data(), dims, 0, Unsmoothed(true));
+  ASSERT_GT(full->GetNumberOfPolys(), 1000);
+  EXPECT_LE(reduced->GetNumberOfPolys(), 0.6 * full->GetNumberOfPolys());
+  EXPECT_TRUE(meshshapes::IsClosedAndConsistent(meshshapes::Triangles(reduced)));
+  const double bound = IsosurfaceSettings{}.DecimateMaximumError() * full->GetLength();
+  EXPECT_LE(FarthestDistance(full, reduced), bound);
+  EXPECT_LE(FarthestDistance(reduced, full), bound);
 }
 
 // Decimation before smoothing leaves the smoothed surface where it would be
@@ -140,6 +171,56 @@ TEST(Isosurface, ASymmetricShapeStaysSymmetric) {
     EXPECT_NEAR(b[2 * a] + b[2 * a + 1], 9, 0.05);                      // about the cube's centre
     EXPECT_NEAR(b[2 * a + 1] - b[2 * a], b[1] - b[0], 0.1);              // the same on every axis (was 0.47 apart)
     EXPECT_TRUE(b[2 * a] < 3 - 0.25 && b[2 * a + 1] > 6 + 0.25);        // every voxel centre well inside
+  }
+}
+
+// The winding number of a closed, consistently wound surface about p: the
+// sum of its triangles' signed solid angles over 4 pi (1 inside, 0 outside,
+// -1 inside a surface wound inwards).
+double WindingNumber(vtkPolyData* surface, const std::array<double, 3>& p) {
+  double total = 0;
+  for (const auto& t : meshshapes::Triangles(surface)) {
+    double r[3][3], len[3];
+    for (int k = 0; k < 3; ++k) {
+      const double* q = surface->GetPoint(t[k]);
+      for (int a = 0; a < 3; ++a) r[k][a] = q[a] - p[a];
+      len[k] = std::sqrt(r[k][0] * r[k][0] + r[k][1] * r[k][1] + r[k][2] * r[k][2]);
+    }
+    auto dot = [&](int i, int j) { return r[i][0] * r[j][0] + r[i][1] * r[j][1] + r[i][2] * r[j][2]; };
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    const double denominator =
+        len[0] * len[1] * len[2] + dot(0, 1) * len[2] + dot(0, 2) * len[1] + dot(1, 2) * len[0];
+    total += 2 * std::atan2(det, denominator);
+  }
+  return total / (4 * std::acos(-1.0));
+}
+
+// Decimated and smoothed, a block's surface encloses no voxel centre outside
+// the block, and every voxel centre inside it but at its edges and corners
+// (a voxel with at most one of its six neighbours outside). Those at edges
+// and corners smoothing takes in, with or without decimation (a cube's
+// corner is cut by the plane x + y + z = 8.5 before smoothing, 0.29 from its
+// voxel centre).
+TEST(Isosurface, VoxelCentresInsideABlockStayEnclosed) {
+  const int dims[3] = {10, 10, 10};
+  for (const Shape& shape : {Shapes()[0], Shapes()[1]}) {
+    SCOPED_TRACE(shape.name);
+    const auto volume = Volume(shape.inside);
+    const auto surface = ExtractIsosurface(volume.data(), dims, 0.5);
+    for (int z = 0; z < 10; ++z)
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const bool in = std::fabs(WindingNumber(surface, {double(x), double(y), double(z)})) > 0.5;
+          const int outside = !shape.inside(x - 1, y, z) + !shape.inside(x + 1, y, z) + !shape.inside(x, y - 1, z) +
+                              !shape.inside(x, y + 1, z) + !shape.inside(x, y, z - 1) + !shape.inside(x, y, z + 1);
+          if (!shape.inside(x, y, z)) {
+            EXPECT_FALSE(in) << x << " " << y << " " << z;
+          } else if (outside <= 1) {
+            EXPECT_TRUE(in) << x << " " << y << " " << z;
+          }
+        }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -163,6 +164,39 @@ TEST(SceneWindows, AWindowThatDoesNotEndIsLeftAfterTheCloseWait) {
   // The left threads finish after their table is gone, on what they own.
   gate.Open();
   gate.WaitFinished(2);
+}
+
+// What the exit hook relies on: whether any window's thread still runs, and
+// waits that keep a slow thread to be waited for again, or leave it.
+TEST(SceneWindows, RunningThreadsAreToldAndWaitedForInSteps) {
+  Gate gate;
+  std::vector<int> seen;
+  std::mutex seenMutex;
+  const WindowBody serving = Serving(seen, seenMutex);
+  // Window 1 is slow to close: it ends once the gate opens.
+  const WindowBody body = [&](int number, vtkSmartPointer<vtkPolyData> mesh, WindowMailbox& mailbox) {
+    serving(number, mesh, mailbox);
+    if (number == 1) gate.Wait();
+  };
+  SceneWindows windows(body, 200ms);
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(windows.Add(Mesh(), 3, 1), k);
+  EXPECT_FALSE(windows.AnyRunning());  // none started yet
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(windows.Start(k), 0);
+  EXPECT_TRUE(windows.AnyRunning());
+  windows.AskAllToClose();
+  // Window 1 cannot have ended (window 0 may have, or not yet).
+  auto running = windows.WaitForAll(20ms, false);
+  EXPECT_NE(std::find(running.begin(), running.end(), 1), running.end());
+  running = windows.WaitForAll(20ms, false);  // waited for again
+  EXPECT_NE(std::find(running.begin(), running.end(), 1), running.end());
+  EXPECT_TRUE(windows.AnyRunning());
+  EXPECT_FALSE(windows.Closed(1));
+  gate.Open();
+  EXPECT_TRUE(windows.WaitForAll(60s, true).empty());  // returns once both have ended
+  EXPECT_TRUE(windows.Closed(0));
+  EXPECT_TRUE(windows.Closed(1));
+  EXPECT_FALSE(windows.AnyRunning());
+  EXPECT_TRUE(windows.CloseAll().empty());
 }
 
 TEST(SceneWindows, ThirtyTwoWindowsALoad) {
