@@ -1,9 +1,11 @@
 #include "ColumnProjection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "DoubleRange.h"
 #include "LapackRoutines.h"
 #include "MexError.h"
 
@@ -17,15 +19,19 @@ void projectColumns(const double* x, std::size_t m, std::size_t n, const double*
     throw Error("Array dimensions beyond the range of the BLAS integers.");
   // Mean-removed columns and their norms.
   std::vector<double> centred(m * n), norms(n);
+  // Y does not depend on a column's scale (its sums are divided by its norm):
+  // a column far from 1, whose sum or squares would overflow or vanish, is
+  // taken scaled by a power of two.
   for (std::size_t j = 0; j < n; ++j) {
-    const double* col = x + j * m;
+    double* out = &centred[j * m];
+    std::copy(x + j * m, x + (j + 1) * m, out);
+    PowerOfTwoScale::forLargest(largestMagnitude(out, m), kSquaresWindow).applyTo(out, m);
     double sum = 0;
-    for (std::size_t k = 0; k < m; ++k) sum += col[k];
+    for (std::size_t k = 0; k < m; ++k) sum += out[k];
     const double mu = sum / static_cast<double>(m);
     double squares = 0;
-    double* out = &centred[j * m];
     for (std::size_t k = 0; k < m; ++k) {
-      out[k] = col[k] - mu;
+      out[k] -= mu;
       squares += out[k] * out[k];
     }
     norms[j] = std::sqrt(squares);

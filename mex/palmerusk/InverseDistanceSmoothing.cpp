@@ -1,5 +1,7 @@
 #include "InverseDistanceSmoothing.h"
 
+#include "DoubleRange.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,14 +14,26 @@ void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexP
   std::copy(in.y, in.y + n, y);
   std::copy(in.z, in.z + n, z);
   if (settings.steps == 0) return;
+  // The weighted means do not change when the positions and sigma are scaled
+  // together: far from 1 the squared edge lengths would overflow or underflow,
+  // so the steps run on positions scaled by a power of two.
+  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(
+      largestMagnitude(z, n, largestMagnitude(y, n, largestMagnitude(x, n))), kSquaresWindow);
+  const bool finiteInput = allFinite(x, n) && allFinite(y, n) && allFinite(z, n);
+  scale.applyTo(x, n);
+  scale.applyTo(y, n);
+  scale.applyTo(z, n);
   std::vector<char> inFace(n, 0);
   for (const TriangleFace& f : faces) inFace[f.a] = inFace[f.b] = inFace[f.c] = 1;
   // Per vertex: accumulated x, y, z and weight sum.
   std::vector<double> acc(4 * n);
-  const double lambda = settings.lambda, sigma = settings.sigma;
+  const double lambda = settings.lambda, sigma = scale.apply(settings.sigma);
+  // A sigma so far beyond the positions that scaling it overflows makes every
+  // edge length vanish beside it: all weights are equal.
+  const bool equalWeights = std::isfinite(settings.sigma) && !std::isfinite(sigma);
   auto addEdge = [&](std::size_t a, std::size_t b) {
     const double dx = x[a] - x[b], dy = y[a] - y[b], dz = z[a] - z[b];
-    const double w = 1 / (std::sqrt(dx * dx + dy * dy + dz * dz) + sigma);
+    const double w = equalWeights ? 1.0 : 1 / (std::sqrt(dx * dx + dy * dy + dz * dz) + sigma);
     double* pa = &acc[4 * a];
     double* pb = &acc[4 * b];
     pa[0] += w * x[b], pa[1] += w * y[b], pa[2] += w * z[b], pa[3] += w;
@@ -40,6 +54,15 @@ void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexP
       y[i] += (p[1] / p[3] - y[i]) * lambda;
       z[i] += (p[2] / p[3] - z[i]) * lambda;
     }
+  }
+  scale.undoOn(x, n);
+  scale.undoOn(y, n);
+  scale.undoOn(z, n);
+  if (finiteInput) {
+    const char* what = "The smoothed vertex positions";
+    requireRepresentable(x, n, what);
+    requireRepresentable(y, n, what);
+    requireRepresentable(z, n, what);
   }
 }
 
