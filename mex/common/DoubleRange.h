@@ -18,23 +18,6 @@
 
 namespace kelvane::mex {
 
-// Binary exponents e such that the largest magnitude m, 2^(e-1) <= m < 2^e,
-// is taken as it is when low <= e <= high.
-struct MagnitudeWindow {
-  int low;
-  int high;
-};
-
-// Kernels with absolute guards or single-precision steps (mesh normals and
-// smoothing, VTK's filters, curvature): 2^-20 (about 1e-6) up to 2^20 (about
-// 1e6), where a guard of 1e-14 costs less than 1e-8 relative and a length to
-// the fourth power stays within single precision.
-inline constexpr MagnitudeWindow kGuardedWindow{-19, 21};
-// Kernels whose only hazard is squares and products of a few terms
-// overflowing or turning subnormal: as LAPACK's eigensolvers, which scale
-// outside sqrt(safe minimum / eps) .. its inverse (about 2^-485 .. 2^485).
-inline constexpr MagnitudeWindow kSquaresWindow{-480, 480};
-
 // 2^e for exponents of normal doubles, exact (for constants).
 constexpr double powerOfTwo(int e) {
   double r = 1;
@@ -42,6 +25,29 @@ constexpr double powerOfTwo(int e) {
   for (; e < 0; ++e) r /= 2;
   return r;
 }
+
+// Binary exponents e such that the largest magnitude m, 2^(e-1) <= m < 2^e,
+// is taken as it is when low <= e <= high; `from` and `below` are those
+// bounds on m (2^(low-1) and 2^high), worked out when compiling.
+struct MagnitudeWindow {
+  int low;
+  int high;
+  double from;
+  double below;
+};
+constexpr MagnitudeWindow magnitudeWindow(int low, int high) {
+  return {low, high, powerOfTwo(low - 1), powerOfTwo(high)};
+}
+
+// Kernels with absolute guards or single-precision steps (mesh normals and
+// smoothing, VTK's filters, curvature): 2^-20 (about 1e-6) up to 2^21 (about
+// 2e6), where a guard of 1e-14 costs less than 1e-8 relative and a length to
+// the fourth power stays within single precision.
+inline constexpr MagnitudeWindow kGuardedWindow = magnitudeWindow(-19, 21);
+// Kernels whose only hazard is squares and products of a few terms
+// overflowing or turning subnormal: as LAPACK's eigensolvers, which scale
+// outside sqrt(safe minimum / eps) .. its inverse (about 2^-485 .. 2^485).
+inline constexpr MagnitudeWindow kSquaresWindow = magnitudeWindow(-480, 480);
 
 // Multiplication by 2^exponent(), one for a whole set of values.
 class PowerOfTwoScale {
@@ -54,7 +60,7 @@ class PowerOfTwoScale {
     PowerOfTwoScale s;
     // Two comparisons on the common path; frexp only outside the window.
     if (!(largest > 0) || !std::isfinite(largest) ||
-        (largest >= powerOfTwo(window.low - 1) && largest < powerOfTwo(window.high)))
+        (largest >= window.from && largest < window.below))
       return s;
     int e = 0;
     std::frexp(largest, &e);
@@ -66,10 +72,10 @@ class PowerOfTwoScale {
   int exponent() const { return m_exponent; }
 
   // Into the working range, and a value of the same dimension back out.
-  double apply(double v) const { return std::ldexp(v, m_exponent); }
-  double undo(double v) const { return std::ldexp(v, -m_exponent); }
+  double apply(double v) const { return m_exponent == 0 ? v : std::ldexp(v, m_exponent); }
+  double undo(double v) const { return m_exponent == 0 ? v : std::ldexp(v, -m_exponent); }
   // A squared length back out (Inf when beyond the double range).
-  double undoSquared(double v) const { return std::ldexp(v, -2 * m_exponent); }
+  double undoSquared(double v) const { return m_exponent == 0 ? v : std::ldexp(v, -2 * m_exponent); }
 
   void applyTo(double* v, std::size_t n) const {
     if (m_exponent != 0)
@@ -104,7 +110,9 @@ inline double largestMagnitude(const double* v, std::size_t n, double largest = 
 // plain sum within kSquaresWindow (bit for bit), scaled by a power of two
 // outside it. Inf only when the length itself is beyond the double range.
 inline double length3(double dx, double dy, double dz) {
-  const double largest = std::fmax(std::fabs(dx), std::fmax(std::fabs(dy), std::fabs(dz)));
+  double largest = std::fabs(dx);
+  if (std::fabs(dy) > largest) largest = std::fabs(dy);
+  if (std::fabs(dz) > largest) largest = std::fabs(dz);
   const PowerOfTwoScale s = PowerOfTwoScale::forLargest(largest, kSquaresWindow);
   if (s.isIdentity()) return std::sqrt(dx * dx + dy * dy + dz * dz);
   dx = s.apply(dx), dy = s.apply(dy), dz = s.apply(dz);
