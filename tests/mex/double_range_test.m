@@ -148,6 +148,27 @@ function grevalost_row (s)
   check (rel_err (out.normals, ref.normals) < 1e-6, 'normals wrong');
 end
 
+function yestrumal_row (dt6, algorithm, s)
+  % Power-of-two scales: the tensors scale exactly, so the fibres must be
+  % the same point for point (the isotropic voxels' eigenvectors included).
+  seeds = [22 15 2; 14.5 7.1 1.5; 9.3 18.2 2.7]';
+  args = {seeds, [1; 1.2; 0.9], algorithm, 1, 0.6, 0.2, 40, 0.2, [0.5 48]};
+  [~, f] = evalc ('yestrumal (dt6 * s, args{:})');
+  [~, ref] = evalc ('yestrumal (dt6, args{:})');
+  check (isequal (f, ref), 'fibres differ');
+end
+
+function T = circular (x, y)
+  % Fibres on circles about (14.5, 15.2) in an annulus; isotropic elsewhere.
+  r = hypot (x - 14.5, y - 15.2);
+  if (r < 4 || r > 11)
+    T = 0.5 * eye (3);
+  else
+    e = [-(y - 15.2); x - 14.5; 0.15] / norm ([-(y - 15.2); x - 14.5; 0.15]);
+    T = 0.3 * eye (3) + 0.9 * (e * e');
+  end
+end
+
 % --- the table ---
 
 [F, V] = irregular_mesh (6, 3);
@@ -160,6 +181,15 @@ tensors = {[4 2 1 .5 .2 .1], [1 1 1 0 0 0], [3 -1 2 .7 -.4 1e-3], [1e-9 1 -2 0 .
 
 graph = random_gray_graph (60, 2);
 X = randn (40, 5);
+dt6 = zeros (30, 30, 5, 6);
+for z = 1:5
+  for y = 1:30
+    for x = 1:30
+      T = circular (x - 1, y - 1);
+      dt6(x, y, z, :) = [T(1,1) T(2,2) T(3,3) T(1,2) T(1,3) T(2,3)];
+    end
+  end
+end
 scales = [1 1e78 1e-78 1e160 1e-160 1e-300];
 table = {};
 for s = scales
@@ -178,6 +208,13 @@ for s = scales
     table(end + 1, :) = {'lumtravic', s, @() lumtravic_row (F, V, s)};
     table(end + 1, :) = {'sendorval', s, @() sendorval_row (F, V, s)};
     table(end + 1, :) = {'grevalost', s, @() grevalost_row (s)};
+  end
+end
+% yestrumal's FA threshold (a norm below 1e-6) and TensorLines' 0.001 are
+% absolute: only scales upwards keep the fibres.
+for s = [2 ^ 260, 2 ^ 532, 2 ^ 1000]
+  for algorithm = [0 2]
+    table(end + 1, :) = {sprintf('yestrumal %d', algorithm), s, @() yestrumal_row (dt6, algorithm, s)};
   end
 end
 % The cases of the report: index 3 is nearest, its squared distance beyond
