@@ -23,15 +23,26 @@ void projectColumns(const double* x, std::size_t m, std::size_t n, const double*
   // a column far from 1, whose sum or squares would overflow or vanish, is
   // taken scaled by a power of two.
   for (std::size_t j = 0; j < n; ++j) {
+    const double* col = x + j * m;
     double* out = &centred[j * m];
-    std::copy(x + j * m, x + (j + 1) * m, out);
-    PowerOfTwoScale::forLargest(largestMagnitude(out, m), kSquaresWindow).applyTo(out, m);
-    double sum = 0;
-    for (std::size_t k = 0; k < m; ++k) sum += out[k];
+    double sum = 0, largest = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      sum += col[k];
+      const double a = std::fabs(col[k]);
+      if (a > largest && a <= std::numeric_limits<double>::max()) largest = a;
+    }
+    const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(largest, kSquaresWindow);
+    if (!scale.isIdentity()) {
+      std::copy(col, col + m, out);
+      scale.applyTo(out, m);
+      sum = 0;
+      for (std::size_t k = 0; k < m; ++k) sum += out[k];
+      col = out;
+    }
     const double mu = sum / static_cast<double>(m);
     double squares = 0;
     for (std::size_t k = 0; k < m; ++k) {
-      out[k] -= mu;
+      out[k] = col[k] - mu;
       squares += out[k] * out[k];
     }
     norms[j] = std::sqrt(squares);
