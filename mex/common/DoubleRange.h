@@ -119,6 +119,24 @@ inline double length3(double dx, double dy, double dz) {
   return s.undo(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
+// The largest finite magnitude and whether every value is finite, in one
+// pass; a survey adds each array it is given.
+struct MagnitudeSurvey {
+  double largest = 0;
+  bool allFinite = true;
+
+  MagnitudeSurvey& add(const double* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = std::fabs(v[i]);
+      if (!(a <= 1.7976931348623157e308))
+        allFinite = false;
+      else if (a > largest)
+        largest = a;
+    }
+    return *this;
+  }
+};
+
 inline bool allFinite(const double* v, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;

@@ -16,8 +16,9 @@ void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std:
   // The angle weights do not depend on the mesh's scale, but far from 1 the
   // edge lengths overflow or meet the 1e-14 guard: the steps then run on
   // positions scaled by a power of two.
-  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(largestMagnitude(old.data(), 3 * n), kGuardedWindow);
-  const bool finiteInput = allFinite(old.data(), 3 * n);
+  const MagnitudeSurvey input = MagnitudeSurvey().add(old.data(), 3 * n);
+  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(input.largest, kGuardedWindow);
+  const bool finiteInput = input.allFinite;
   scale.applyTo(old.data(), 3 * n);
   for (std::size_t step = 0; step < steps; ++step) {
     for (std::size_t i = 0; i < n; ++i) {

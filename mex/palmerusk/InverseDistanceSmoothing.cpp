@@ -17,9 +17,9 @@ void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexP
   // The weighted means do not change when the positions and sigma are scaled
   // together: far from 1 the squared edge lengths would overflow or underflow,
   // so the steps run on positions scaled by a power of two.
-  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(
-      largestMagnitude(z, n, largestMagnitude(y, n, largestMagnitude(x, n))), kSquaresWindow);
-  const bool finiteInput = allFinite(x, n) && allFinite(y, n) && allFinite(z, n);
+  const MagnitudeSurvey input = MagnitudeSurvey().add(x, n).add(y, n).add(z, n);
+  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(input.largest, kSquaresWindow);
+  const bool finiteInput = input.allFinite;
   scale.applyTo(x, n);
   scale.applyTo(y, n);
   scale.applyTo(z, n);
@@ -27,13 +27,14 @@ void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexP
   for (const TriangleFace& f : faces) inFace[f.a] = inFace[f.b] = inFace[f.c] = 1;
   // Per vertex: accumulated x, y, z and weight sum.
   std::vector<double> acc(4 * n);
-  const double lambda = settings.lambda, sigma = scale.apply(settings.sigma);
-  // A sigma so far beyond the positions that scaling it overflows makes every
-  // edge length vanish beside it: all weights are equal.
-  const bool equalWeights = std::isfinite(settings.sigma) && !std::isfinite(sigma);
+  // Beyond 2^600 sigma swamps every edge length (at most 2^482 here): all
+  // weights are equal, and stay so at 2^600, where the weighted positions
+  // neither vanish nor does sigma overflow when scaled.
+  const double lambda = settings.lambda,
+               sigma = std::isfinite(settings.sigma) ? std::min(scale.apply(settings.sigma), 0x1p600) : settings.sigma;
   auto addEdge = [&](std::size_t a, std::size_t b) {
     const double dx = x[a] - x[b], dy = y[a] - y[b], dz = z[a] - z[b];
-    const double w = equalWeights ? 1.0 : 1 / (std::sqrt(dx * dx + dy * dy + dz * dz) + sigma);
+    const double w = 1 / (std::sqrt(dx * dx + dy * dy + dz * dz) + sigma);
     double* pa = &acc[4 * a];
     double* pb = &acc[4 * b];
     pa[0] += w * x[b], pa[1] += w * y[b], pa[2] += w * z[b], pa[3] += w;

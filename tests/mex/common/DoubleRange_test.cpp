@@ -62,3 +62,15 @@ TEST(DoubleRange, RequireRepresentableNamesWhat) {
     EXPECT_STREQ(e.what(), "The values are not representable as finite doubles.");
   }
 }
+
+TEST(DoubleRange, SurveyFindsTheLargestFiniteMagnitudeAndNonFiniteValues) {
+  const double a[] = {-3, 2}, b[] = {7, std::numeric_limits<double>::quiet_NaN()},
+               c[] = {-std::numeric_limits<double>::infinity(), 1};
+  const kelvane::mex::MagnitudeSurvey ab = kelvane::mex::MagnitudeSurvey().add(a, 2).add(b, 2);
+  EXPECT_EQ(ab.largest, 7);
+  EXPECT_FALSE(ab.allFinite);
+  const kelvane::mex::MagnitudeSurvey ac = kelvane::mex::MagnitudeSurvey().add(a, 2).add(c, 1);
+  EXPECT_EQ(ac.largest, 3);
+  EXPECT_FALSE(ac.allFinite);
+  EXPECT_TRUE(kelvane::mex::MagnitudeSurvey().add(a, 2).allFinite);
+}
