@@ -1,5 +1,7 @@
 #include "SymmetricEigen3.h"
 
+#include "DoubleRange.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -164,10 +166,22 @@ void swapColumns(double V[kN][kN], double d[kN], int i, int k) {
 
 bool decomposeSymmetric3(const double a[3][3], EigenOrder order, double values[3], double vectors[3][3]) {
   double e[kN];
+  // As LAPACK's solvers do, a matrix whose largest entry is far from 1 is
+  // decomposed scaled by a power of two: the squares in the hypotenuses
+  // would overflow or turn subnormal. The eigenvectors do not change.
+  // (An infinite entry leaves the matrix unscaled: its values are not finite anyway.)
+  double largest = 0;
+  for (int i = 0; i < kN; i++)
+    for (int j = 0; j < kN; j++)
+      if (std::fabs(a[i][j]) > largest) largest = std::fabs(a[i][j]);
+  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(largest, kSquaresWindow);
   for (int i = 0; i < kN; i++)
     for (int j = 0; j < kN; j++) vectors[i][j] = a[i][j];
+  if (!scale.isIdentity())
+    for (int i = 0; i < kN; i++) scale.applyTo(vectors[i], kN);
   tred2(vectors, values, e);
   const bool converged = tql2(vectors, values, e);
+  scale.undoOn(values, kN);
   for (int i = 0; i < kN - 1; i++) {
     int k = i;
     double p = values[i];

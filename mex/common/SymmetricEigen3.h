@@ -1,7 +1,10 @@
 // Eigen-decomposition of a symmetric 3x3 matrix on the stack: JAMA's
 // Householder tridiagonalisation (tred2) and implicit QL iteration (tql2)
 // written out for order 3, machine epsilon 2^-52, sqrt(a*a + b*b) as the
-// hypotenuse and an iteration cap, so that NaN or infinite input ends.
+// hypotenuse and an iteration cap, so that NaN or infinite input ends. A
+// matrix whose largest entry lies outside kSquaresWindow (DoubleRange.h) is
+// decomposed scaled by a power of two; eigenvalues beyond the double range
+// come out infinite.
 #pragma once
 
 namespace kelvane::mex {

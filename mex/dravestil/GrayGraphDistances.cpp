@@ -1,5 +1,6 @@
 #include "GrayGraphDistances.h"
 
+#include "DoubleRange.h"
 #include "pqueue.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ double node_dist(const GrayNodeArray& nodes, std::size_t r, std::size_t m, const
   const double dx = (nodes.x(r) - nodes.x(m)) * dimDist[0];
   const double dy = (nodes.y(r) - nodes.y(m)) * dimDist[1];
   const double dz = (nodes.z(r) - nodes.z(m)) * dimDist[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  return length3(dx, dy, dz);  // right for lengths from 1e-308 to 1e308
 }
 
 std::size_t grayGraphDistances(const GrayMatterGraph& graph, const GraphDistanceOptions& options, double* dist,

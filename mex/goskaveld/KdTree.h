@@ -24,7 +24,9 @@ class KdTree {
 };
 
 // For each of the M source points (3 x M) the nearest of the N destination
-// points (3 x N, N >= 1): index[i] 1-based, sqDist[i] (may be null).
+// points (3 x N, N >= 1): index[i] 1-based, sqDist[i] (may be null). Any
+// finite coordinates give the right index (the search scales them by a power
+// of two when far from 1); a squared distance beyond the double range is Inf.
 void nearestDestinations(const double* src, std::size_t M, const double* dest, std::size_t N, double* index,
                          double* sqDist);
 

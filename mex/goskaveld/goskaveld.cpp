@@ -1,6 +1,7 @@
 // [index, sqDist] = goskaveld(src, dest): for each column of src (3 x M) the
 // 1-based column of the nearest column of dest (3 x N) and its squared
-// distance, through a lazily built k-d tree.
+// distance, through a lazily built k-d tree. The index is right for any
+// finite coordinates; a squared distance beyond the double range is Inf.
 #include "KdTree.h"
 #include "MexArgs.h"
 #include "MexHost.h"

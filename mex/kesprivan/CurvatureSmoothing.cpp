@@ -1,5 +1,6 @@
 #include "CurvatureSmoothing.h"
 
+#include "DoubleRange.h"
 #include "MeshGeometry.h"
 
 #include <algorithm>
@@ -12,6 +13,13 @@ void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std:
   const std::size_t n = in.n;
   std::vector<double> old(3 * n), next(3 * n);
   for (std::size_t i = 0; i < n; ++i) old[3 * i] = in.x[i], old[3 * i + 1] = in.y[i], old[3 * i + 2] = in.z[i];
+  // The angle weights do not depend on the mesh's scale, but far from 1 the
+  // edge lengths overflow or meet the 1e-14 guard: the steps then run on
+  // positions scaled by a power of two.
+  const MagnitudeSurvey input = MagnitudeSurvey().add(old.data(), 3 * n);
+  const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(input.largest, kGuardedWindow);
+  const bool finiteInput = input.allFinite;
+  scale.applyTo(old.data(), 3 * n);
   for (std::size_t step = 0; step < steps; ++step) {
     for (std::size_t i = 0; i < n; ++i) {
       const Vec3 p = Vec3::at(old.data(), i);
@@ -36,6 +44,8 @@ void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std:
     }
     old.swap(next);
   }
+  scale.undoOn(old.data(), 3 * n);
+  if (finiteInput) requireRepresentable(old.data(), 3 * n, "The smoothed vertex positions");
   for (std::size_t i = 0; i < n; ++i) x[i] = old[3 * i], y[i] = old[3 * i + 1], z[i] = old[3 * i + 2];
 }
 

@@ -11,7 +11,11 @@ namespace kelvane::mex {
 
 // Writes the positions after `steps` steps into x, y, z (n each); rings are
 // the ordered one-rings (holbrenik's), cyclic. A vertex with an empty ring
-// keeps its position.
+// keeps its position. Positions whose largest magnitude lies outside
+// kGuardedWindow are smoothed scaled by a power of two (DoubleRange.h), so a
+// mesh gives the same result at any scale; a result of finite positions that
+// is not finite throws Error "The smoothed vertex positions are not
+// representable as finite doubles.".
 void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std::size_t steps, double lambda,
                        double* x, double* y, double* z);
 

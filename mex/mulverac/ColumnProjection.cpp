@@ -1,9 +1,11 @@
 #include "ColumnProjection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "DoubleRange.h"
 #include "LapackRoutines.h"
 #include "MexError.h"
 
@@ -17,13 +19,28 @@ void projectColumns(const double* x, std::size_t m, std::size_t n, const double*
     throw Error("Array dimensions beyond the range of the BLAS integers.");
   // Mean-removed columns and their norms.
   std::vector<double> centred(m * n), norms(n);
+  // Y does not depend on a column's scale (its sums are divided by its norm):
+  // a column far from 1, whose sum or squares would overflow or vanish, is
+  // taken scaled by a power of two.
   for (std::size_t j = 0; j < n; ++j) {
     const double* col = x + j * m;
-    double sum = 0;
-    for (std::size_t k = 0; k < m; ++k) sum += col[k];
+    double* out = &centred[j * m];
+    double sum = 0, largest = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      sum += col[k];
+      const double a = std::fabs(col[k]);
+      if (a > largest && a <= std::numeric_limits<double>::max()) largest = a;
+    }
+    const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(largest, kSquaresWindow);
+    if (!scale.isIdentity()) {
+      std::copy(col, col + m, out);
+      scale.applyTo(out, m);
+      sum = 0;
+      for (std::size_t k = 0; k < m; ++k) sum += out[k];
+      col = out;
+    }
     const double mu = sum / static_cast<double>(m);
     double squares = 0;
-    double* out = &centred[j * m];
     for (std::size_t k = 0; k < m; ++k) {
       out[k] = col[k] - mu;
       squares += out[k] * out[k];

@@ -17,7 +17,11 @@ struct InverseDistanceSettings {
 
 // Writes the positions after `steps` steps into x, y, z (n each). Every edge
 // of every face counts for both its ends, so an edge of two faces counts
-// twice; a vertex in no face keeps its position.
+// twice; a vertex in no face keeps its position. Positions far from 1 are
+// smoothed scaled by a power of two (sigma with them), so any scale gives
+// the same result scaled. Finite positions whose result is not finite (it
+// lies beyond the double range, or an edge length cancels sigma) throw
+// Error "The smoothed vertex positions are not representable as finite doubles.".
 void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexPositions& in,
                            const InverseDistanceSettings& settings, double* x, double* y, double* z);
 

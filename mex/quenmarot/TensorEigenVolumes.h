@@ -10,7 +10,9 @@ namespace kelvane::mex {
 // n at i + nVox*k + 6*nVox*n; Dxx, Dyy, Dzz, Dxy, Dxz, Dyz). vectors:
 // nVox x 3 x 3 x nVolumes, component c of eigenvector j at
 // i + nVox*(c + 3*(j + 3*n)); values: nVox x 3 x nVolumes, value j at
-// i + nVox*(j + 3*n).
+// i + nVox*(j + 3*n). A tensor of finite components with an eigenvalue
+// beyond the double range throws Error "The eigenvalues of tensor <i> of
+// volume <n> are not representable as finite doubles." (1-based).
 void decomposeTensorVolumes(const double* tensors, std::size_t nVox, std::size_t nVolumes, double* vectors,
                             double* values);
 

@@ -1,5 +1,6 @@
 #include "FiberTracker.h"
 
+#include "DoubleRange.h"
 #include "SymmetricEigen3.h"
 #include "WalkableStep.h"
 
@@ -22,11 +23,11 @@ void analyse(const double T[3][3], double* fa, double v[3]) {
   double l[3], V[3][3];
   decomposeSymmetric3(T, EigenOrder::Ascending, l, V);
   if (fa) {
-    const double norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    // Both lengths without squares that overflow (tensors beyond 1e154).
+    const double norm = length3(l[0], l[1], l[2]);
     const double mean = (l[0] + l[1] + l[2]) / 3.0;
-    const double spread =
-        (l[0] - mean) * (l[0] - mean) + (l[1] - mean) * (l[1] - mean) + (l[2] - mean) * (l[2] - mean);
-    *fa = norm < 1e-6 ? 0.0 : 1.224744871392 * std::sqrt(spread) / norm;
+    const double spread = length3(l[0] - mean, l[1] - mean, l[2] - mean);
+    *fa = norm < 1e-6 ? 0.0 : 1.224744871392 * spread / norm;
   }
   if (v) {
     int best = 0;
@@ -129,7 +130,7 @@ void trackFiber(const TensorSampler& volume, const double seed[3], const Trackin
       if (isTensorLines(settings.algorithm)) {
         double t[3];
         for (int i = 0; i < 3; ++i) t[i] = T[i][0] * prev[0] + T[i][1] * prev[1] + T[i][2] * prev[2];
-        const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        const double length = length3(t[0], t[1], t[2]);
         if (length > 0.001)
           for (double& x : t) x /= length;
         for (int i = 0; i < 3; ++i) t[i] *= h[i];

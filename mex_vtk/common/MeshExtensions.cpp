@@ -1,10 +1,12 @@
 #include "MeshExtensions.h"
 
 #include "CDoubleArray.h"
+#include "DoubleRange.h"
 #include "MeshCurvature.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelvane::mexvtk {
 
@@ -35,6 +37,34 @@ void TakeBack(vtkPolyData* data, CMeshData& mesh) {
   for (std::size_t i = 0; i < n; ++i) v[i].color.a = alpha[i];
 }
 
+// VTK's normals square a cross product (a length to the fourth power) and
+// the curvature takes lengths in single precision, so a mesh far from 1
+// (1e78, 1e-78) gets zero or NaN normals there. Normals, curvature and the
+// smoothing filters do not depend on the mesh's scale: such a mesh is handed
+// to VTK scaled by a power of two.
+mex::PowerOfTwoScale PositionScale(const CMeshData& mesh) {
+  const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
+  const MeshVertex* v = mesh.GetVertices();
+  double largest = 0;
+  for (std::size_t i = 0; i < n; ++i) largest = mex::largestMagnitude(v[i].position, 3, largest);
+  return mex::PowerOfTwoScale::forLargest(largest, mex::kGuardedWindow);
+}
+
+bool FinitePositions(const CMeshData& mesh) {
+  const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
+  const MeshVertex* v = mesh.GetVertices();
+  for (std::size_t i = 0; i < n; ++i)
+    if (!mex::allFinite(v[i].position, 3)) return false;
+  return true;
+}
+
+// Positions multiplied by the scale (undo: divided by it).
+void ScalePositions(CMeshData& mesh, const mex::PowerOfTwoScale& scale, bool undo) {
+  const std::size_t n = static_cast<std::size_t>(mesh.GetVertexCount());
+  MeshVertex* v = mesh.GetVertices();
+  for (std::size_t i = 0; i < n; ++i) undo ? scale.undoOn(v[i].position, 3) : scale.applyTo(v[i].position, 3);
+}
+
 }  // namespace
 
 ColorModulation ReadColorModulation(const double* modulateColor, const double* modDepth) {
@@ -51,6 +81,13 @@ ColorModulation ReadColorModulation(const double* modulateColor, const double* m
 }
 
 CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const ColorModulation& modulation) {
+  const mex::PowerOfTwoScale scale = PositionScale(input);
+  // The points stay in place: the scaled ones are replaced by the originals.
+  std::vector<MeshVertex> original;
+  if (!scale.isIdentity()) {
+    original.assign(input.GetVertices(), input.GetVertices() + input.GetVertexCount());
+    ScalePositions(input, scale, false);
+  }
   vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
   // The extensions take the normal's length in double precision and the
@@ -58,6 +95,10 @@ CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const 
   CurvatureMesh out{std::move(input),
                     GetOstrelCurvature(data, CurvatureOptions{LengthPrecision::Double, LengthPrecision::Single})};
   TakeBack(data, out.mesh);
+  if (!original.empty() && original.size() == static_cast<std::size_t>(out.mesh.GetVertexCount())) {
+    MeshVertex* v = out.mesh.GetVertices();
+    for (std::size_t i = 0; i < original.size(); ++i) std::copy(original[i].position, original[i].position + 3, v[i].position);
+  }
   if (!out.curvature || out.curvature->nTotalItems != out.mesh.GetVertexCount())
     throw mex::Error("Error when building the curvature");
   if (modulation.on) {
@@ -74,11 +115,33 @@ CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const 
 }
 
 CMeshData SmoothMesh(CMeshData input, const CVTKFilter& filter) {
+  const mex::PowerOfTwoScale scale = PositionScale(input);
+  const bool finiteInput = FinitePositions(input);
+  ScalePositions(input, scale, false);
   vtkSmartPointer<vtkPolyData> data = BuildVtkPolyDataTriangles(input);
   if (!filter.Smooth(data)) throw mex::Error("Error when smoothing the mesh");
   if (!filter.BuildNormals(data)) throw mex::Error("Error when building the normals");
   TakeBack(data, input);
+  ScalePositions(input, scale, true);
+  if (finiteInput && !FinitePositions(input))
+    throw mex::Error("The smoothed vertex positions are not representable as finite doubles.");
   return input;
+}
+
+mex::PowerOfTwoScale VoxelScale(const std::int64_t dims[3], const double voxelSize[3]) {
+  double largest = 0;
+  for (int a = 0; a < 3; ++a)
+    largest = std::max(largest, std::fabs(voxelSize[a]) * static_cast<double>(std::max<std::int64_t>(dims[a], 1)));
+  // An extent beyond the double range: scaled as far down as it goes.
+  if (!std::isfinite(largest)) largest = std::numeric_limits<double>::max();
+  return mex::PowerOfTwoScale::forLargest(largest, mex::kGuardedWindow);
+}
+
+void UnscalePositions(CMeshData& mesh, const mex::PowerOfTwoScale& scale) {
+  if (scale.isIdentity()) return;
+  ScalePositions(mesh, scale, true);
+  if (!FinitePositions(mesh))
+    throw mex::Error("The mesh's vertex positions are not representable as finite doubles.");
 }
 
 void CheckVoxelSize(const double voxelSize[3]) {

@@ -7,6 +7,7 @@
 #include "CGrayVolume.h"
 #include "CMeshData.h"
 #include "CVTKFilter.h"
+#include "DoubleRange.h"
 #include "MeshArrays.h"
 #include "MexError.h"
 
@@ -34,28 +35,49 @@ struct CurvatureMesh {
 };
 
 // lumtravic: point normals, the curvature of every vertex and (when on) the
-// vertex colours shaded by it; alpha as it came in.
+// vertex colours shaded by it; alpha as it came in. A mesh whose largest
+// coordinate lies outside mex::kGuardedWindow goes to VTK scaled by a power
+// of two (the results do not depend on scale); its positions come back as
+// they came in.
 CurvatureMesh ShadeByCurvature(CMeshData input, const CVTKFilter& filter, const ColorModulation& modulation);
 
-// sendorval: smoothed, then point normals; colours as they came in.
+// sendorval: smoothed, then point normals; colours as they came in. Scaled
+// as lumtravic's mesh while VTK works on it; finite positions whose smoothed
+// result is not finite throw "The smoothed vertex positions are not
+// representable as finite doubles.".
 CMeshData SmoothMesh(CMeshData input, const CVTKFilter& filter);
 
 // grevalost's voxel size: three finite, non-zero values.
 void CheckVoxelSize(const double voxelSize[3]);
 
+// The scale of a volume's extent (largest |voxel size| x dimension) in
+// kGuardedWindow, and the mesh positions divided by it again (refused when
+// they leave the double range).
+mex::PowerOfTwoScale VoxelScale(const std::int64_t dims[3], const double voxelSize[3]);
+void UnscalePositions(CMeshData& mesh, const mex::PowerOfTwoScale& scale);
+
 // grevalost: the surface around the voxels whose label is > 0 (x fastest in
 // `labels`, dims[0] x dims[1] x dims[2]), voxel (x, y, z) at (x sx, y sy, z sz),
 // with point normals and the default colour.
+// Marching cubes makes single-precision points: a volume whose extent
+// (voxel size times dimension) lies outside mex::kGuardedWindow is meshed
+// with its voxel size scaled by a power of two, and the positions are scaled
+// back in double precision. Positions beyond the double range are refused:
+// "The mesh's vertex positions are not representable as finite doubles.".
 template <class T>
 CMeshData MeshFromLabels(const T* labels, const std::int64_t dims[3], const double voxelSize[3]) {
   CheckVoxelSize(voxelSize);
+  const mex::PowerOfTwoScale scale = VoxelScale(dims, voxelSize);
+  const double scaledSize[3] = {scale.apply(voxelSize[0]), scale.apply(voxelSize[1]), scale.apply(voxelSize[2])};
   CGrayVolume volume;
   std::string reason;
-  if (!volume.CreateFromArray(labels, dims, voxelSize, &reason)) throw mex::Error("Out of Memory (1)");
+  if (!volume.CreateFromArray(labels, dims, scaledSize, &reason)) throw mex::Error("Out of Memory (1)");
   vtkSmartPointer<vtkPolyData> mesh = vtk::TakeSmartPointer(volume.BuildMesh());
   if (!mesh) throw mex::Error("Out of Memory (2)");
   CVTKFilter().BuildNormals(mesh);  // a failure shows as "No normals" below
-  return VtkToArrays(mesh);
+  CMeshData out = VtkToArrays(mesh);
+  UnscalePositions(out, scale);
+  return out;
 }
 
 }  // namespace kelvane::mexvtk

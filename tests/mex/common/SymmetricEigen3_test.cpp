@@ -185,3 +185,34 @@ TEST(SymmetricEigen3, NonFiniteInputEndsWithoutReadingOutside) {
       }
   }
 }
+
+TEST(SymmetricEigen3, ScaledMatricesGiveScaledValuesAndTheSameVectors) {
+  // Far from 1 the matrix is decomposed scaled by a power of two: values and
+  // vectors as at scale 1 (the vectors bit for bit when the scale is one).
+  const double base[3][3] = {{4, 0.5, 0.2}, {0.5, 2, 0.1}, {0.2, 0.1, 1}};
+  const Decomposition one = ours(base, EigenOrder::Descending);
+  for (double scale : {1e78, 1e-78, 1e160, 1e-160, 1e-300, 0x1p-600, 0x1p700, 1e300}) {
+    double a[3][3];
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) a[i][j] = base[i][j] * scale;
+    const Decomposition d = ours(a, EigenOrder::Descending);
+    EXPECT_TRUE(d.converged) << scale;
+    for (int j = 0; j < 3; j++) {
+      EXPECT_NEAR(d.values[j] / scale, one.values[j], 1e-12 * one.values[0]) << scale << " value " << j;
+      for (int i = 0; i < 3; i++) EXPECT_NEAR(d.vectors[i][j], one.vectors[i][j], 1e-12) << scale;
+    }
+  }
+  // A power of two in the window changes nothing at all.
+  double a[3][3];
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) a[i][j] = base[i][j] * 0x1p100;
+  const Decomposition d = ours(a, EigenOrder::Descending);
+  for (int j = 0; j < 3; j++) EXPECT_EQ(d.values[j], std::ldexp(one.values[j], 100));
+}
+
+TEST(SymmetricEigen3, ValuesBeyondTheDoubleRangeComeOutInfinite) {
+  const double big = 1e308;
+  const double a[3][3] = {{big, big, big}, {big, big, big}, {big, big, big}};  // eigenvalue 3e308
+  const Decomposition d = ours(a, EigenOrder::Descending);
+  EXPECT_TRUE(std::isinf(d.values[0]));
+}

@@ -72,3 +72,31 @@ TEST(BruteForceNearest, NoPointsToSearchIsRefused) {
   mex::nearestByBruteForce(B, 1, nullptr, 0, index, dist);  // no queries: nothing written
   EXPECT_EQ(index[0], -1);
 }
+
+TEST(BruteForceNearest, TinyAndHugeCoordinates) {
+  // Far below 1 the squared distances vanish and far above they overflow:
+  // the nearest point is still found, and beyond the cap nothing is.
+  const double base[] = {0, 0, 0, 1, 0, 0, 3, 0, 0};
+  for (double scale : {1e-78, 1e-160, 1e-300, 1e160}) {
+    double A[9];
+    for (int k = 0; k < 9; ++k) A[k] = base[k] * scale;
+    const double B[] = {2.9 * scale, 0, 0, 0.4 * scale, 0, 0, 3 * scale, 0, 0};
+    double index[3], dist[3];
+    mex::nearestByBruteForce(A, 3, B, 3, index, dist);
+    if (scale > 1) {
+      EXPECT_EQ(index[0], 1) << scale;  // every point beyond the cap
+      EXPECT_EQ(dist[0], mex::kNearestCap) << scale;
+      EXPECT_EQ(index[2], 3) << scale;  // distance 0 is below it
+      EXPECT_EQ(dist[2], 0) << scale;
+      continue;
+    }
+    EXPECT_EQ(index[0], 3) << scale;
+    EXPECT_EQ(index[1], 1) << scale;
+    EXPECT_EQ(index[2], 3) << scale;
+    EXPECT_EQ(dist[2], 0) << scale;
+    const double want = (0.1 * scale) * (0.1 * scale);
+    if (want > 1e-300) {
+      EXPECT_NEAR(dist[0] / want, 1, 1e-12) << scale;
+    }
+  }
+}

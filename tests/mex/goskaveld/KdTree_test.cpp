@@ -82,3 +82,23 @@ TEST(KdTree, AgreesWithBruteForceOnUniformClusteredAndDuplicateSets) {
   expectNearestAsBruteForce(duplicates, queries);
   expectNearestAsBruteForce(duplicates, duplicates);
 }
+
+TEST(KdTree, NearestDestinationsAtEveryScale) {
+  // Index 3 is nearest at every scale; its squared distance is Inf where it
+  // is beyond the double range and right wherever it is representable.
+  const double dest[] = {0, 0, 0, 1, 0, 0, 3, 0, 0};
+  for (double scale : {1.0, 1e78, 1e-78, 1e160, 1e-160, 1e-300}) {
+    const double q[] = {2.9 * scale, 0, 0};
+    double d[9];
+    for (int k = 0; k < 9; ++k) d[k] = dest[k] * scale;
+    double index = 0, sqDist = 0;
+    mex::nearestDestinations(q, 1, d, 3, &index, &sqDist);
+    EXPECT_EQ(index, 3) << scale;
+    const double want = (0.1 * scale) * (0.1 * scale);
+    if (std::isinf(want) || want < 1e-300) {
+      EXPECT_EQ(sqDist, (3 * scale - 2.9 * scale) * (3 * scale - 2.9 * scale)) << scale;
+    } else {
+      EXPECT_NEAR(sqDist / want, 1, 1e-12) << scale;
+    }
+  }
+}

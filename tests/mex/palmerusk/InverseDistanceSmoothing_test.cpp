@@ -66,3 +66,53 @@ TEST(InverseDistanceSmoothing, RefusesFacesAndCountsItCannotUse) {
   EXPECT_EQ(refusalOf([&] { mex::smoothingSteps(std::numeric_limits<double>::infinity(), "iterations"); }),
             "iterations must be a finite number.");
 }
+
+TEST(InverseDistanceSmoothing, AnyScaleGivesTheScaledResult) {
+  // Positions and sigma scaled together: the same smoothing, scaled. A
+  // power-of-two scale far from 1 is exact; a sigma beyond every edge length
+  // by more than the double range gives equal weights.
+  const std::vector<double> x = {0, 2, 2, 0, 9}, y = {0, 0, 1, 3, 9}, z = {0, 0, 0, 1, 9};
+  const double f1[] = {1, 1}, f2[] = {2, 3}, f3[] = {3, 4};
+  const std::vector<mex::TriangleFace> faces = mex::readFaces(f1, f2, f3, 2, 5);
+  mex::InverseDistanceSettings s;
+  s.steps = 2;
+  s.lambda = 0.4;
+  s.sigma = 0.25;
+  std::vector<double> ox(5), oy(5), oz(5);
+  mex::smoothInverseDistance(faces, {x.data(), y.data(), z.data(), 5}, s, ox.data(), oy.data(), oz.data());
+  for (double scale : {0x1p600, 0x1p-600, 0x1p-990, 1e160, 1e-160, 1e-300}) {
+    std::vector<double> sx(5), sy(5), sz(5), rx(5), ry(5), rz(5);
+    for (int i = 0; i < 5; ++i) sx[i] = x[i] * scale, sy[i] = y[i] * scale, sz[i] = z[i] * scale;
+    mex::InverseDistanceSettings t = s;
+    t.sigma = s.sigma * scale;
+    mex::smoothInverseDistance(faces, {sx.data(), sy.data(), sz.data(), 5}, t, rx.data(), ry.data(), rz.data());
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NEAR(rx[i] / scale, ox[i], 1e-13) << scale;
+      EXPECT_NEAR(ry[i] / scale, oy[i], 1e-13) << scale;
+      EXPECT_NEAR(rz[i] / scale, oz[i], 1e-13) << scale;
+    }
+  }
+  // Equal weights: vertex 1's mean is (2 + 2 * 2 + 0) / 4 in x.
+  s.steps = 1;
+  s.lambda = 1;
+  s.sigma = 1e300;
+  std::vector<double> tx(5), ty(5), tz(5);
+  for (int i = 0; i < 5; ++i) tx[i] = x[i] * 1e-300, ty[i] = y[i] * 1e-300, tz[i] = z[i] * 1e-300;
+  mex::smoothInverseDistance(faces, {tx.data(), ty.data(), tz.data(), 5}, s, ox.data(), oy.data(), oz.data());
+  EXPECT_NEAR(ox[0] / 1e-300, 1.5, 1e-14);
+  EXPECT_NEAR(oy[0] / 1e-300, (0 + 2 * 1 + 3) / 4.0, 1e-14);
+}
+
+TEST(InverseDistanceSmoothing, ResultsBeyondTheDoubleRangeAreRefused) {
+  const std::vector<double> x = {0, 1e308, 0}, y = {0, 0, 1e308}, z = {0, 0, 0};
+  const double f1[] = {1}, f2[] = {2}, f3[] = {3};
+  mex::InverseDistanceSettings s;
+  s.steps = 1;
+  s.lambda = -5;
+  std::vector<double> ox(3), oy(3), oz(3);
+  EXPECT_EQ(refusalOf([&] {
+              mex::smoothInverseDistance(mex::readFaces(f1, f2, f3, 1, 3), {x.data(), y.data(), z.data(), 3}, s,
+                                         ox.data(), oy.data(), oz.data());
+            }),
+            "The smoothed vertex positions are not representable as finite doubles.");
+}

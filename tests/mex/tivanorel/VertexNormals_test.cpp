@@ -48,3 +48,23 @@ TEST(VertexNormals, RefusesFacesItCannotUse) {
   EXPECT_EQ(refusalOf([&] { mex::readFaces(f1, f2, bad, 1, 5); }), "F3(1) = 6 is not a vertex index in 1..5.");
   EXPECT_EQ(refusalOf([&] { mex::readFaces(zero, f2, f1, 1, 5); }), "F1(1) = 0.99 is not a vertex index in 1..5.");
 }
+
+TEST(VertexNormals, TheSameNormalsAtEveryScale) {
+  // Far from 1 the edge lengths overflow or meet the 1e-14 guard: the
+  // normals of the scaled mesh are those of the mesh.
+  const std::vector<double> x = {0, 1, 0, 0.2}, y = {0, 0, 1.5, 0.1}, z = {0, 0.3, 0, 1};
+  const double f1[] = {1, 1, 2}, f2[] = {2, 3, 3}, f3[] = {3, 4, 4};
+  const std::vector<mex::TriangleFace> faces = mex::readFaces(f1, f2, f3, 3, 4);
+  std::vector<double> nx(4), ny(4), nz(4);
+  mex::angleWeightedNormals(faces, {x.data(), y.data(), z.data(), 4}, nx.data(), ny.data(), nz.data());
+  for (double scale : {1e78, 1e-78, 1e160, 1e-160, 1e-300, 1e300}) {
+    std::vector<double> sx(4), sy(4), sz(4), mx(4), my(4), mz(4);
+    for (int i = 0; i < 4; ++i) sx[i] = x[i] * scale, sy[i] = y[i] * scale, sz[i] = z[i] * scale;
+    mex::angleWeightedNormals(faces, {sx.data(), sy.data(), sz.data(), 4}, mx.data(), my.data(), mz.data());
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(mx[i], nx[i], 1e-12) << scale;
+      EXPECT_NEAR(my[i], ny[i], 1e-12) << scale;
+      EXPECT_NEAR(mz[i], nz[i], 1e-12) << scale;
+    }
+  }
+}
