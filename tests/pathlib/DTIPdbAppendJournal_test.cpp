@@ -9,7 +9,8 @@
 // power cut (another boot) the file goes back to its last synced state. The
 // undo record holds no more of the old table than the append's copy of it
 // overlaps; recovery finds the table where it is whole, and still reads the
-// records of earlier programs, which hold the whole table.
+// records of earlier programs, which hold the whole table. Neither recovery
+// nor an append touches a file that another process holds the lock of.
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "DTIPdbAppendJournal.h"
