@@ -143,13 +143,20 @@ void releaseAtExit() {
   for (const std::shared_ptr<OutputLock::Held>& h : held) h->release();
 }
 
-bool heldHere(const std::string& key) {
-  std::lock_guard<std::mutex> guard(g_mutex);
-  const auto it = registry().find(key);
-  if (it == registry().end()) return false;
-  const std::shared_ptr<OutputLock::Held> held = it->second.lock();
-  return held && held->owner == ::getpid();
+// The lock this process holds under key, or null. (A lock is let go, and
+// its entry erased, under the mutex: so references are dropped outside it.)
+std::shared_ptr<OutputLock::Held> heldUnder(const std::string& key) {
+  std::shared_ptr<OutputLock::Held> held;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    const auto it = registry().find(key);
+    if (it != registry().end()) held = it->second.lock();
+  }
+  if (held && held->owner != ::getpid()) held.reset();  // a forked child's parent's
+  return held;
 }
+
+bool heldHere(const std::string& key) { return heldUnder(key) != nullptr; }
 
 }  // namespace
 
@@ -162,15 +169,8 @@ OutputLock OutputLock::take(const std::string& shown, const std::string& lockSho
                             bool exists, bool lockable, bool writable) {
   OutputLock result;
   if (exists && !lockable) return result;
-  {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    auto& slot = registry()[key];
-    std::shared_ptr<Held> held = slot.lock();
-    if (held && held->owner == ::getpid()) {
-      result.m_held = std::move(held);
-      return result;
-    }
-  }
+  result.m_held = heldUnder(key);
+  if (result.m_held) return result;
   const std::string refuse = "Cannot write \"" + shown + "\": ";
   // A lock file that its holder removes between our open and our lock is
   // opened again; a few rounds settle any such race.
@@ -252,14 +252,15 @@ OutputLock OutputLock::sharedFolder(const std::string& folder) {
   std::string shown, key;
   folderLockNames(folder, shown, key);
   OutputLock result;
-  std::lock_guard<std::mutex> guard(g_mutex);
-  auto& slot = registry()[key];
-  result.m_held = slot.lock();
-  if (!result.m_held || result.m_held->owner != ::getpid()) {
-    result.m_held = std::make_shared<Held>();
-    result.m_held->key = key;
-    slot = result.m_held;
+  result.m_held = heldUnder(key);
+  if (result.m_held) return result;
+  auto held = std::make_shared<Held>();
+  held->key = key;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    registry()[key] = held;
   }
+  result.m_held = std::move(held);
   return result;
 }
 
