@@ -180,7 +180,8 @@ OutputLock OutputLock::take(const std::string& shown, const std::string& lockSho
       // Where no lock file can be made, the output can seldom be written
       // either; the program's write says why. One that can is not written
       // unlocked.
-      if (writable) result.m_message = refuse + "its lock file " + lockShown + " cannot be created: " + std::strerror(errno) + ".";
+      if (writable)
+        result.m_message = refuse + "its lock file " + lockShown + " cannot be created: " + std::strerror(errno) + ".";
       return result;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -213,7 +214,8 @@ OutputLock OutputLock::take(const std::string& shown, const std::string& lockSho
     const std::string line = std::to_string(::getpid()) + "@" + hostName() + "\n";
     // The line only helps the refusal of another host's run; a lock file that
     // cannot take it still locks.
-    const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
+    const bool noted = ::ftruncate(fd, 0) == 0 &&
+                       ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size());
     (void)noted;
     auto held = std::make_shared<Held>();
     held->key = key;

@@ -30,7 +30,8 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"file", [](const std::string& p) { return OutputLock::file(p); }, [](const std::string& p) { return p + ".lock"; }},
+    {"file", [](const std::string& p) { return OutputLock::file(p); },
+     [](const std::string& p) { return p + ".lock"; }},
     {"folder", [](const std::string& p) { return OutputLock::folder(p); },
      [](const std::string& p) { return p + "/.lock"; }},
 };

@@ -47,8 +47,8 @@ TEST(OlderOneWriter, ASecondRunOnAnOutputThatIsBeingWrittenIsRefusedAtOnce) {
     Command first, second;
     std::string output;
   } cases[] = {
-      {"dremmoran", Command{"dremmoran", {"-v", params, "-p", sampled}}, Command{"dremmoran", {"-v", params, "-p", sampled}},
-       sampled},
+      {"dremmoran", Command{"dremmoran", {"-v", params, "-p", sampled}},
+       Command{"dremmoran", {"-v", params, "-p", sampled}}, sampled},
       {"hobrancel's database", stats(set.out("stats.dat"), set.out("posterior.dat")),
        stats(set.out("stats.dat"), set.out("other.dat")), set.out("stats.dat")},
       {"hobrancel's statistic file", stats(set.out("stats.dat"), set.out("posterior.dat")),

@@ -27,7 +27,8 @@ std::map<std::string, std::vector<unsigned char>> snapshotFiles(const std::strin
 // The snapshot less the lock files of outputs (".lock", "<name>.lock"): an
 // MPI job ended by MPI_Abort is killed, and, as kill -9 does, may leave the
 // lock files of the outputs it held (the next run takes them over).
-std::map<std::string, std::vector<unsigned char>> withoutLockFiles(std::map<std::string, std::vector<unsigned char>> files);
+std::map<std::string, std::vector<unsigned char>> withoutLockFiles(
+    std::map<std::string, std::vector<unsigned char>> files);
 
 // Whole-file helpers for fixtures.
 std::vector<unsigned char> readFileBytes(const std::string& path);
