@@ -14,6 +14,7 @@
 #include "DTIPathwayIO.h"
 #include "DTIPathwayRecordCodec.h"
 #include "DTIPdbAppendJournal.h"
+#include "OutputLock.h"
 #include "DTIPdbCodec.h"
 #include "DTIStreamInput.h"
 
@@ -382,6 +383,16 @@ bool DTIPathwayIO::appendFileOffsetsToDatabaseFile(int count, const std::uint64_
 
 bool DTIPathwayIO::appendDatabaseFile(DTIPathwayDatabase* db, const char* path, DTIPathwaySelection* sel) {
   if (!db || !path) return false;
+  // One writer at a time: a caller that does not hold the file's lock has it
+  // for the append (refused while another run holds it).
+  kelvane::OutputLock lock;
+  if (!kelvane::OutputLock::fileHeldHere(path)) {
+    lock = kelvane::OutputLock::file(path);
+    if (lock.refused()) {
+      std::cerr << lock.message() << "\n";
+      return false;
+    }
+  }
   // An earlier append that a crash stopped is settled before anything else.
   std::string settled;
   const bool recovered = DTIPdbAppendJournal::recover(path, settled);

@@ -1,6 +1,7 @@
 #include "DTIPdbAppendJournal.h"
 
 #include "ByteOrder.h"
+#include "OutputLock.h"
 #include "SaveRun.h"
 
 #include <algorithm>
@@ -563,6 +564,16 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
   message.clear();
   // A window this process holds open is its own: its appends leave nothing behind.
   if (windowOpen(pdbPath)) return true;
+  // Only the file's writer puts it right: a record beside a file that
+  // another run holds may be that run's append in progress.
+  kelvane::OutputLock lock;
+  if (!kelvane::OutputLock::fileHeldHere(pdbPath)) {
+    lock = kelvane::OutputLock::file(pdbPath);
+    if (lock.refused()) {
+      message = lock.message();
+      return false;
+    }
+  }
   Record record;
   std::string error;
   const State state = inspect(pdbPath, record, error);

@@ -29,9 +29,9 @@
 // carries the boot it was made in: found after another boot (a power cut),
 // only it is trusted, and the file goes back to its last synced state.
 //
-// Whoever finds a record first puts the file right: an append that did not
-// finish is rolled back, one that finished is kept, and a record that was
-// itself never completed (the file was not touched yet) or that belongs to an
+// The next writer of the file (the process that holds its OutputLock) puts
+// the file right: an append that did not finish is rolled back, one that
+// finished is kept, and a record that was itself never completed (the file was not touched yet) or that belongs to an
 // earlier file of that name is dropped. Readers that must not write (the
 // scorer) read the file as its last complete save left it instead.
 #pragma once
@@ -102,7 +102,10 @@ class DTIPdbAppendJournal {
   // Settles a record left beside the file before anything else writes to it
   // (a window this process holds open is its own, not left). message says
   // what was done (empty when there was no record). False when a record
-  // exists and the file could not be put right.
+  // exists and the file could not be put right. Runs only while this process
+  // holds the file's OutputLock (taken for the call when the caller does not
+  // hold it): while another process holds it, nothing is touched, and false
+  // with the refusal that names it.
   static bool recover(const std::string& pdbPath, std::string& message);
 
   // The file as its last complete save left it: the file itself, or, while a

@@ -63,6 +63,40 @@ void finishAndExit(Comm& comm, int status) {
   std::exit(status);
 }
 
+namespace {
+
+std::vector<kelvane::OutputLock> lockOutputs(Comm& comm, const std::vector<std::string>& outputs, bool folder) {
+  std::vector<kelvane::OutputLock> locks;
+  int ok = 1;
+  if (comm.rank() == 0) {
+    for (const std::string& output : outputs) {
+      locks.push_back(folder ? kelvane::OutputLock::folder(output) : kelvane::OutputLock::file(output));
+      if (locks.back().refused()) {
+        std::cerr << locks.back().message() << std::endl;
+        locks.clear();
+        ok = 0;
+        break;
+      }
+    }
+    if (ok) kelvane::OutputLock::holdForTest();
+  }
+  comm.broadcast(ok, 0);
+  if (!ok) finishAndExit(comm, 1);
+  if (comm.rank() != 0 && folder)
+    for (const std::string& output : outputs) locks.push_back(kelvane::OutputLock::sharedFolder(output));
+  return locks;
+}
+
+}  // namespace
+
+std::vector<kelvane::OutputLock> lockOutputFolder(Comm& comm, const std::string& folder) {
+  return lockOutputs(comm, {folder}, true);
+}
+
+std::vector<kelvane::OutputLock> lockOutputFiles(Comm& comm, const std::vector<std::string>& files) {
+  return lockOutputs(comm, files, false);
+}
+
 void parseCommandLine(TCLAP::CmdLine& cmd, int argc, char** argv, Comm& comm) {
   cmd.setExceptionHandling(false);
   int status = 1;

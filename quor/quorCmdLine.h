@@ -10,6 +10,7 @@
 
 #include "AlgCmdLine.h"
 #include "Comm.h"
+#include "OutputLock.h"
 
 namespace quor {
 
@@ -47,6 +48,18 @@ void parseCommandLine(TCLAP::CmdLine& cmd, int argc, char** argv, Comm& comm);
 
 // Finalises the group and ends the process with the status.
 [[noreturn]] void finishAndExit(Comm& comm, int status);
+
+// One job writes its outputs at a time (the processes of one job share them
+// by design). Rank 0 takes the lock of the output folder (lockOutputFolder)
+// or of each output file (lockOutputFiles: every rank's files, in the order
+// given) and tells every rank the outcome; a refusal ends every process with
+// status 1 after rank 0 has printed it (naming the output and the run that
+// holds it), before anything is written. What the result holds is held until
+// it is destroyed or the process ends; the other ranks of the job count the
+// folder as held too (kelvane::OutputLock::folderHeldHere). Rank 0 then
+// waits in the test hook kelvane::OutputLock::holdForTest.
+std::vector<kelvane::OutputLock> lockOutputFolder(Comm& comm, const std::string& folder);
+std::vector<kelvane::OutputLock> lockOutputFiles(Comm& comm, const std::vector<std::string>& files);
 
 // Seeds: the clock's seconds (or KELVANE_TEST_SEED, for tests only) ...
 unsigned int clockSeed();

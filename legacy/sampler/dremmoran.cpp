@@ -7,7 +7,9 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "OutputLock.h"
 #include "ProgramExit.h"
 #include "SaveRun.h"
 #include "legacy/sampler/DTIMetropolisSampler.h"
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     std::cerr << "Usage: -v options_filename -p output_paths_filename\n";
     return -1;
   }
+  // One run writes the database at a time.
+  const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({argv[4]});
   try {
     // The chain's periodic writes sync at most every few seconds; the last
     // ones before success.

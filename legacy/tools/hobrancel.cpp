@@ -13,6 +13,10 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
+
+#include "OutputLock.h"
 
 #include "legacy/tools/DTIStatisticsUpdate.h"
 
@@ -64,6 +68,18 @@ class MyApp : public wxAppConsole {
     const bool hasS = parser.Found("s", &s);
     const bool hasSP = parser.Found("sp", &sp);
     legacy::DTIStatisticsUpdate::chooseStatFile(o, hasStatFile, text(statFile), hasS, s, hasSP, sp);
+    // One run writes the database (and the statistic file) at a time.
+    std::vector<std::string> outputs{o.outputPaths};
+    if (o.writeStatFile) outputs.push_back(o.statFile);
+    std::vector<kelvane::OutputLock> locks;
+    for (const std::string& output : outputs) {
+      locks.push_back(kelvane::OutputLock::file(output));
+      if (locks.back().refused()) {
+        std::cerr << locks.back().message() << "\n";
+        return 1;
+      }
+    }
+    kelvane::OutputLock::holdForTest();
     try {
       legacy::DTIStatisticsUpdate::run(o);
     } catch (const std::bad_alloc&) {

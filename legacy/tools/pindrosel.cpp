@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputLock.h"
 #include "ProgramExit.h"
 #include "SaveRun.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
       std::cerr << DTIDatabaseResampler::usage() << "\n";
       return -1;
     }
+    // One run writes the databases named after -o at a time: the lock is
+    // that name's.
+    const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({o.outputBase});
     // One database (and side files) per grid point: the saves sync at most
     // every few seconds, and all of them before success.
     kelvane::SaveRun saves;

@@ -5,6 +5,7 @@
 // quorError_serial.
 #include "Comm.h"
 #include "Timer.h"
+#include "quorCmdLine.h"
 #include "quorError.h"
 #include "quorStop.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   alg.StartMPI(quor::startComm(argc, argv));
   return quor::runProgram("quorError", [&] {
     alg.ParseCmdLine(argc, argv);
+    // One job writes the maps at a time.
+    const std::vector<kelvane::OutputLock> locks = quor::lockOutputFiles(alg.comm(), alg.outputFiles());
     Timer timer(alg.comm());
     timer.setStart();
     alg.Init();

@@ -72,6 +72,14 @@ std::string quorError::rankFileName(const std::string& name, int rank, int size)
   return name.substr(0, name.size() - ending.size()) + "_" + std::to_string(rank) + ending;
 }
 
+std::vector<std::string> quorError::outputFiles() const {
+  std::vector<std::string> files;
+  for (int rank = 0; rank < _size; ++rank)
+    for (const std::string* name : {&_strRatioWM, &_strDensity, &_strFraction, &_strError, &_strPred})
+      if (!name->empty()) files.push_back(rankFileName(*name, rank, _size));
+  return files;
+}
+
 template <class T>
 bool quorError::saveMap(const char* prefix, const std::string& reference, const std::string& nameIn,
                         const DTIVolume<T>& map) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AlgCmdLine.h"
 #include "DTIVolume.h"
@@ -38,6 +39,8 @@ class quorError : public quorAlg {
   // The map name a process writes: with more than one process "_<rank>" goes
   // before the NIfTI ending (err.nii.gz becomes err_1.nii.gz on rank 1).
   static std::string rankFileName(const std::string& name, int rank, int size);
+  // Every map file the job's processes write, rank by rank.
+  std::vector<std::string> outputFiles() const;
 
  private:
   // Writes one map pasted into a zeroed copy of the reference image at the

@@ -224,6 +224,8 @@ int run(int argc, char** argv, quor::Comm& comm) {
   comm.barrier();
   CmdLine cl;
   parseCmdLine(cl, argc, argv, comm);
+  // One job writes the folder's indexes and labels at a time.
+  const std::vector<kelvane::OutputLock> locks = quor::lockOutputFolder(comm, cl.outDir);
 
   // Refusals every process takes together, so that none waits for another.
   if (cl.vox == 0 && rank == 0) std::cerr << "The group size --vox must be at least 1.\n";

@@ -4,6 +4,7 @@
 // common model at intervals) and without as quorSA_serial (partition 0).
 #include "Comm.h"
 #include "Timer.h"
+#include "quorCmdLine.h"
 #include "quorSA2.h"
 #include "quorStop.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
   alg.StartMPI(quor::startComm(argc, argv));
   return quor::runProgram("quorSA", [&] {
     alg.ParseCmdLine(argc, argv);
+    // One job searches in an output folder at a time, from reading its
+    // starting model to the last save.
+    const std::vector<kelvane::OutputLock> locks = quor::lockOutputFolder(alg.comm(), alg.cl().strOutDir);
     Timer timer(alg.comm());
     timer.setStart();
     alg.Init();

@@ -1,6 +1,7 @@
 #include "KsmFile.h"
 
 #include "AtomicFileWriter.h"
+#include "OutputLock.h"
 #include "ByteOrder.h"
 
 #include <algorithm>
@@ -117,6 +118,9 @@ KsmWriteResult WriteKsmFile(const std::string& path, const MeshVertex* vertices,
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return WriteInPlace(target, vertices, nVertices, triangles, nTriangles);
 
+  // A file that another run is writing is not replaced under it.
+  const OutputLock lock = OutputLock::file(target);
+  if (lock.refused()) return KsmWriteResult::CannotOpen;
   AtomicFileWriter writer(target);
   if (!writer.ok()) return KsmWriteResult::CannotOpen;
   const bool written = StreamKsm([&writer](const void* data, std::size_t size) { return writer.write(data, size); },

@@ -1,6 +1,7 @@
 #include "C3DView.h"
 
 #include "AtomicFileWriter.h"
+#include "OutputLock.h"
 #include "CActor.h"
 #include "CCamera.h"
 #include "CDoubleArray.h"
@@ -424,8 +425,10 @@ bool C3DView::CommandScreenShot(CParametersMap& in, CParametersMap& out) {
   bool saved = image.SaveFile(encoded, wxBITMAP_TYPE_BMP) && encoded.IsOk();
   if (saved) {
     const wxStreamBuffer* buffer = encoded.GetOutputStreamBuffer();
+    // A file that another run is writing is not replaced under it.
+    const kelvane::OutputLock lock = kelvane::OutputLock::file(filename);
     kelvane::AtomicFileWriter file(filename);
-    saved = file.write(buffer->GetBufferStart(), static_cast<std::size_t>(encoded.GetSize())) && file.commit();
+    saved = !lock.refused() && file.write(buffer->GetBufferStart(), static_cast<std::size_t>(encoded.GetSize())) && file.commit();
   }
   if (!saved) out.SetString("error", "Cannot write file");
   return true;

@@ -9,12 +9,15 @@
 // power cut (another boot) the file goes back to its last synced state. The
 // undo record holds no more of the old table than the append's copy of it
 // overlaps; recovery finds the table where it is whole, and still reads the
-// records of earlier programs, which hold the whole table.
+// records of earlier programs, which hold the whole table. Neither recovery
+// nor an append touches a file that another process holds the lock of.
 #include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "DTIPdbAppendJournal.h"
+#include "OutputLock.h"
 #include "SaveRun.h"
 
+#include "HeldRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +197,38 @@ TEST(PdbAppendJournal, RecoveryRestoresTheOldFileByteForByte) {
     ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
     EXPECT_EQ(message, "");
   }
+}
+
+TEST(PdbAppendJournal, AFileAnotherProcessHoldsIsNeitherRecoveredNorAppendedTo) {
+  // The record of an append in progress looks like that of an append a crash
+  // stopped: only the writer that holds the file rolls it back.
+  TempDir dir;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(6));
+  const Bytes before = readFileBytes(path);
+  ASSERT_TRUE(appendKilledAt(path, 9, 6, "records"));
+  const Bytes interrupted = readFileBytes(path);
+  const Bytes record = readFileBytes(DTIPdbAppendJournal::pathFor(path));
+  {
+    kelvane::test::LockHolder writer([&] { return kelvane::OutputLock::file(path); });
+    ASSERT_TRUE(writer.held());
+    const std::string refusal = "Cannot write \"" + path + "\": another run (process " +
+                                std::to_string(writer.pid()) + ") is writing it and holds " + path + ".lock.";
+    std::string message;
+    EXPECT_FALSE(DTIPdbAppendJournal::recover(path, message));
+    EXPECT_EQ(message, refusal);
+    std::string messages;
+    EXPECT_FALSE(append(path, 2, 15, &messages));
+    EXPECT_NE(messages.find(refusal), std::string::npos) << messages;
+    EXPECT_EQ(readFileBytes(path), interrupted);
+    EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)), record);
+  }
+  // Once it has let go, the next writer rolls the append back.
+  std::string message;
+  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_NE(message.find("holds the 6 pathways of its last complete save again"), std::string::npos) << message;
+  EXPECT_EQ(readFileBytes(path), before);
+  EXPECT_FALSE(fileExists(path + ".lock"));
 }
 
 TEST(PdbAppendJournal, ACountAndTableThatDisagreeWithoutARecordAreRefused) {

@@ -104,19 +104,25 @@ inline void applyExtra(std::vector<std::string>& a, const std::vector<std::strin
 // Runs a family program: the serial build (ranks 0) or the MPI build under
 // mpirun with that many processes (and mpirun's own further flags), with a
 // timeout; prefix (unprivileged()) goes before it all.
-inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
-                                            const std::vector<std::string>& args, int ranks = 0,
-                                            std::map<std::string, std::string> env = {},
-                                            const std::vector<std::string>& mpirunFlags = {},
-                                            const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> argv = prefix;
+// The command line and options runQuor runs.
+struct QuorCommand {
+  std::vector<std::string> argv;
+  kelvane::test::ProcessOptions options;
+};
+inline QuorCommand quorCommand(const std::string& serial, const std::string& mpi, const std::vector<std::string>& args,
+                               int ranks = 0, std::map<std::string, std::string> env = {},
+                               const std::vector<std::string>& mpirunFlags = {},
+                               const std::vector<std::string>& prefix = {}) {
+  QuorCommand c;
+  std::vector<std::string>& argv = c.argv;
+  argv = prefix;
   if (ranks > 0) {
     argv.insert(argv.end(), {"mpirun", "--allow-run-as-root", "--oversubscribe", "-n", std::to_string(ranks)});
     argv.insert(argv.end(), mpirunFlags.begin(), mpirunFlags.end());
   }
   argv.push_back(kelvane::test::programPath(ranks > 0 ? mpi : serial));
   argv.insert(argv.end(), args.begin(), args.end());
-  kelvane::test::ProcessOptions po;
+  kelvane::test::ProcessOptions& po = c.options;
   po.timeoutSeconds = 60;
   po.env = std::move(env);
   if (ranks > 0) {
@@ -126,14 +132,20 @@ inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std
     // and ends the process when that server goes away.
     po.env["HWLOC_COMPONENTS"] = "-gl,-opencl";
   }
-  kelvane::test::ProcessResult r = kelvane::test::runProcess(argv, po);
-  EXPECT_FALSE(r.timedOut) << "timed out: " << argv[0];
+  return c;
+}
+
+inline kelvane::test::ProcessResult runQuor(const std::string& serial, const std::string& mpi,
+                                            const std::vector<std::string>& args, int ranks = 0,
+                                            std::map<std::string, std::string> env = {},
+                                            const std::vector<std::string>& mpirunFlags = {},
+                                            const std::vector<std::string>& prefix = {}) {
+  const QuorCommand c = quorCommand(serial, mpi, args, ranks, std::move(env), mpirunFlags, prefix);
+  kelvane::test::ProcessResult r = kelvane::test::runProcess(c.argv, c.options);
+  EXPECT_FALSE(r.timedOut) << "timed out: " << c.argv[0];
   return r;
 }
 
-// The command prefix that runs a program as a user whom a file's mode can
-// refuse: as root (who reads every file) setpriv to nobody, otherwise none.
-// Null when the tests run as root and setpriv is not installed.
 inline const std::vector<std::string>* unprivileged() {
   static const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
                                                     "--clear-groups"};

@@ -114,6 +114,8 @@ TEST(quorBadVolumesMPI, EveryProcessEndsOnAVolumeThatCannotBeUsed) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(has(r.err, "Cannot load the raw volume: NIfTI file " + edited + " cannot be used: its vox_offset 348"))
         << r.err;
-    EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+    // The job ends by MPI_Abort: its lock files may stay behind.
+    EXPECT_EQ(kelvane::test::withoutLockFiles(kelvane::test::snapshotFiles(o.out)),
+              kelvane::test::withoutLockFiles(before));
   }
 }

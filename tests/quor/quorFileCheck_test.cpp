@@ -248,7 +248,13 @@ TEST_P(quorUnreadableInput, EndsTheRunNamingTheFileAndWritesNothing) {
     // result (with its rank in their names), rank 1 writes none.
     for (const char* map : {"den_0.nii.gz", "frac_0.nii.gz", "err_0.nii.gz"}) EXPECT_EQ(after.erase(map), 1u) << map;
   }
-  EXPECT_EQ(after, before) << "the output directory changed";
+  if (c.ranks > 0) {
+    // The job ends by MPI_Abort: its lock files may stay behind.
+    EXPECT_EQ(kelvane::test::withoutLockFiles(after), kelvane::test::withoutLockFiles(before))
+        << "the output directory changed";
+  } else {
+    EXPECT_EQ(after, before) << "the output directory changed";
+  }
   EXPECT_EQ(r.err.find("SA took"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 #include "ByteOrder.h"
 #include "CMeshData.h"
 #include "KsmFile.h"
+#include "HeldRun.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,24 @@ TEST(KsmFile, FailedWriteLeavesTheExistingFileIntact) {
   EXPECT_EQ(Error(out), "Cannot write file");
   EXPECT_EQ(kelvane::test::readFileText(path), "the old mesh file");
   EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"keep.ksm"});
+}
+
+TEST(KsmFile, AFileAnotherRunIsWritingIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.file("busy.ksm");
+  kelvane::test::writeFileText(path, "the other run's file");
+  {
+    kelvane::test::LockHolder other([&] { return kelvane::OutputLock::file(path); });
+    ASSERT_TRUE(other.held());
+    CParametersMap out;
+    EXPECT_FALSE(Save(TwoTriangles(), path, out));
+    EXPECT_EQ(Error(out), "Cannot open file");
+    EXPECT_EQ(kelvane::test::readFileText(path), "the other run's file");
+  }
+  CParametersMap out;
+  ASSERT_TRUE(Save(TwoTriangles(), path, out)) << Error(out);
+  EXPECT_EQ(kelvane::test::readFileBytes(path).size(), 83u + 2 * 168u);
+  EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"busy.ksm"});
 }
 
 TEST(KsmFile, SymbolicLinkKeepsPointingAtTheReplacedFile) {

@@ -27,6 +27,18 @@ std::map<std::string, std::vector<unsigned char>> snapshotFiles(const std::strin
   return files;
 }
 
+std::map<std::string, std::vector<unsigned char>> withoutLockFiles(
+    std::map<std::string, std::vector<unsigned char>> files) {
+  const std::string ending = ".lock";
+  for (auto it = files.begin(); it != files.end();) {
+    const std::string& name = it->first;
+    const bool lock =
+        name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+    it = lock ? files.erase(it) : std::next(it);
+  }
+  return files;
+}
+
 std::vector<unsigned char> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);

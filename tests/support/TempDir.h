@@ -24,6 +24,11 @@ class TempDir {
 // Every regular file below dir (its subfolders too), by its path relative to
 // dir, with its bytes: what a failed run must leave as it was.
 std::map<std::string, std::vector<unsigned char>> snapshotFiles(const std::string& dir);
+// The snapshot less the lock files of outputs (".lock", "<name>.lock"): an
+// MPI job ended by MPI_Abort is killed, and, as kill -9 does, may leave the
+// lock files of the outputs it held (the next run takes them over).
+std::map<std::string, std::vector<unsigned char>> withoutLockFiles(
+    std::map<std::string, std::vector<unsigned char>> files);
 
 // Whole-file helpers for fixtures.
 std::vector<unsigned char> readFileBytes(const std::string& path);

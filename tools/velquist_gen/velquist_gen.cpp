@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "DTIMath.h"
+#include "OutputLock.h"
 #include "ProgramExit.h"
 #include "SaveRun.h"
 #include "Tracker.h"
@@ -54,6 +56,9 @@ int run(int argc, char** argv) {
   std::cerr << "Seed(s): " << seed << "\n";
 
   const std::string outFile = pdbArg.getValue();
+  // One run writes the output at a time, from its first look at the file
+  // (an interrupted append is put right) to its last save.
+  const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({outFile});
   const bool isPdb = Tracker::isPdbName(outFile);
   bool exists = false;
   {

@@ -9,6 +9,7 @@
 #include <tclap/CmdLine.h>
 
 #include "DTIMath.h"
+#include "OutputLock.h"
 #include "ProgramExit.h"
 #include "Score.h"
 #include "ScoreProgram.h"
@@ -102,6 +103,15 @@ int main(int argc, char** argv) {
     options.firstInput = options.inputs.front();
     options.output = pdb.getValue();
 
+    if (extProc.getValue() > 1) {
+      addProcToFilename(options.firstInput, procID);
+      options.inputs = {options.firstInput};
+      addProcToFilename(options.output, procID);
+    }
+    // One run writes the output at a time; the inputs are only read, and
+    // stay open to others (a generator still appending to one, say).
+    const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({options.output});
+
     Score score;
 #ifdef VELQUIST_LATER_REVISION
     score.setFileFormat(std::make_unique<ScoreFileFormatLater>());
@@ -110,11 +120,6 @@ int main(int argc, char** argv) {
     score.setIncrement(inInc.getValue());
     score.setFreeEnds(freeEnds.getValue());
 
-    if (extProc.getValue() > 1) {
-      addProcToFilename(options.firstInput, procID);
-      options.inputs = {options.firstInput};
-      addProcToFilename(options.output, procID);
-    }
     options.findEnds = findEnds.getValue();
     options.thresh = thresh.getValue();
     options.aggScore = aggScore.getValue();

@@ -350,9 +350,11 @@ TEST_F(BadInputPrograms, AFileWhoseCountAndTableDisagreeIsRefusedBeforeSampling)
   const std::string out = dir.file("out.pdb");
   ASSERT_EQ(run({gen, "--seed", "5", "-i", files.params, "-p", out}, {{"KELVANE_TEST_KILL_APPEND_AT", "records"}}).signal,
             9);
-  // The torn file an older program would leave: no undo record, no window record.
+  // The torn file an older program would leave: no undo record, no window
+  // record, no lock file.
   std::filesystem::remove(out + ".append-undo");
   std::filesystem::remove(out + ".append-synced");
+  std::filesystem::remove(out + ".lock");
   const auto before = kelvane::test::snapshotFiles(dir.path());
   for (const std::string& program : {gen, genV3}) {
     SCOPED_TRACE(program);
