@@ -65,6 +65,11 @@ class DTIPathwayIO {
                                                    const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
                                                    const double* xform, std::string& err,
                                                    DTIPathwayRecordCodec::Blocks* blocks = nullptr);
+  // After the records of a version-2 file (starts: where each began, in
+  // order), whether they end where the offset table begins (tableAt, where
+  // in stands) and the table holds each start; false with the reason.
+  static bool offsetTableMatches(DTIStreamInput& in, const std::vector<std::uint64_t>& starts, std::uint64_t tableAt,
+                                 std::string& why);
   // Appends the records of a file to db (all of them or none). False when
   // the file is unreadable, corrupt or has another statistic count.
   static bool loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc);

@@ -211,12 +211,16 @@ TEST(DTIPathwayIOpdb, ReadsBackWithAndWithoutOffset) {
 // A load large enough for the shared blocks (points and per-point values
 // streamed into them, four points at a time) places every point as the
 // record formula does and keeps every value to the bit, whether the file's
-// transform only translates or also rotates, for coordinates of every kind.
+// transform only translates or also rotates, for finite coordinates of every
+// kind; the same files with coordinates that place no finite point (beyond
+// the float range, infinite, NaN) are refused, naming the pathway and point.
 TEST(DTIPathwayIOpdb, WholeFileLoadsKeepTheRecordFormula) {
   const double translation[16] = {1, 0, 0, -11.5, 0, 1, 0, 21, 0, 0, 1, -0.25, 0, 0, 0, 1};
   const double rotation[16] = {0.36, 0.48, -0.8, 10, -0.8, 0.6, 0, -5, 0.48, 0.64, 0.6, 2.5, 0, 0, 0, 1};
-  const double special[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e300, std::numeric_limits<double>::infinity(),
-                            std::nan("")};
+  const double finiteSpecial[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e30, -2.5e-40, 1e-300};
+  const double nonFiniteSpecial[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e300, std::numeric_limits<double>::infinity(),
+                                     std::nan("")};
+  for (const double* special : {finiteSpecial, nonFiniteSpecial})
   for (const double* m : {translation, rotation}) {
     // 500 records of 60 to 99 points: more than a small load's heap takes.
     std::vector<std::vector<double>> coords, values;
@@ -246,7 +250,13 @@ TEST(DTIPathwayIOpdb, WholeFileLoadsKeepTheRecordFormula) {
     file.insert(file.end(), table.b.begin(), table.b.end());
     testing::internal::CaptureStderr();
     std::unique_ptr<DTIPathwayDatabase> db = loadBytes(file);
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (special == nonFiniteSpecial) {
+      EXPECT_EQ(db, nullptr);
+      EXPECT_NE(err.find("Cannot read pathway database: pathway 0: point "), std::string::npos) << err;
+      EXPECT_NE(err.find(" has a coordinate that is not finite\n"), std::string::npos) << err;
+      continue;
+    }
     ASSERT_NE(db, nullptr);
     ASSERT_EQ(db->getNumFibers(), 500);
     for (int k = 0; k < 500; ++k) {
