@@ -216,7 +216,8 @@ int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layou
   _controls.clear();
   if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(c, _controls, false)) return fail(kEndsInside, corrupt);
   if (_blocks && out.empty()) out.reserveFrom(*_blocks, n);
+  const std::size_t before = out.size();
   if (!DTIPathwayIO::DecompressPoints(_controls, n, 3, out)) return fail("control points cannot be expanded", corrupt);
-  if (!checkFinite(out, out.size() - n)) return fail("", corrupt);
+  if (!checkFinite(out, before)) return fail("", corrupt);
   return 0;
 }
