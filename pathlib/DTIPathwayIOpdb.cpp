@@ -246,8 +246,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(S));
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
-  std::vector<std::uint64_t> starts;
-  starts.reserve(static_cast<std::size_t>(N));
+  DTIPathwayIO::RecordSizes sizes(in.pos(), S, perPoint.size());
   // The points read are counted once, not per record.
   long long points = 0;
   struct CountPoints {
@@ -265,19 +264,20 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    starts.push_back(in.pos());
+    const std::uint64_t at = in.pos();
     std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err, &blocks, numAlgorithms);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
     points += p->getNumPoints();
+    sizes.add(p->getNumPoints(), in.pos() - at);
     p->setPathwayID(j);
     if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
   }
   std::string why;
-  if (!DTIPathwayIO::offsetTableMatches(in, starts, recordsEnd, why)) {
+  if (!DTIPathwayIO::offsetTableMatches(in, out, sizes, recordsEnd, why)) {
     reportCorrupt(why);
     return false;
   }
@@ -290,17 +290,31 @@ void setThresholdsFromRanges(DTIPathwayDatabase& db) { DTIPdbCodec::setThreshold
 
 // ---------------------------------------------------------------- one record
 
-bool DTIPathwayIO::offsetTableMatches(DTIStreamInput& in, const std::vector<std::uint64_t>& starts,
-                                      std::uint64_t tableAt, std::string& why) {
+void DTIPathwayIO::RecordSizes::add(int numPoints, std::uint64_t bytes) {
+  const std::uint64_t usual = usualSize(numPoints);
+  if (bytes != usual) _unusual.emplace_back(_count, bytes);
+  ++_count;
+}
+
+std::uint64_t DTIPathwayIO::RecordSizes::usualSize(int numPoints) const {
+  return 4u + DTIPathwayRecordCodec::headerSize(_S) +
+         static_cast<std::uint64_t>(numPoints) * (24u + 8u * static_cast<std::uint64_t>(_numPerPoint));
+}
+
+bool DTIPathwayIO::offsetTableMatches(DTIStreamInput& in, const std::vector<std::unique_ptr<DTIPathway>>& pathways,
+                                      const RecordSizes& sizes, std::uint64_t tableAt, std::string& why) {
+  const std::size_t N = pathways.size();
   if (in.pos() != tableAt) {
-    why = "the records of its " + std::to_string(starts.size()) + " pathways end at byte " +
+    why = "the records of its " + std::to_string(N) + " pathways end at byte " +
           std::to_string(in.pos()) + ", its offset table for that count begins at byte " + std::to_string(tableAt) +
           " (the pathway count and the records disagree)";
     return false;
   }
   constexpr std::size_t pieceOffsets = 8192;
-  for (std::size_t i = 0; i < starts.size();) {
-    const std::size_t n = std::min(starts.size() - i, pieceOffsets);
+  std::uint64_t start = sizes.first();
+  std::size_t nextUnusual = 0;
+  for (std::size_t i = 0; i < N;) {
+    const std::size_t n = std::min(N - i, pieceOffsets);
     const unsigned char* piece = in.take(8u * n);
     if (!piece) {
       why = "its offset table cannot be read";
@@ -308,11 +322,12 @@ bool DTIPathwayIO::offsetTableMatches(DTIStreamInput& in, const std::vector<std:
     }
     for (std::size_t k = 0; k < n; ++k, ++i) {
       const std::uint64_t off = loadLE<std::uint64_t>(piece + 8 * k);
-      if (off != starts[i]) {
+      if (off != start) {
         why = "offset table entry " + std::to_string(i) + " is " + std::to_string(off) + ", pathway " +
-              std::to_string(i) + " begins at byte " + std::to_string(starts[i]);
+              std::to_string(i) + " begins at byte " + std::to_string(start);
         return false;
       }
+      start += sizes.bytesOf(i, pathways[i]->getNumPoints(), nextUnusual);
     }
   }
   return true;

@@ -289,9 +289,8 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
     return false;
   }
   const std::uint64_t recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
-  std::vector<std::uint64_t> starts;
-  starts.reserve(static_cast<std::size_t>(N));
   const std::vector<int> perPoint = perPointStats(*layout.getStatisticHeaders());
+  DTIPathwayIO::RecordSizes sizes(in.pos(), layout.getNumPathStatistics(), perPoint.size());
   double xform[16];
   layout.getTransformMatrix(xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
@@ -304,7 +303,7 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
     std::string why;
-    starts.push_back(in.pos());
+    const std::uint64_t at = in.pos();
     std::unique_ptr<DTIPathway> p =
         DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why, &blocks);
     if (!p) {
@@ -312,11 +311,12 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
       return false;
     }
+    sizes.add(p->getNumPoints(), in.pos() - at);
     p->setPathwayID(k);
     p->getRAPIDModel();
     read.push_back(std::move(p));
   }
-  if (!DTIPathwayIO::offsetTableMatches(in, starts, recordsEnd, err)) return false;
+  if (!DTIPathwayIO::offsetTableMatches(in, read, sizes, recordsEnd, err)) return false;
   out = std::move(read);
   return true;
 }
