@@ -1,10 +1,12 @@
 #include "DTIPathwayIO.h"
+#include "DamagedDatabase.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -591,4 +593,47 @@ TEST(DTIPathwayIOpdb, FailedAppendRestoresTheFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(readFileBytes(path), before);
+}
+
+// The database-edit table of version 2: every whole-file reader refuses each
+// edit, naming what is wrong, and a database appended to stays as it was.
+TEST(DTIPathwayIOpdb, EveryReaderRefusesEachDatabaseEdit) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  TempDir dir;
+  Fixture f(0);
+  for (int k = 0; k < 4; ++k) {
+    auto* p = new DTIPathway(k % 2 == 0 ? 0 : 3);
+    for (int j = 0; j < 5 + k; ++j) p->append(Vector3<float>(1.0f + j, 2.0f + k, 3.0f * j));
+    p->initializePathStatistics(2, f.db.getStatisticHeaders(), true);
+    for (int j = 0; j < p->getNumPoints(); ++j) p->setPointStatistic(j, 0, 0.5 * j);
+    f.db.addPathway(p);
+  }
+  const std::string valid = dir.file("valid.pdb"), edited = dir.file("edited.pdb");
+  {
+    std::ofstream out(valid, std::ios::binary);
+    ASSERT_TRUE(DTIPathwayIO::saveDatabasePDB(&f.db, out, nullptr, nullptr));
+  }
+  std::ifstream in(valid, std::ios::binary);
+  testing::internal::CaptureStderr();
+  std::unique_ptr<DTIPathwayDatabase> whole(DTIPathwayIO::loadDatabasePDB(in, false, nullptr, nullptr));
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(whole->getNumFibers(), 4);
+  for (const auto& edit : DamagedDatabase::edits(DatabaseFormat::PdbVersion2, valid)) {
+    SCOPED_TRACE(edit.name);
+    ASSERT_EQ(DamagedDatabase::write(DatabaseFormat::PdbVersion2, valid, edited, edit.name), "");
+    std::ifstream a(edited, std::ios::binary);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DTIPathwayDatabase> db(DTIPathwayIO::loadDatabasePDB(a, false, nullptr, nullptr));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(db, nullptr);
+    EXPECT_NE(err.find(edit.mention), std::string::npos) << err;
+    std::ifstream b(edited, std::ios::binary);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DTIPathwayIO::loadAndAppendDatabasePDB(whole.get(), b, false, nullptr));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(edit.mention), std::string::npos) << err;
+    EXPECT_EQ(whole->getNumFibers(), 4);
+  }
 }
