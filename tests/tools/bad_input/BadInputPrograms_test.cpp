@@ -387,15 +387,21 @@ TEST_F(BadInputPrograms, DamagedDatabasesAreRefusedNamingTheFile) {
     for (const auto& edit : DamagedDatabase::edits(f.format, f.valid)) {
       ASSERT_EQ(DamagedDatabase::write(f.format, f.valid, edited, edit.name), "");
       const auto before = kelvane::test::snapshotFiles(dir.path());
+      // Scored whole, and for a float stream also taken in portions, in order.
+      std::vector<std::vector<std::string>> modes = {{"--thresh", "5", "--sort"}};
+      if (f.format == DatabaseFormat::FloatStream) modes.push_back({"--thresh", "100", "--inInc", "4", "--seq"});
       for (const std::string& program : f.scorers) {
-        SCOPED_TRACE(std::string(f.edited) + ", " + edit.name + ", " + program);
-        const ProcessResult r =
-            run({program, edited, "-i", files.params, "-p", dir.file("scored.pdb"), "--thresh", "5", "--sort"});
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_TRUE(has(r.err, "Cannot read input file " + edited)) << r.err;
-        EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
-        EXPECT_FALSE(has(r.err, "Scoring database"));
-        EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+        for (const auto& mode : modes) {
+          SCOPED_TRACE(std::string(f.edited) + ", " + edit.name + ", " + program + " " + mode.back());
+          std::vector<std::string> args = {program, edited, "-i", files.params, "-p", dir.file("scored.pdb")};
+          args.insert(args.end(), mode.begin(), mode.end());
+          const ProcessResult r = run(args);
+          EXPECT_EQ(r.exitCode, 1) << r.err;
+          EXPECT_TRUE(has(r.err, "Cannot read input file " + edited)) << r.err;
+          EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
+          EXPECT_FALSE(has(r.err, "Scoring database"));
+          EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+        }
       }
       if (f.generator.empty()) continue;
       SCOPED_TRACE(std::string(f.edited) + ", " + edit.name + ", " + f.generator);
