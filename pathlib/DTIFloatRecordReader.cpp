@@ -123,7 +123,7 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, DTIPathwayInterface::Poin
       DTIPointCodec::appendFromFloatsBE(src, k, out);
       done += k;
     }
-    return true;
+    return checkFinite(out, before);
   }
   (void)shared;  // exact reads grow the list as the data arrives
   for (std::uint32_t done = 0; done < n;) {
@@ -136,7 +136,16 @@ bool DTIFloatRecordReader::readPoints(std::uint32_t n, DTIPathwayInterface::Poin
     DTIPointCodec::appendFromFloatsBE(src, k, out);
     done += k;
   }
-  return true;
+  return checkFinite(out, before);
+}
+
+bool DTIFloatRecordReader::checkFinite(DTIPathwayInterface::PointList& out, std::size_t from) {
+  const std::size_t n = out.size() - from;
+  const std::size_t bad = DTIPointCodec::firstNonFinite(out.data() + from, n);
+  if (bad == n) return true;
+  out.resize(from);
+  _notFinite = "point " + std::to_string(bad) + " has a coordinate that is not finite";
+  return false;
 }
 
 void DTIFloatRecordReader::shareBlocks(bool toTheEnd, Layout layout) {
@@ -152,7 +161,12 @@ void DTIFloatRecordReader::shareBlocks(bool toTheEnd, Layout layout) {
 }
 
 int DTIFloatRecordReader::fail(const std::string& why, int corrupt) {
-  if (!why.empty()) reportCorrupt(why);
+  // Points that are not numbers are told apart from a file that ends early.
+  if (!_notFinite.empty())
+    reportCorrupt((_recordAt >= 0 ? "the record at byte " + std::to_string(_recordAt) : std::string("a record")) +
+                  ": " + _notFinite);
+  else if (!why.empty())
+    reportCorrupt(why);
   _failed = true;
   _is.setstate(std::ios::failbit);
   return corrupt;
@@ -160,6 +174,14 @@ int DTIFloatRecordReader::fail(const std::string& why, int corrupt) {
 
 int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt) {
   if (_failed || !_is) return end;
+  _notFinite.clear();
+  if (_ahead) {
+    _recordAt = static_cast<std::int64_t>(_ahead->pos());
+  } else {
+    const std::streampos at = _is.tellg();
+    _recordAt = at < 0 ? -1 : static_cast<std::int64_t>(static_cast<std::streamoff>(at));
+    if (at < 0) _is.clear(_is.rdstate() & ~std::ios::failbit);
+  }
   // The leading words: three for the compressed Camino layout, else the first
   // alone (the end of the stream shows there).
   const bool caminoHead = layout == Layout::CompressedCamino;
@@ -204,6 +226,8 @@ int DTIFloatRecordReader::read(DTIPathwayInterface::PointList& out, Layout layou
   _controls.clear();
   if (!skip(4u * static_cast<std::uint64_t>(s)) || !readPoints(c, _controls, false)) return fail(kEndsInside, corrupt);
   if (_blocks && out.empty()) out.reserveFrom(*_blocks, n);
+  const std::size_t before = out.size();
   if (!DTIPathwayIO::DecompressPoints(_controls, n, 3, out)) return fail("control points cannot be expanded", corrupt);
+  if (!checkFinite(out, before)) return fail("", corrupt);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DTIPathwayInterface.h"
@@ -37,7 +38,10 @@ class DTIFloatRecordReader {
 
   // Appends the points of the next record to out: 0; end (the stream ends
   // before the record); corrupt (a message was written, out is as it was
-  // and the stream is left failed, so that reading stops).
+  // and the stream is left failed, so that reading stops). A record with a
+  // point that is not finite (NaN or infinite, as stored or once expanded)
+  // is corrupt; the message names the byte where it begins when the stream
+  // tells positions.
   int read(DTIPathwayInterface::PointList& out, Layout layout, int end, int corrupt);
 
   // Puts a read-ahead stream back after the last record read.
@@ -60,6 +64,9 @@ class DTIFloatRecordReader {
   bool skip(std::uint64_t n);
   bool readPoints(std::uint32_t n, DTIPathwayInterface::PointList& out, bool shared);
   int fail(const std::string& why, int corrupt);
+  // Whether the points of out from index from on are all finite; if not, out
+  // is cut back to from and the point is noted for the message.
+  bool checkFinite(DTIPathwayInterface::PointList& out, std::size_t from);
 
   std::istream& _is;
   std::unique_ptr<DTIStreamInput> _ahead;  // null: exact reads
@@ -69,4 +76,6 @@ class DTIFloatRecordReader {
   bool _hitEnd = false;
   bool _failed = false;
   bool _finished = false;
+  std::int64_t _recordAt = -1;  // where the record being read began (-1: unknown)
+  std::string _notFinite;       // the point of that record that is not finite
 };

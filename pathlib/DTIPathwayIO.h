@@ -65,6 +65,36 @@ class DTIPathwayIO {
                                                    const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
                                                    const double* xform, std::string& err,
                                                    DTIPathwayRecordCodec::Blocks* blocks = nullptr);
+  // The sizes of the records a reader read, beside the pathways read from
+  // them: those whose header is longer than usual (for S statistics,
+  // numPerPoint of them per point) are noted, the others follow from their
+  // point counts.
+  class RecordSizes {
+   public:
+    RecordSizes(std::uint64_t first, int S, std::size_t numPerPoint) : _first(first), _S(S), _numPerPoint(numPerPoint) {}
+    // The next record: its point count and its size in bytes.
+    void add(int numPoints, std::uint64_t bytes);
+    std::uint64_t first() const { return _first; }
+    // The size of record i of numPoints points, asked in order (next: the
+    // caller's cursor into the noted ones, starting at 0).
+    std::uint64_t bytesOf(std::size_t i, int numPoints, std::size_t& next) const {
+      if (next < _unusual.size() && _unusual[next].first == i) return _unusual[next++].second;
+      return usualSize(numPoints);
+    }
+
+   private:
+    std::uint64_t usualSize(int numPoints) const;
+    std::uint64_t _first;
+    int _S;
+    std::size_t _numPerPoint;
+    std::size_t _count = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> _unusual;
+  };
+  // After the records of a version-2 file, read into pathways, whether they
+  // end where the offset table begins (tableAt, where in stands) and the
+  // table holds where each began; false with the reason.
+  static bool offsetTableMatches(DTIStreamInput& in, const std::vector<std::unique_ptr<DTIPathway>>& pathways,
+                                 const RecordSizes& sizes, std::uint64_t tableAt, std::string& why);
   // Appends the records of a file to db (all of them or none). False when
   // the file is unreadable, corrupt or has another statistic count.
   static bool loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream& is, bool buildRapid, double* acpc);

@@ -110,6 +110,10 @@ HeaderResult readHeaderPart(PdbInput& in, PdbHeader& h, bool warnAlgorithms) {
   return HeaderResult::Ok;
 }
 
+// The algorithm headers a file has (the three defaults for one of the old
+// form).
+int fileAlgorithms(const PdbHeader& h) { return h.usualAlgorithms ? static_cast<int>(h.algos.size()) : 3; }
+
 // The file's statistic and algorithm headers into db (the defaults for a
 // file of the old form).
 void takeHeaders(PdbHeader& h, DTIPathwayDatabase& db) {
@@ -213,10 +217,10 @@ bool readCount(PdbInput& in, const PdbHeader& h, std::int32_t& N, std::uint64_t&
 }
 
 // One record at in's position into a new pathway, as readPdbRecord reads it
-// (which also counts its points).
+// (which also counts its points). numAlgorithms: the file's algorithm headers.
 std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, std::uint64_t limit, const DTIPathwayDatabase& db,
                                        const std::vector<int>& perPoint, const double* xform, std::string& err,
-                                       DTIPathwayRecordCodec::Blocks* blocks) {
+                                       DTIPathwayRecordCodec::Blocks* blocks, int numAlgorithms) {
   const std::vector<DTIPathwayStatisticHeader*>* headers = db.getStatisticHeaders();
   const int S = static_cast<int>(headers->size());
   auto p = std::make_unique<DTIPathway>(0);
@@ -225,15 +229,16 @@ std::unique_ptr<DTIPathway> readRecord(DTIStreamInput& in, std::uint64_t limit, 
     p->initializePathStatisticsFrom(blocks->statistics, S, headers);
   else
     p->initializePathStatistics(S, headers, true);
-  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks)) return nullptr;
+  if (!DTIPathwayRecordCodec::decode(in, limit, S, perPoint, xform, *p, err, blocks, numAlgorithms)) return nullptr;
   return p;
 }
 
-// Reads N records after the count into a list; all or nothing.
+// Reads N records after the count into a list and checks them against the
+// offset table; all or nothing. numAlgorithms: the file's algorithm headers.
 // With ranges, each pathway's statistics are added to them while at hand.
 bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const DTIPathwayDatabase& db,
-                 const double* xform, bool loadedProgress, std::vector<std::unique_ptr<DTIPathway>>& out,
-                 DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
+                 const double* xform, bool loadedProgress, int numAlgorithms,
+                 std::vector<std::unique_ptr<DTIPathway>>& out, DTIPathwayDatabase::StatisticRanges* ranges = nullptr) {
   const std::vector<int> perPoint = perPointStats(db);
   const std::uint64_t recordBytes = recordsEnd > in.pos() ? recordsEnd - in.pos() : 0;
   const int S = db.getNumPathStatistics();
@@ -242,6 +247,7 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       perPoint.size(), static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(S));
   float nextStep = 10.0f;
   out.reserve(static_cast<std::size_t>(N));
+  DTIPathwayIO::RecordSizes sizes(in.pos(), S, perPoint.size());
   // The points read are counted once, not per record.
   long long points = 0;
   struct CountPoints {
@@ -259,15 +265,22 @@ bool readRecords(PdbInput& in, std::int32_t N, std::uint64_t recordsEnd, const D
       std::cerr << "pathway: " << j << "\n";
     }
     std::string err;
-    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err, &blocks);
+    const std::uint64_t at = in.pos();
+    std::unique_ptr<DTIPathway> p = readRecord(in, recordsEnd, db, perPoint, xform, err, &blocks, numAlgorithms);
     if (!p) {
       reportCorrupt("pathway " + std::to_string(j) + ": " + err);
       return false;
     }
     points += p->getNumPoints();
+    sizes.add(p->getNumPoints(), in.pos() - at);
     p->setPathwayID(j);
     if (ranges) ranges->add(*p);
     out.push_back(std::move(p));
+  }
+  std::string why;
+  if (!DTIPathwayIO::offsetTableMatches(in, out, sizes, recordsEnd, why)) {
+    reportCorrupt(why);
+    return false;
   }
   return true;
 }
@@ -278,11 +291,54 @@ void setThresholdsFromRanges(DTIPathwayDatabase& db) { DTIPdbCodec::setThreshold
 
 // ---------------------------------------------------------------- one record
 
+void DTIPathwayIO::RecordSizes::add(int numPoints, std::uint64_t bytes) {
+  const std::uint64_t usual = usualSize(numPoints);
+  if (bytes != usual) _unusual.emplace_back(_count, bytes);
+  ++_count;
+}
+
+std::uint64_t DTIPathwayIO::RecordSizes::usualSize(int numPoints) const {
+  return 4u + DTIPathwayRecordCodec::headerSize(_S) +
+         static_cast<std::uint64_t>(numPoints) * (24u + 8u * static_cast<std::uint64_t>(_numPerPoint));
+}
+
+bool DTIPathwayIO::offsetTableMatches(DTIStreamInput& in, const std::vector<std::unique_ptr<DTIPathway>>& pathways,
+                                      const RecordSizes& sizes, std::uint64_t tableAt, std::string& why) {
+  const std::size_t N = pathways.size();
+  if (in.pos() != tableAt) {
+    why = "the records of its " + std::to_string(N) + " pathways end at byte " +
+          std::to_string(in.pos()) + ", its offset table for that count begins at byte " + std::to_string(tableAt) +
+          " (the pathway count and the records disagree)";
+    return false;
+  }
+  constexpr std::size_t pieceOffsets = 8192;
+  std::uint64_t start = sizes.first();
+  std::size_t nextUnusual = 0;
+  for (std::size_t i = 0; i < N;) {
+    const std::size_t n = std::min(N - i, pieceOffsets);
+    const unsigned char* piece = in.take(8u * n);
+    if (!piece) {
+      why = "its offset table cannot be read";
+      return false;
+    }
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+      const std::uint64_t off = loadLE<std::uint64_t>(piece + 8 * k);
+      if (off != start) {
+        why = "offset table entry " + std::to_string(i) + " is " + std::to_string(off) + ", pathway " +
+              std::to_string(i) + " begins at byte " + std::to_string(start);
+        return false;
+      }
+      start += sizes.bytesOf(i, pathways[i]->getNumPoints(), nextUnusual);
+    }
+  }
+  return true;
+}
+
 std::unique_ptr<DTIPathway> DTIPathwayIO::readPdbRecord(DTIStreamInput& in, std::uint64_t limit,
                                                         const DTIPathwayDatabase& db, const std::vector<int>& perPoint,
                                                         const double* xform, std::string& err,
                                                         DTIPathwayRecordCodec::Blocks* blocks) {
-  std::unique_ptr<DTIPathway> p = readRecord(in, limit, db, perPoint, xform, err, blocks);
+  std::unique_ptr<DTIPathway> p = readRecord(in, limit, db, perPoint, xform, err, blocks, db.getNumAlgorithms());
   if (p) totfibs.fetch_add(p->getNumPoints(), std::memory_order_relaxed);
   return p;
 }
@@ -614,7 +670,7 @@ DTIPathwayDatabase* DTIPathwayIO::loadDatabasePDB(std::istream& is, bool, double
   db->reservePathways(static_cast<std::size_t>(N) + 10);
   std::vector<std::unique_ptr<DTIPathway>> read;
   DTIPathwayDatabase::StatisticRanges ranges(static_cast<std::size_t>(db->getNumPathStatistics()));
-  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read, &ranges)) return nullptr;
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, db->getNumAlgorithms(), read, &ranges)) return nullptr;
   for (auto& p : read) db->addPathway(p.release());
   db->primeRanges(std::move(ranges));  // they cover every pathway the new database holds
   setThresholdsFromRanges(*db);
@@ -671,7 +727,7 @@ DTIPathwayDatabase* DTIPathwayIO::loadAndAppendDatabasePDB2(std::istream& is, DT
   if (!readCount(in, h, N, recordsEnd)) return nullptr;
   db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + static_cast<std::size_t>(N) + 10);
   std::vector<std::unique_ptr<DTIPathway>> read;
-  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, read)) return nullptr;
+  if (!readRecords(in, N, recordsEnd, *db, db->_xform, true, fileAlgorithms(h), read)) return nullptr;
   for (auto& p : read) db->addPathway(p.release());
   setThresholdsFromRanges(*db);
   std::cerr << "Finished loading pathways.\n";
@@ -720,7 +776,8 @@ bool DTIPathwayIO::loadAndAppendDatabasePDB(DTIPathwayDatabase* db, std::istream
   std::cerr << "Number of pathways: " << N << "\n";
   db->reservePathways(static_cast<std::size_t>(db->getNumFibers()) + static_cast<std::size_t>(N));
   std::vector<std::unique_ptr<DTIPathway>> read;
-  if (!readRecords(in, N, recordsEnd, *db, nearZero ? db->_xform : nullptr, false, read)) return false;
+  if (!readRecords(in, N, recordsEnd, *db, nearZero ? db->_xform : nullptr, false, fileAlgorithms(h), read))
+    return false;
   for (auto& p : read) {
     if (buildRapid) p->getRAPIDModel();
     db->addPathway(p.release());

@@ -1,5 +1,6 @@
 #include "DTIPathwayRecordCodec.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ByteOrder.h"
@@ -59,8 +60,24 @@ void DTIPathwayRecordCodec::encode(const DTIPathwayInterface& p, int S, const st
   }
 }
 
+bool DTIPathwayRecordCodec::checkIndexes(std::int32_t algorithm, std::int32_t seed, std::int32_t numPoints,
+                                         int numAlgorithms, std::string& err) {
+  const int highest = std::max(highestLibraryAlgorithm, numAlgorithms - 1);
+  if (algorithm < lowestAlgorithm || algorithm > highest) {
+    err = "algorithm index " + std::to_string(algorithm) + " is outside " + std::to_string(lowestAlgorithm) + ".." +
+          std::to_string(highest);
+    return false;
+  }
+  if (seed != 0 && (seed < 0 || seed >= numPoints)) {
+    err = "seed index " + std::to_string(seed) + " is not one of its " + std::to_string(numPoints) + " points";
+    return false;
+  }
+  return true;
+}
+
 bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
-                                   const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks) {
+                                   const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks,
+                                   int numAlgorithms) {
   const std::uint64_t avail = limit > in.pos() ? limit - in.pos() : 0;
   std::int32_t R = 0;
   if (avail < 4 || !in.get(R)) {
@@ -82,8 +99,11 @@ bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int 
     err = "point count " + std::to_string(n) + " does not fit in the file";
     return false;
   }
-  p.setAlgorithmID(loadLE<std::int32_t>(head + 4));
-  p.setSeedPointIndex(loadLE<std::int32_t>(head + 8));
+  const std::int32_t algorithm = loadLE<std::int32_t>(head + 4);
+  const std::int32_t seed = loadLE<std::int32_t>(head + 8);
+  if (!checkIndexes(algorithm, seed, n, numAlgorithms, err)) return false;
+  p.setAlgorithmID(algorithm);
+  p.setSeedPointIndex(seed);
   for (int s = 0; s < S; ++s) p.setPathStatistic(s, loadLE<double>(head + 12 + 8 * s));
 
   // The points, then each per-point statistic, each run decoded straight
@@ -96,7 +116,12 @@ bool DTIPathwayRecordCodec::decode(DTIStreamInput& in, std::uint64_t limit, int 
   const std::size_t count = static_cast<std::size_t>(n);
   DTIPathwayInterface::PointList& points = p.points();
   Vector3<float>* placed = points.appendForWriting(blocks ? &blocks->points : nullptr, count);
-  DTIPointCodec::placeFromDoublesLE(src, count, xform, placed, storeFor(points));
+  if (!DTIPointCodec::placeFromDoublesLE(src, count, xform, placed, storeFor(points))) {
+    DTIPointCodec::endStreaming();
+    err = "point " + std::to_string(DTIPointCodec::firstNonFinite(placed, count)) +
+          " has a coordinate that is not finite";
+    return false;
+  }
   src += 24 * count;
   for (int s : perPoint) {
     DTIPathwayInterface::ValueList& list = p.pointStatisticList(s);

@@ -62,8 +62,24 @@ class DTIPathwayRecordCodec {
   // and the statistics and appends the points (each placed by xform, a 4x4
   // matrix row by row, when given) and the per-point values. No count is
   // used before it is checked against the bytes up to limit. False, with the
-  // reason in err, for a record that does not fit. With blocks, the values
-  // go to slices of their blocks.
+  // reason in err, for a record that does not fit, and for one whose
+  // content no writer gives (see checkIndexes) or that places a point with a
+  // coordinate that is not finite (NaN, infinite, or beyond the float range
+  // once placed). With blocks, the values go to slices of their blocks.
+  // numAlgorithms: the algorithm headers of the file (0 for a file without).
   static bool decode(DTIStreamInput& in, std::uint64_t limit, int S, const std::vector<int>& perPoint,
-                     const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks = nullptr);
+                     const double* xform, DTIPathwayInterface& p, std::string& err, Blocks* blocks = nullptr,
+                     int numAlgorithms = 0);
+
+  // The algorithm numbers the library itself gives its pathways: -1 (a piece
+  // cut out of a pathway), 0 to 2 (the default headers STT, TEND, STAT; 2
+  // for every pathway read from a float stream) and 3 (the samplers of both
+  // tool families). A file's record may carry one of these or the index of
+  // one of the file's own algorithm headers, whatever the header list holds.
+  static constexpr int lowestAlgorithm = -1;
+  static constexpr int highestLibraryAlgorithm = 3;
+  // The seed index is 0 (what every writer stores) or the index of one of the
+  // pathway's points. False, with the reason, otherwise.
+  static bool checkIndexes(std::int32_t algorithm, std::int32_t seed, std::int32_t numPoints, int numAlgorithms,
+                           std::string& err);
 };

@@ -1,5 +1,6 @@
 #include "DTIPdbCodec.h"
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 
@@ -29,7 +30,14 @@ bool DTIPdbCodec::readHeader(DTIStreamInput& in, Header& h, std::string& err) {
     return false;
   }
   h.H = loadLE<std::int32_t>(top);
-  for (int i = 0; i < 16; ++i) h.xform[i] = loadLE<double>(top + 4 + 8 * i);
+  for (int i = 0; i < 16; ++i) {
+    h.xform[i] = loadLE<double>(top + 4 + 8 * i);
+    if (!std::isfinite(h.xform[i])) {
+      err = "the transform holds a value that is not finite (row " + std::to_string(i / 4) + ", column " +
+            std::to_string(i % 4) + ")";
+      return false;
+    }
+  }
   std::int32_t S = 0;
   // Room for the S records and the algorithm count after them.
   if (!in.get(S) || S < 0 || in.remaining() < 4 || static_cast<std::uint64_t>(S) > (in.remaining() - 4) / statBytes) {

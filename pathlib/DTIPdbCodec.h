@@ -41,7 +41,8 @@ class DTIPdbCodec {
 
   // Reads the header part at in's position up to and including the version
   // word at H - 4; in is left at H. False, with the reason in err, when a
-  // count or H does not fit the file (h holds what was read before).
+  // count or H does not fit the file or the transform holds a value that is
+  // not finite (h holds what was read before).
   static bool readHeader(DTIStreamInput& in, Header& h, std::string& err);
   // The header part of db with the given transform and version word.
   static void encodeHeader(const DTIPathwayDatabase& db, const double* xform, std::int32_t version,

@@ -25,6 +25,14 @@ inline Vector3<float> placeOne(double x, double y, double z, const double* m) {
                         static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
 }
 
+// Whether every coordinate of n placed points is finite.
+bool allFinite(const Vector3<float>* out, std::size_t n) {
+  bool finite = true;
+  for (std::size_t j = 0; j < n; ++j)
+    finite &= std::isfinite(out[j].x) & std::isfinite(out[j].y) & std::isfinite(out[j].z);
+  return finite;
+}
+
 void placePortable(const double* in, std::size_t n, const double* m, Vector3<float>* out) {
   for (std::size_t j = 0; j < n; ++j, in += 3) out[j] = placeOne(in[0], in[1], in[2], m);
 }
@@ -63,7 +71,8 @@ bool translatesOnly(const double* m) {
 // src holds the stored doubles, which on a little-endian host are the
 // host's: the vector loads take them where they lie (at any alignment), and
 // single points are read through the byte-order helpers.
-__attribute__((target("avx"))) void placeAvx(const unsigned char* src, std::size_t n, const double* m,
+// Returns whether every placed coordinate is finite.
+__attribute__((target("avx"))) bool placeAvx(const unsigned char* src, std::size_t n, const double* m,
                                                Vector3<float>* out, bool stream, bool translationOnly) {
   using kelvane::loadLE;
   auto placeStored = [m](const unsigned char* q) {
@@ -72,6 +81,10 @@ __attribute__((target("avx"))) void placeAvx(const unsigned char* src, std::size
   std::size_t j = 0;
   if (stream)
     for (; j < n && !aligned16(out + j); ++j, src += 24) out[j] = placeStored(src);
+  bool finite = allFinite(out, j);
+  const __m128 magnitude32 = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinity32 = _mm_set1_ps(__builtin_inff());
+  __m128 placedFinite = _mm_castsi128_ps(_mm_set1_epi32(-1));
   __m256d c[12];
   for (int k = 0; k < 12; ++k) c[k] = _mm256_set1_pd(m[k]);
   // The translation in the order of four stored points' twelve coordinates.
@@ -119,6 +132,9 @@ __attribute__((target("avx"))) void placeAvx(const unsigned char* src, std::size
       p1 = _mm_shuffle_ps(yyzz, xy23, _MM_SHUFFLE(1, 0, 2, 0));                 // y1 z1 x2 y2
       p2 = _mm_shuffle_ps(zzxx3, yyzz3, _MM_SHUFFLE(2, 0, 2, 0));               // z2 x3 y3 z3
     }
+    placedFinite = _mm_and_ps(placedFinite, _mm_cmplt_ps(_mm_and_ps(p0, magnitude32), infinity32));
+    placedFinite = _mm_and_ps(placedFinite, _mm_cmplt_ps(_mm_and_ps(p1, magnitude32), infinity32));
+    placedFinite = _mm_and_ps(placedFinite, _mm_cmplt_ps(_mm_and_ps(p2, magnitude32), infinity32));
     float* o = reinterpret_cast<float*>(out + j);
     if (stream) {
       _mm_stream_ps(o, p0);
@@ -130,7 +146,11 @@ __attribute__((target("avx"))) void placeAvx(const unsigned char* src, std::size
       _mm_storeu_ps(o + 8, p2);
     }
   }
+  const std::size_t tail = j;
   for (; j < n; ++j, src += 24) out[j] = placeStored(src);
+  // The points placed one by one are read back from the cache, not from
+  // streamed memory.
+  return finite && _mm_movemask_ps(placedFinite) == 0xF && allFinite(out + tail, n - tail);
 }
 
 bool haveAvx() {
@@ -170,17 +190,15 @@ void DTIPointCodec::copyDoublesLE(const unsigned char* src, std::size_t n, doubl
   fromDoublesLE(src, n, out);
 }
 
-void DTIPointCodec::placeFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform,
+bool DTIPointCodec::placeFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform,
                                        Vector3<float>* out, Store store) {
 #ifdef DTI_POINT_CODEC_X86
   if constexpr (kelvane::kHostIsLittleEndian) {
-    if (xform && haveAvx()) {
-      placeAvx(src, n, xform, out, store == Store::Streamed, translatesOnly(xform));
-      return;
-    }
+    if (xform && haveAvx()) return placeAvx(src, n, xform, out, store == Store::Streamed, translatesOnly(xform));
   }
 #endif
   (void)store;
+  bool finite = true;
   double native[3 * piecePoints];
   while (n > 0) {
     const std::size_t k = std::min(n, piecePoints);
@@ -192,10 +210,18 @@ void DTIPointCodec::placeFromDoublesLE(const unsigned char* src, std::size_t n, 
         out[j] = Vector3<float>(static_cast<float>(native[3 * j]), static_cast<float>(native[3 * j + 1]),
                                 static_cast<float>(native[3 * j + 2]));
     }
+    finite &= allFinite(out, k);
     src += 24 * k;
     out += k;
     n -= k;
   }
+  return finite;
+}
+
+std::size_t DTIPointCodec::firstNonFinite(const Vector3<float>* points, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j)
+    if (!std::isfinite(points[j].x) || !std::isfinite(points[j].y) || !std::isfinite(points[j].z)) return j;
+  return n;
 }
 
 void DTIPointCodec::endStreaming() {

@@ -33,9 +33,15 @@ void copyDoublesLE(const unsigned char* src, std::size_t n, double* out, Store s
 // components of xform * (x, y, z, 1), each computed in double as
 // ((m0 x + m1 y) + m2 z) + m3; without, (x, y, z). Then narrowed to float.
 // Every path gives the same values (a NaN stays a NaN, though which NaN
-// the hardware returns where two meet is not fixed).
-void placeFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, Vector3<float>* out,
+// the hardware returns where two meet is not fixed). Returns whether every
+// placed coordinate is finite (a value beyond the float range is not).
+bool placeFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, Vector3<float>* out,
                         Store store = Store::Cached);
+
+// The index of the first of n points with a coordinate that is not finite;
+// n when there is none. Points placed with streamed stores are read only
+// after endStreaming().
+std::size_t firstNonFinite(const Vector3<float>* points, std::size_t n);
 
 // Orders the streamed stores before whatever the caller stores next.
 void endStreaming();
@@ -81,9 +87,10 @@ class DecodingIterator {
 
 // n points as placeFromDoublesLE places them, appended to out (a
 // DTIBlockVector of points).
+// Returns whether every appended coordinate is finite.
 template <typename PointList>
-inline void appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, PointList& out) {
-  placeFromDoublesLE(src, n, xform, out.appendForWriting(nullptr, n));
+inline bool appendFromDoublesLE(const unsigned char* src, std::size_t n, const double* xform, PointList& out) {
+  return placeFromDoublesLE(src, n, xform, out.appendForWriting(nullptr, n));
 }
 
 // n points stored as x, y, z big-endian floats appended to out.

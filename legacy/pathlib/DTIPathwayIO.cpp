@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -124,6 +125,33 @@ struct FileHeader {
   std::int32_t S = 0;
 };
 
+// The scene the pathways were sampled in: the sizes a volume of the older
+// tools can have (1 to 32767 voxels per axis; 0.001 to 1000 mm per voxel)
+// and an origin (in voxels) within a million voxels of the grid.
+constexpr std::int32_t kMaxSceneDimension = 32767;
+constexpr double kMinVoxelSize = 0.001, kMaxVoxelSize = 1000.0;
+constexpr double kMaxOrigin = 1e6;
+
+bool checkGeometry(const FileHeader& h) {
+  static const char* const axes[3] = {"x", "y", "z"};
+  for (int a = 0; a < 3; ++a) {
+    std::string why;
+    if (h.dims[a] < 1 || h.dims[a] > kMaxSceneDimension)
+      why = "scene dimension " + std::string(axes[a]) + " is " + std::to_string(h.dims[a]) + ", not 1 to " +
+            std::to_string(kMaxSceneDimension);
+    else if (!(h.voxel[a] >= kMinVoxelSize && h.voxel[a] <= kMaxVoxelSize))
+      why = "voxel size " + std::string(axes[a]) + " is " + std::to_string(h.voxel[a]) + " mm, not 0.001 to 1000";
+    else if (!(std::fabs(h.origin[a]) <= kMaxOrigin))
+      why = "origin " + std::string(axes[a]) + " is " + std::to_string(h.origin[a]) +
+            " voxels, not a finite value within 1e6 voxels";
+    if (!why.empty()) {
+      reportCorrupt(why);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool readFixedHeader(DTIStreamInput& in, FileHeader& h) {
   const unsigned char* top = in.take(68);
   if (!top) {
@@ -137,7 +165,7 @@ bool readFixedHeader(DTIStreamInput& in, FileHeader& h) {
     h.origin[a] = loadLE<double>(top + 40 + 8 * a);
   }
   h.S = loadLE<std::int32_t>(top + 64);
-  return true;
+  return checkGeometry(h);
 }
 
 // H and S against the file; then N at H against the bytes after it.
@@ -169,8 +197,47 @@ bool statsFit(DTIStreamInput& in, const FileHeader& h) {
   return true;
 }
 
+// A statistic header's per-point flag is a byte the writers set to 0 or 1;
+// the record layout depends on it.
+bool checkPerPointFlags(const DTIStatisticHeaderList& headers) {
+  for (std::size_t s = 0; s < headers.size(); ++s) {
+    const int flag = headers[s]->_per_point_flag;
+    if (flag != 0 && flag != 1) {
+      reportCorrupt("statistic " + std::to_string(s) + " has the per-point flag " + std::to_string(flag) +
+                    ", not 0 or 1");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Bytes after the N counted records are what an append cut short left and
+// are ignored, unless they are whole records up to the end of the file: then
+// the count disagrees with the records the file holds.
+bool checkNothingUncounted(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderList& headers,
+                           const std::vector<int>& perPoint) {
+  const std::uint64_t recordHead = DTIPathwayIO::recordHeaderSize(static_cast<int>(headers.size()));
+  const std::uint64_t pointBytes = 24u + 8u * perPoint.size();
+  std::uint64_t at = in.pos(), whole = 0;
+  unsigned char head[8];
+  while (at < in.size()) {
+    if (in.size() - at < 4 + recordHead || !in.seek(at) || !in.read(head, 8)) return true;
+    const std::int32_t R = loadLE<std::int32_t>(head), P = loadLE<std::int32_t>(head + 4);
+    if (R < 0 || static_cast<std::uint64_t>(R) < recordHead || P < 0) return true;
+    const std::uint64_t bytes = 4u + static_cast<std::uint64_t>(R) + static_cast<std::uint64_t>(P) * pointBytes;
+    if (bytes > in.size() - at) return true;
+    at += bytes;
+    ++whole;
+  }
+  if (whole == 0) return true;
+  reportCorrupt("the file holds " + std::to_string(whole) + " whole pathway record" + (whole == 1 ? "" : "s") +
+                " after its " + std::to_string(N) + " counted ones (the pathway count and the records disagree)");
+  return false;
+}
+
 bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderList& headers, bool collision,
                  std::vector<std::shared_ptr<DTIPathway>>& out) {
+  if (!checkPerPointFlags(headers)) return false;
   std::vector<int> perPoint;
   for (std::size_t s = 0; s < headers.size(); ++s)
     if (headers[s]->isPerPoint()) perPoint.push_back(static_cast<int>(s));
@@ -190,7 +257,7 @@ bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderLis
     if (collision) p->getRAPIDModel();
     out.push_back(std::move(p));
   }
-  return true;
+  return checkNothingUncounted(in, N, headers, perPoint);
 }
 
 bool refuseStatIndex(const DTIPathwayDatabase* db, unsigned statIndex) {

@@ -196,6 +196,12 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
   const int S = static_cast<int>(headers.size());
   Ver3Layout l;
   if (!readVer3Layout(in, headers.size(), perPoint.size(), l, err)) return false;
+  // The counts place every later block: they must account for every byte.
+  if (l.dataBytes != in.remaining()) {
+    err = "the point counts of its " + std::to_string(l.N) + " pathways describe " + std::to_string(l.dataBytes) +
+          " bytes after them, the file holds " + std::to_string(in.remaining());
+    return false;
+  }
 
   std::vector<std::unique_ptr<DTIPathway>> read;
   read.reserve(static_cast<std::size_t>(l.N));
@@ -216,7 +222,13 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
           err = "the file ends inside the points";
           return false;
         }
-        DTIPointCodec::appendFromDoublesLE(src, m, xform, pts);
+        if (!DTIPointCodec::appendFromDoublesLE(src, m, xform, pts)) {
+          const std::size_t first = pts.size() - m;
+          err = "pathway " + std::to_string(k) + ": point " +
+                std::to_string(first + DTIPointCodec::firstNonFinite(pts.data() + first, m)) +
+                " has a coordinate that is not finite";
+          return false;
+        }
       }
       p->initializePathStatistics(S, &headers, true);
       // The per-point values, read below, get their room in the block.
@@ -278,6 +290,7 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   }
   const std::uint64_t recordsEnd = in.size() - 8u * static_cast<std::uint64_t>(N);
   const std::vector<int> perPoint = perPointStats(*layout.getStatisticHeaders());
+  DTIPathwayIO::RecordSizes sizes(in.pos(), layout.getNumPathStatistics(), perPoint.size());
   double xform[16];
   layout.getTransformMatrix(xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
@@ -290,27 +303,31 @@ bool readVer2Body(StreamSource& in, std::uint64_t h, const DTIPathwayDatabase& l
   for (std::int32_t k = 0; k < N; ++k) {
     progress.at(k);
     std::string why;
+    const std::uint64_t at = in.pos();
     std::unique_ptr<DTIPathway> p =
         DTIPathwayIO::readPdbRecord(in, recordsEnd, layout, perPoint, applyXform ? xform : nullptr, why, &blocks);
     if (!p) {
-      reportCorrupt(why);
+      reportCorrupt("pathway " + std::to_string(k) + ": " + why);
       err = "pathway " + std::to_string(k) + " is unreadable or runs into the offset table";
       return false;
     }
+    sizes.add(p->getNumPoints(), in.pos() - at);
     p->setPathwayID(k);
     p->getRAPIDModel();
     read.push_back(std::move(p));
   }
+  if (!DTIPathwayIO::offsetTableMatches(in, read, sizes, recordsEnd, err)) return false;
   out = std::move(read);
   return true;
 }
 
-// A database used only to describe a layout: copies of the headers and the
-// transform.
+// A database used only to describe a layout: copies of the statistic
+// headers, as many algorithm headers as the file has and the transform.
 std::unique_ptr<DTIPathwayDatabase> layoutDatabase(const std::vector<DTIPathwayStatisticHeader*>& headers,
-                                                   const double* xform) {
+                                                   int numAlgorithms, const double* xform) {
   auto db = std::make_unique<DTIPathwayDatabase>();
   for (const DTIPathwayStatisticHeader* h : headers) db->addStatisticHeader(new DTIPathwayStatisticHeader(*h));
+  for (int a = 0; a < numAlgorithms; ++a) db->addAlgorithmHeader(new DTIPathwayAlgorithmHeader());
   db->setTransformMatrix(xform);
   return db;
 }
@@ -518,8 +535,9 @@ DTIPathwayDatabase* DTIPathwayIOLater::loadAndAppendDatabasePDB(std::istream& is
   if (h.version == pdbVersion3) {
     ok = readVer3Body(in, db ? *db->getStatisticHeaders() : fileStats, xform, read, err);
   } else {
+    const int numAlgorithms = h.usualAlgorithms ? static_cast<int>(h.algos.size()) : 3;
     const std::unique_ptr<DTIPathwayDatabase> layout =
-        layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, xform);
+        layoutDatabase(db ? *db->getStatisticHeaders() : fileStats, numAlgorithms, xform);
     ok = readVer2Body(in, static_cast<std::uint64_t>(h.H), *layout, true, read, err);
   }
   if (!ok) {
@@ -574,7 +592,8 @@ bool DTIPathwayIOLater::loadDatabasePDB2Ver2(std::istream& is, DTIPathwayDatabas
   if (!db) return false;
   double xform[16];
   db->getTransformMatrix(xform);
-  const std::unique_ptr<DTIPathwayDatabase> layout = layoutDatabase(*db->getStatisticHeaders(), xform);
+  const std::unique_ptr<DTIPathwayDatabase> layout =
+      layoutDatabase(*db->getStatisticHeaders(), db->getNumAlgorithms(), xform);
   std::vector<std::unique_ptr<DTIPathway>> read;
   std::string err;
   StreamSource in(is);

@@ -2,14 +2,16 @@
 // shared table (datatype against bitpix, offsets inside the header, negative,
 // past the end and beyond the integer range, an unknown datatype, a slope
 // that is not a number) in each volume the programs read, and a PDF-parameter
-// file cut short. Each run ends with status 1, names the file and the field,
-// and leaves every file there was as it was; only a missing optional volume
-// is gone on without.
+// file cut short; and the database edits of the shared table in the
+// database the tools read. Each run ends with status 1, names the file and
+// the field, and leaves every file there was as it was; only a missing
+// optional volume is gone on without.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "DamagedDatabase.h"
 #include "DamagedNifti.h"
 #include "OlderPrograms.h"
 
@@ -33,11 +35,12 @@ struct BadVolumeSet {
   }
   // The program on a parameters file, into the outputs that exist (the
   // sampler's output is the tools' input).
-  ProcessResult run(const std::string& program, const std::string& params) {
+  ProcessResult run(const std::string& program, const std::string& params,
+                    const std::string& database = "sampled.dat") {
     if (program == "dremmoran") return runProgram(program, {"-v", params, "-p", "sampled.dat"}, inDir);
     if (program == "hobrancel")
-      return runProgram(program, {"-i", "sampled.dat", "-o", "stats.dat", "-v", params, "-sH", "lite"}, inDir);
-    return runProgram(program, {"-i", params, "-o", "res", "-ns", "5", "sampled.dat"}, inDir);
+      return runProgram(program, {"-i", database, "-o", "stats.dat", "-v", params, "-sH", "lite"}, inDir);
+    return runProgram(program, {"-i", params, "-o", "res", "-ns", "5", database}, inDir);
   }
   // A copy of the parameters file naming the volume given for key.
   std::string paramsWith(const std::string& name, const std::string& key, const std::string& volume) {
@@ -150,6 +153,26 @@ TEST(OlderBadParameters, ValuesAndKeysNoProgramCanUseEndEachNamingTheFileAndTheK
       EXPECT_EQ(r.exitCode, 1) << r.err;
       EXPECT_TRUE(has(r.err, "arameters file " + params)) << r.err;
       EXPECT_TRUE(has(r.err, c.message)) << r.err;
+      EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
+    }
+  }
+}
+
+TEST(OlderBadVolumes, DamagedDatabasesAreRefusedNamingTheFile) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  BadVolumeSet s;
+  // The statistics file hobrancel wrote: a database with statistic headers.
+  const std::string valid = s.set.out("stats.dat"), edited = s.set.out("edited.dat");
+  for (const auto& edit : DamagedDatabase::edits(DatabaseFormat::Older, valid)) {
+    ASSERT_EQ(DamagedDatabase::write(DatabaseFormat::Older, valid, edited, edit.name), "");
+    const auto before = kelvane::test::snapshotFiles(s.set.dir.path());
+    for (const std::string program : {"hobrancel", "pindrosel"}) {
+      SCOPED_TRACE(program + ", " + edit.name);
+      const ProcessResult r = s.run(program, s.set.files.params, "edited.dat");
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, "pathway database edited.dat")) << r.err;
+      EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
       EXPECT_EQ(kelvane::test::snapshotFiles(s.set.dir.path()), before);
     }
   }

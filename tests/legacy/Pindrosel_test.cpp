@@ -389,27 +389,23 @@ TEST(Pindrosel, FirstPathwaysAndTheScoreAlone) {
   EXPECT_GE(readDatabase(set.out("best_kSmooth_0.628_kLength_0.9_kMidSD_0.175.dat")).count(), 1);
 }
 
-TEST(Pindrosel, PathwaysOffTheGridOrNotNumbersAreLeftOut) {
+TEST(Pindrosel, PathwaysOffTheGridAreLeftOutPointsNotNumbersAreRefused) {
   OlderSet set;
   const std::string db = sampledDatabase(set);
   Database d = readDatabase(db);
   ASSERT_EQ(d.count(), 20);
-  // Pathway 20 runs off the grid, pathway 21 holds a point that is not a number.
+  // Pathway 20 runs off the grid: finite, so legal content, left out.
   auto moved = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
   moved->store().points() = d.db->getPathway(0)->points();
   for (auto& q : moved->store().points()) q.x -= 30;
-  auto nan = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
-  nan->store().points() = d.db->getPathway(1)->points();
-  nan->store().points()[3].y = std::numeric_limits<float>::quiet_NaN();
   d.db->addPathway(moved);
-  d.db->addPathway(nan);
   ASSERT_TRUE(legacy::DTIPathwayIO::saveDatabase(d.db.get(), d.origin, set.out("edited.dat").c_str()));
   RunOptions inDir;
   inDir.workingDir = set.dir.path();
   const ProcessResult r = pindrosel({"-i", set.files.params, "-o", "all", "-sf", set.out("edited.dat")}, inDir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::int32_t> ids =
-      readSideFile<std::int32_t>(set.out("id_all_kSmooth_0.628_kLength_0.9_kMidSD_0.175.dat"));
+  const std::string idFile = set.out("id_all_kSmooth_0.628_kLength_0.9_kMidSD_0.175.dat");
+  const std::vector<std::int32_t> ids = readSideFile<std::int32_t>(idFile);
   EXPECT_GE(ids.size(), 10u) << "the sampler's pathways are kept";
   for (std::int32_t id : ids) EXPECT_LT(id, 20);
   // In-process: the moved pathway has no generation probability.
@@ -420,4 +416,18 @@ TEST(Pindrosel, PathwaysOffTheGridOrNotNumbersAreLeftOut) {
   in.setUp();
   in.computeGenerationProbabilities();
   EXPECT_EQ(in.generationLogProbabilities()[20], -std::numeric_limits<double>::infinity());
+
+  // Pathway 21 holds a point that is not a number: the database is refused,
+  // naming it and the pathway, and the outputs of the run before stay.
+  auto nan = std::make_shared<legacy::DTIPathway>(legacy::PATHWAY_ALGORITHM_METROPOLIS);
+  nan->store().points() = d.db->getPathway(1)->points();
+  nan->store().points()[3].y = std::numeric_limits<float>::quiet_NaN();
+  d.db->addPathway(nan);
+  ASSERT_TRUE(legacy::DTIPathwayIO::saveDatabase(d.db.get(), d.origin, set.out("edited.dat").c_str()));
+  const std::vector<unsigned char> before = kelvane::test::readFileBytes(idFile);
+  const ProcessResult refused = pindrosel({"-i", set.files.params, "-o", "all", "-sf", set.out("edited.dat")}, inDir);
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_TRUE(has(refused.err, "pathway 21: point 3 has a coordinate that is not finite")) << refused.err;
+  EXPECT_TRUE(has(refused.err, set.out("edited.dat"))) << refused.err;
+  EXPECT_EQ(kelvane::test::readFileBytes(idFile), before);
 }

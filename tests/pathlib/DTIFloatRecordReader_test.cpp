@@ -2,6 +2,7 @@
 // stream must stand exactly where a record-by-record read of the same records
 // leaves it, with the same end-of-file and failure flags, so that a caller
 // reading a file a portion at a time (the scorer) goes on at the right record.
+#include "ByteOrder.h"
 #include "DTIPathwayIO.h"
 #include "TempDir.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <streambuf>
 
@@ -174,4 +176,56 @@ TEST(DTIFloatRecordReader, CountsBeyondTheDataAreRefusedWhateverTheReadAhead) {
       << err;
   EXPECT_EQ(db.getNumFibers(), 10);
   EXPECT_TRUE(is.fail());
+}
+
+// A point that is not finite, as stored or once a compressed record is
+// expanded, makes its record corrupt whatever the layout and the read-ahead:
+// the message names the byte where the record begins, no pathway of it is
+// kept, and the records before it are.
+TEST(DTIFloatRecordReader, PointsThatAreNotFiniteMakeTheRecordCorrupt) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (bool compressed : {false, true}) {
+    for (float v : bad) {
+      DTIPathwayDatabase db;
+      db.addPathway(path(30, 1).release());
+      auto second = path(30, 0);
+      // The second record: its point (a control point when compressed) 2.
+      std::ostringstream first(std::ios::binary);
+      ASSERT_TRUE(DTIPathwayIO::saveDatabaseBFLOAT(&db, first, nullptr, compressed, false));
+      db.addPathway(second.release());
+      db.addPathway(path(12, 2).release());
+      std::ostringstream os(std::ios::binary);
+      ASSERT_TRUE(DTIPathwayIO::saveDatabaseBFLOAT(&db, os, nullptr, compressed, false));
+      std::string bytes = os.str();
+      const std::size_t at = first.str().size();
+      const std::size_t point = at + (compressed ? 12 : 8) + 2 * 12 + 4;
+      kelvane::storeBE<float>(reinterpret_cast<unsigned char*>(&bytes[point]), v);
+      for (bool readAhead : {true, false}) {
+        SCOPED_TRACE(std::string(compressed ? "compressed" : "plain") + ", " + std::to_string(v) +
+                     (readAhead ? ", read ahead" : ", exact"));
+        std::istringstream is(bytes, std::ios::binary);
+        DTIPathwayDatabase got;
+        testing::internal::CaptureStderr();
+        int status = 0;
+        if (readAhead) {
+          status = DTIPathwayIO::loadAndAppendDatabaseBFLOAT(&got, is, -1, compressed, false);
+        } else {
+          for (int k = 0; k < 3 && status == 0; ++k) {
+            auto p = std::make_unique<DTIPathway>(2);
+            status = DTIPathwayIO::loadPathwayBFLOAT(p.get(), is, compressed, false);
+            if (status == 0) got.addPathway(p.release());
+          }
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, readAhead ? -1 : DTIPathwayIO::streamCorrupt);
+        EXPECT_EQ(got.getNumFibers(), 1);
+        EXPECT_NE(err.find("Corrupt pathway record in float stream: the record at byte " + std::to_string(at) +
+                           ": point "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(" has a coordinate that is not finite\n"), std::string::npos) << err;
+      }
+    }
+  }
 }

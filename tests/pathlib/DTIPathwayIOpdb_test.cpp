@@ -1,10 +1,12 @@
 #include "DTIPathwayIO.h"
+#include "DamagedDatabase.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -211,12 +213,16 @@ TEST(DTIPathwayIOpdb, ReadsBackWithAndWithoutOffset) {
 // A load large enough for the shared blocks (points and per-point values
 // streamed into them, four points at a time) places every point as the
 // record formula does and keeps every value to the bit, whether the file's
-// transform only translates or also rotates, for coordinates of every kind.
+// transform only translates or also rotates, for finite coordinates of every
+// kind; the same files with coordinates that place no finite point (beyond
+// the float range, infinite, NaN) are refused, naming the pathway and point.
 TEST(DTIPathwayIOpdb, WholeFileLoadsKeepTheRecordFormula) {
   const double translation[16] = {1, 0, 0, -11.5, 0, 1, 0, 21, 0, 0, 1, -0.25, 0, 0, 0, 1};
   const double rotation[16] = {0.36, 0.48, -0.8, 10, -0.8, 0.6, 0, -5, 0.48, 0.64, 0.6, 2.5, 0, 0, 0, 1};
-  const double special[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e300, std::numeric_limits<double>::infinity(),
-                            std::nan("")};
+  const double finiteSpecial[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e30, -2.5e-40, 1e-300};
+  const double nonFiniteSpecial[] = {0.0, -0.0, 4.9e-324, -1e-310, 1e300, std::numeric_limits<double>::infinity(),
+                                     std::nan("")};
+  for (const double* special : {finiteSpecial, nonFiniteSpecial})
   for (const double* m : {translation, rotation}) {
     // 500 records of 60 to 99 points: more than a small load's heap takes.
     std::vector<std::vector<double>> coords, values;
@@ -246,7 +252,13 @@ TEST(DTIPathwayIOpdb, WholeFileLoadsKeepTheRecordFormula) {
     file.insert(file.end(), table.b.begin(), table.b.end());
     testing::internal::CaptureStderr();
     std::unique_ptr<DTIPathwayDatabase> db = loadBytes(file);
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (special == nonFiniteSpecial) {
+      EXPECT_EQ(db, nullptr);
+      EXPECT_NE(err.find("Cannot read pathway database: pathway 0: point "), std::string::npos) << err;
+      EXPECT_NE(err.find(" has a coordinate that is not finite\n"), std::string::npos) << err;
+      continue;
+    }
     ASSERT_NE(db, nullptr);
     ASSERT_EQ(db->getNumFibers(), 500);
     for (int k = 0; k < 500; ++k) {
@@ -581,4 +593,47 @@ TEST(DTIPathwayIOpdb, FailedAppendRestoresTheFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(readFileBytes(path), before);
+}
+
+// The database-edit table of version 2: every whole-file reader refuses each
+// edit, naming what is wrong, and a database appended to stays as it was.
+TEST(DTIPathwayIOpdb, EveryReaderRefusesEachDatabaseEdit) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  TempDir dir;
+  Fixture f(0);
+  for (int k = 0; k < 4; ++k) {
+    auto* p = new DTIPathway(k % 2 == 0 ? 0 : 3);
+    for (int j = 0; j < 5 + k; ++j) p->append(Vector3<float>(1.0f + j, 2.0f + k, 3.0f * j));
+    p->initializePathStatistics(2, f.db.getStatisticHeaders(), true);
+    for (int j = 0; j < p->getNumPoints(); ++j) p->setPointStatistic(j, 0, 0.5 * j);
+    f.db.addPathway(p);
+  }
+  const std::string valid = dir.file("valid.pdb"), edited = dir.file("edited.pdb");
+  {
+    std::ofstream out(valid, std::ios::binary);
+    ASSERT_TRUE(DTIPathwayIO::saveDatabasePDB(&f.db, out, nullptr, nullptr));
+  }
+  std::ifstream in(valid, std::ios::binary);
+  testing::internal::CaptureStderr();
+  std::unique_ptr<DTIPathwayDatabase> whole(DTIPathwayIO::loadDatabasePDB(in, false, nullptr, nullptr));
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(whole->getNumFibers(), 4);
+  for (const auto& edit : DamagedDatabase::edits(DatabaseFormat::PdbVersion2, valid)) {
+    SCOPED_TRACE(edit.name);
+    ASSERT_EQ(DamagedDatabase::write(DatabaseFormat::PdbVersion2, valid, edited, edit.name), "");
+    std::ifstream a(edited, std::ios::binary);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<DTIPathwayDatabase> db(DTIPathwayIO::loadDatabasePDB(a, false, nullptr, nullptr));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(db, nullptr);
+    EXPECT_NE(err.find(edit.mention), std::string::npos) << err;
+    std::ifstream b(edited, std::ios::binary);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DTIPathwayIO::loadAndAppendDatabasePDB(whole.get(), b, false, nullptr));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(edit.mention), std::string::npos) << err;
+    EXPECT_EQ(whole->getNumFibers(), 4);
+  }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "DamagedDatabase.h"
 #include "DamagedNifti.h"
 #include "QuorSearchScene.h"
 
@@ -23,9 +24,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // The fixture with the outputs of all three programs in one folder: the
 // voxel-group index, the search's model and the error tool's maps.
 struct Outputs {
-  quorsearch::Scene s{1};
+  quorsearch::Scene s;
   std::string out = s.indexed("out");
-  Outputs() {
+  explicit Outputs(int partitions = 1) : s(partitions) {
     EXPECT_EQ(quorsearch::run(s.args(out)).exitCode, 0);
     EXPECT_EQ(quortest::runQuor(quorsearch::kErrorSerial, "", errorArgs(s.dataArgs())).exitCode, 0);
   }
@@ -117,5 +118,40 @@ TEST(quorBadVolumesMPI, EveryProcessEndsOnAVolumeThatCannotBeUsed) {
     // The job ends by MPI_Abort: its lock files may stay behind.
     EXPECT_EQ(kelvane::test::withoutLockFiles(kelvane::test::snapshotFiles(o.out)),
               kelvane::test::withoutLockFiles(before));
+  }
+}
+
+// A partition whose record holds a coordinate that is not a number: every
+// program refuses it, naming the partition and the record's byte, serially
+// and under mpirun with two processes, and the outputs stay as they were.
+TEST(quorBadVolumes, APartitionWithCoordinatesNotNumbersIsRefused) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  // Two partitions, one for each process under mpirun; the edited copy of
+  // the first beside a copy of the second.
+  Outputs o(2);
+  std::filesystem::create_directories(o.s.dir.file("edited"));
+  const std::string edited = o.s.dir.file("edited/run_0.Bfloat");
+  std::filesystem::copy_file(o.s.files.partitions.at(1).bfloat, o.s.dir.file("edited/run_1.Bfloat"));
+  const struct {
+    std::string serial, mpi;
+  } programs[] = {{quorsearch::kPrepSerial, quorsearch::kPrepMPI},
+                  {quorsearch::kSerial, quorsearch::kMPI},
+                  {quorsearch::kErrorSerial, "quor/error/quorError"}};
+  for (const auto& edit : DamagedDatabase::edits(DatabaseFormat::FloatStream, o.s.files.root)) {
+    ASSERT_EQ(DamagedDatabase::write(DatabaseFormat::FloatStream, o.s.files.root, edited, edit.name), "");
+    for (const auto& program : programs) {
+      for (int ranks : {0, 2}) {
+        if (ranks > 0 && !quorsearch::haveMPI()) continue;
+        SCOPED_TRACE(edit.name + ", " + (ranks > 0 ? program.mpi + " -n 2" : program.serial));
+        const auto before = kelvane::test::snapshotFiles(o.out);
+        const ProcessResult r = quortest::runQuor(program.serial, program.mpi, o.args(program.mpi, "-d", edited), ranks);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(has(r.err, edited)) << r.err;
+        EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
+        EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+      }
+    }
   }
 }

@@ -177,6 +177,8 @@ bool Tracker::checkExistingPdb() {
     return fail(refuse + "it holds " + std::to_string(S) + " statistics per pathway, this program writes " +
                 std::to_string(kNumStatistics) + ".");
   if (!DTIPathwayIO::countAndTableAgree(_outFile.c_str(), why)) return fail(refuse + why + ".");
+  // Every pathway it holds is checked as a reader of the finished file will.
+  if (!_format->readsWholePdb(_outFile, why)) return fail(refuse + why);
   return true;
 }
 
@@ -531,6 +533,13 @@ int Tracker::getLastSavedID() {
       ++records;
       goodEnd = in.tellg();
       last = std::move(p);
+    }
+    // A record after whole ones that does not end early is damaged where it
+    // lies: cutting there would drop the records after it.
+    if (status == DTIPathwayIO::streamCorrupt && records > 0 && !in.eof()) {
+      fail("Cannot resume from " + _outFile + ": pathway record " + std::to_string(records) +
+           " (counting from 0) cannot be used; the file is left as it is.");
+      return -1;
     }
     if (status == DTIPathwayIO::streamCorrupt && records > 0) {
       // An interrupted write leaves a partial record; new records appended

@@ -1,5 +1,6 @@
 #include "TrackerFileFormatLater.h"
 
+#include "DTIPathwayDatabase.h"
 #include "DTIPathwayIOLater.h"
 #include "DTITrackingDataLater.h"
 
@@ -12,6 +13,13 @@ bool TrackerFileFormatLater::canAppendToPdb(int version, std::string& why) const
   if (version == DTIPathwayIO::pdbVersion || version == DTIPathwayIOLater::pdbVersion3) return true;
   why = "it is neither a version-2 nor a version-3 pathway database.";
   return false;
+}
+
+bool TrackerFileFormatLater::readsWholePdb(const std::string& path, std::string& why) {
+  return readsWhole(path, why, [](std::istream& is) {
+    return std::unique_ptr<DTIPathwayDatabase>(
+        DTIPathwayIOLater::loadAndAppendDatabasePDB(is, nullptr, false, nullptr, nullptr));
+  });
 }
 
 bool TrackerFileFormatLater::writePdb(DTIPathwayDatabase* db, std::ostream& os, double* acpc) {

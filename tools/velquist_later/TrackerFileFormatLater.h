@@ -12,6 +12,7 @@ class TrackerFileFormatLater : public TrackerFileFormat {
   bool loadTrackingData(DTITrackingData& data, const std::string& paramsFile, bool voxelMode, bool verbose,
                         std::string& error) override;
   bool canAppendToPdb(int version, std::string& why) const override;
+  bool readsWholePdb(const std::string& path, std::string& why) override;
   bool writePdb(DTIPathwayDatabase* db, std::ostream& os, double* acpc) override;
   bool appendPdb(DTIPathwayDatabase* db, const std::string& path) override;
   bool writeStream(DTIPathwayDatabase* db, std::ostream& os, bool compressed) override;

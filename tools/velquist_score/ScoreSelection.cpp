@@ -161,7 +161,9 @@ bool Score::saveConsecutivePathways(int K) {
   _seqMode = true;
   if (!initInputDB(_inputFile.c_str()) && !_inputDB) return false;
   std::unique_ptr<DTIPathwayDatabase> out = getOutputDB();
-  if (K <= 0) return writeOutputDB(out.get(), true) && !_failed;
+  // An input found damaged before anything was written leaves the output as
+  // it was.
+  if (K <= 0) return !_failed && writeOutputDB(out.get(), true);
 
   if (isPdbOutput(_outputFile)) {
     // A .pdb file cannot be appended to: collect everything, write once.
@@ -171,7 +173,7 @@ bool Score::saveConsecutivePathways(int K) {
       addPathwayToOutDB(p.release(), out.get(), 0.0f);
     }
     if (_verbose) std::cerr << "Output contains " << out->getNumFibers() << " pathways.\n";
-    return writeOutputDB(out.get(), true) && !_failed;
+    return !_failed && writeOutputDB(out.get(), true);
   }
 
   bool first = true;
@@ -189,5 +191,6 @@ bool Score::saveConsecutivePathways(int K) {
     }
   }
   if (_verbose) std::cerr << "Output contains " << taken << " pathways.\n";
+  if (_failed && first) return false;
   return writeOutputDB(out.get(), first) && !_failed;
 }

@@ -132,6 +132,9 @@ bool Score::saveAllSubPathways() {
       first = false;
     }
   }
+  // An input found damaged before anything was written leaves the output as
+  // it was.
+  if (_failed && first) return false;
   // The last write also creates the output when nothing was found, so a stale
   // file of an earlier run is never left in its place.
   if (out->getNumFibers() > 0 || first) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 
+#include "DamagedDatabase.h"
 #include "LaterPdbFixture.h"
+#include "TempDir.h"
 
 using namespace later_test;
 using Result = DTIPathwayIOLater::LoadResult;
@@ -501,3 +504,38 @@ TEST(PdbVersion3, BodyReadersReadAtTheStreamPosition) {
 }
 
 }  // namespace
+
+// The database-edit tables of versions 2 and 3: the reader of both refuses
+// each edit, naming what is wrong, and a database it would add to stays as
+// it was.
+TEST(PdbVersion3, TheReaderRefusesEachDatabaseEditOfBothVersions) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  kelvane::test::TempDir dir;
+  DTIPathwayDatabase db;
+  addFixtureHeaders(db);
+  const std::vector<FixturePath> paths = fixturePaths();
+  for (int k : {1, 0, 0}) db.addPathway(makePath(paths[static_cast<std::size_t>(k)], db));
+  for (const auto& [format, version] : {std::pair{DatabaseFormat::PdbVersion2, 2}, {DatabaseFormat::PdbVersion3, 3}}) {
+    const std::string valid = dir.file("valid.pdb"), edited = dir.file("edited.pdb");
+    kelvane::test::writeFileBytes(valid, toBytes(writeDatabase(db, version)));
+    std::unique_ptr<DTIPathwayDatabase> into = fixtureDatabase();
+    for (const auto& edit : DamagedDatabase::edits(format, valid)) {
+      SCOPED_TRACE(std::to_string(version) + ", " + edit.name);
+      ASSERT_EQ(DamagedDatabase::write(format, valid, edited, edit.name), "");
+      for (DTIPathwayDatabase* target : {static_cast<DTIPathwayDatabase*>(nullptr), into.get()}) {
+        std::ifstream in(edited, std::ios::binary);
+        Result result = Result::Loaded;
+        testing::internal::CaptureStderr();
+        std::unique_ptr<DTIPathwayDatabase> got(
+            DTIPathwayIOLater::loadAndAppendDatabasePDB(in, target, false, nullptr, nullptr, &result));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (target) got.release();  // a database given is never handed back to be owned
+        EXPECT_EQ(result, Result::Corrupt);
+        EXPECT_TRUE(target || !got);
+        EXPECT_NE(err.find(edit.mention), std::string::npos) << err;
+      }
+      EXPECT_EQ(into->getNumFibers(), 2);
+    }
+  }
+}

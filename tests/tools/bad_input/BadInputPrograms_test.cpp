@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "DamagedDatabase.h"
 #include "DamagedNifti.h"
 #include "Subprocess.h"
 #include "SyntheticPhantom.h"
@@ -363,6 +364,56 @@ TEST_F(BadInputPrograms, AFileWhoseCountAndTableDisagreeIsRefusedBeforeSampling)
     EXPECT_TRUE(has(r.err, "Cannot append to " + out + ": its pathway count (20) and its offset table disagree")) << r.err;
     EXPECT_FALSE(has(r.err, "Sampling pathways"));
     EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+  }
+}
+
+// Every database edit of each format the Velquist programs read: both
+// scorers refuse it, naming the file and what is wrong, and a generator that
+// would append to it (resume) refuses it before sampling; no output changes.
+TEST_F(BadInputPrograms, DamagedDatabasesAreRefusedNamingTheFile) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  ASSERT_EQ(run({genV3, "--seed", "3", "-i", files.params, "-p", dir.file("out3.pdb")}).exitCode, 0);
+  ASSERT_EQ(run({gen, "--seed", "3", "-i", files.params, "-p", dir.file("out.Bfloat")}).exitCode, 0);
+  const struct {
+    DatabaseFormat format;
+    std::string valid;
+    const char* edited;
+    std::vector<std::string> scorers;
+    std::string generator;  // appends to it
+  } formats[] = {{DatabaseFormat::PdbVersion2, dir.file("out.pdb"), "edited.pdb", {score, scoreV3}, gen},
+                 {DatabaseFormat::PdbVersion3, dir.file("out3.pdb"), "edited3.pdb", {scoreV3}, genV3},
+                 {DatabaseFormat::FloatStream, dir.file("out.Bfloat"), "edited.Bfloat", {score, scoreV3}, ""}};
+  for (const auto& f : formats) {
+    const std::string edited = dir.file(f.edited);
+    for (const auto& edit : DamagedDatabase::edits(f.format, f.valid)) {
+      ASSERT_EQ(DamagedDatabase::write(f.format, f.valid, edited, edit.name), "");
+      const auto before = kelvane::test::snapshotFiles(dir.path());
+      // Scored whole, and for a float stream also taken in portions, in order.
+      std::vector<std::vector<std::string>> modes = {{"--thresh", "5", "--sort"}};
+      if (f.format == DatabaseFormat::FloatStream) modes.push_back({"--thresh", "100", "--inInc", "4", "--seq"});
+      for (const std::string& program : f.scorers) {
+        for (const auto& mode : modes) {
+          SCOPED_TRACE(std::string(f.edited) + ", " + edit.name + ", " + program + " " + mode.back());
+          std::vector<std::string> args = {program, edited, "-i", files.params, "-p", dir.file("scored.pdb")};
+          args.insert(args.end(), mode.begin(), mode.end());
+          const ProcessResult r = run(args);
+          EXPECT_EQ(r.exitCode, 1) << r.err;
+          EXPECT_TRUE(has(r.err, "Cannot read input file " + edited)) << r.err;
+          EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
+          EXPECT_FALSE(has(r.err, "Scoring database"));
+          EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+        }
+      }
+      if (f.generator.empty()) continue;
+      SCOPED_TRACE(std::string(f.edited) + ", " + edit.name + ", " + f.generator);
+      const ProcessResult r = run({f.generator, "--seed", "6", "-i", files.params, "-p", edited});
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(has(r.err, "Cannot append to " + edited + ": ")) << r.err;
+      EXPECT_TRUE(has(r.err, edit.mention) || has(r.err, "and its offset table disagree")) << r.err;
+      EXPECT_FALSE(has(r.err, "Sampling pathways"));
+      EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+    }
   }
 }
 
