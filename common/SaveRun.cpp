@@ -1,5 +1,7 @@
 #include "SaveRun.h"
 
+#include "SyncedVersion.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -56,7 +58,12 @@ SaveRun::SaveRun(std::chrono::milliseconds interval, Hooks hooks)
 
 SaveRun::~SaveRun() {
   std::string ignored;
-  if (pending() > 0) syncAll(ignored);
+  bool kept;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept = !m_kept.empty();
+  }
+  if (pending() > 0 || kept) syncAll(ignored);
   g_current.store(m_previous);
 }
 
@@ -94,9 +101,9 @@ bool SaveRun::syncFolderOf(const std::string& path) {
   return ok;
 }
 
-bool SaveRun::synced(const std::string& path, std::string& error) {
+void SaveRun::savedSynced(const std::string& path) {
   SaveRun* run = current();
-  if (!run) return true;
+  if (!run) return;
   Deferred covered;  // an earlier unsynced save of path: this one replaced it
   {
     std::lock_guard<std::mutex> lock(run->m_mutex);
@@ -107,7 +114,8 @@ bool SaveRun::synced(const std::string& path, std::string& error) {
       run->m_deferred.erase(earlier);
     }
   }
-  return run->syncAll(error);
+  std::string ignored;  // kept by the run for finish()
+  run->syncAll(ignored);
 }
 
 void SaveRun::defer(const std::string& key, const std::string& folder, std::function<bool(std::string&)> settle) {
@@ -123,27 +131,63 @@ void SaveRun::deferHere(const std::string& key, const std::string& folder, std::
   m_folders.insert(folder);
 }
 
-bool SaveRun::written(const std::string& path, int fd, std::string& error) {
+bool SaveRun::deferDescriptor(const std::string& path, int fd) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  const SharedFd held = shareFd(copy);
+  deferHere(path, folderOf(path), [held, path](std::string& why) {
+    if (syncDescriptor(*held)) return true;
+    why = "cannot sync " + path + ": " + reason();
+    return false;
+  });
+  return true;
+}
+
+namespace {
+
+bool syncNow(const std::string& path, int fd, std::string& error) {
+  if (SaveRun::syncDescriptor(fd) && SaveRun::syncFolderOf(path)) return true;
+  error = "cannot sync " + path + ": " + reason();
+  return false;
+}
+
+}  // namespace
+
+bool SaveRun::syncOrDefer(const std::string& path, int fd, std::string& error) {
   const SharedFd opened = shareFd(fd < 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   if (fd < 0 && (fd = *opened) < 0) {
     error = "cannot open " + path + ": " + reason();
     return false;
   }
   SaveRun* run = current();
-  const int copy = run && !run->due() ? ::dup(fd) : -1;
-  if (copy < 0) {
-    if (!syncDescriptor(fd) || !syncFolderOf(path)) {
-      error = "cannot sync " + path + ": " + reason();
-      return false;
-    }
-    return synced(path, error);
-  }
-  const SharedFd held = shareFd(copy);
-  run->deferHere(path, folderOf(path), [held, path](std::string& why) {
-    if (syncDescriptor(*held)) return true;
-    why = "cannot sync " + path + ": " + reason();
+  if (run && !run->due() && run->deferDescriptor(path, fd)) return true;
+  if (!syncNow(path, fd, error)) return false;
+  savedSynced(path);
+  return true;
+}
+
+bool SaveRun::deferRenamed(const std::string& path, int fd, std::string& error) {
+  SaveRun* run = current();
+  if (run && run->deferDescriptor(path, fd)) return true;
+  if (!syncNow(path, fd, error)) return false;
+  savedSynced(path);
+  return true;
+}
+
+bool SaveRun::keepSyncedVersion(const std::string& path, std::string& error) {
+  SaveRun* run = current();
+  if (!run) {
+    error = "no run";
     return false;
-  });
+  }
+  {
+    std::lock_guard<std::mutex> lock(run->m_mutex);
+    if (run->m_kept.count(path)) return true;
+  }
+  if (!SyncedVersion::keep(path, error)) return false;
+  std::lock_guard<std::mutex> lock(run->m_mutex);
+  run->m_kept.insert(path);
+  run->m_folders.insert(folderOf(path));
   return true;
 }
 
@@ -162,6 +206,17 @@ bool SaveRun::syncAll(std::string& error) {
   }
   for (const std::string& folder : folders)
     if (!syncFolderOf(folder + "/") && failure.empty()) failure = "cannot sync the folder " + folder + ": " + reason();
+  // Only once everything is synced do the kept versions go: until then they
+  // are what a power cut goes back to.
+  std::set<std::string> kept;
+  if (failure.empty()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept.swap(m_kept);
+  }
+  for (const std::string& path : kept) {
+    std::string why;
+    if (!SyncedVersion::release(path, why) && failure.empty()) failure = why;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_lastSync = m_hooks.now();
   if (failure.empty()) return true;

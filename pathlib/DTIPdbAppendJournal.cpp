@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "SaveRun.h"
+#include "SyncedVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,10 +152,12 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new or removed name lasts only once its folder is synced.
-void syncFolder(const std::string& path) {
-  Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY));
-  if (dir.get() >= 0) ::fsync(dir.get());
+// A new or removed name lasts only once its folder is synced (through the
+// run's hooks, as every sync here). False, with the reason, when it cannot be.
+bool syncFolder(const std::string& path, std::string& error) {
+  if (kelvane::SaveRun::syncFolderOf(path)) return true;
+  error = "cannot sync the folder of " + path + ": " + systemReason();
+  return false;
 }
 
 // The files (device and inode, whatever name they are reached by) whose
@@ -432,15 +435,7 @@ std::string DTIPdbAppendJournal::pathFor(const std::string& pdbPath) { return pd
 
 std::string DTIPdbAppendJournal::windowPathFor(const std::string& pdbPath) { return pdbPath + ".append-synced"; }
 
-std::string DTIPdbAppendJournal::bootId() {
-  // Test hook: a boot id of the test's choosing, so that a test can stand
-  // for a power cut between a writer and the next reader.
-  if (const char* id = std::getenv("KELVANE_TEST_BOOT_ID")) return std::string(id).substr(0, kMaxBootBytes);
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  if (!std::getline(in, id) || id.size() > kMaxBootBytes) return {};
-  return id;
-}
+std::string DTIPdbAppendJournal::bootId() { return kelvane::SyncedVersion::bootId(); }
 
 namespace {
 
@@ -455,14 +450,13 @@ bool writeRecordFile(const std::string& path, const Encoded& e, bool sync, std::
     return false;
   }
   if (!writePiecesAt(fd.get(), {{e.head.data(), e.head.size()}, e.table, {e.sum, sizeof e.sum}}, 0) ||
-      (sync && ::fsync(fd.get()) != 0) || !fd.close()) {
+      (sync && !kelvane::SaveRun::syncDescriptor(fd.get())) || !fd.close()) {
     error = "cannot write " + path + ": " + systemReason();
     fd.close();
     ::unlink(path.c_str());
     return false;
   }
-  if (sync) syncFolder(path);
-  return true;
+  return !sync || syncFolder(path, error);
 }
 
 }  // namespace
@@ -552,7 +546,7 @@ bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& er
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
   if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
       !writeAllAt(fd, count, 4, static_cast<std::uint64_t>(record.headerSize)) ||
-      ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || ::fsync(fd) != 0) {
+      ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || !kelvane::SaveRun::syncDescriptor(fd)) {
     error = systemReason();
     return false;
   }
@@ -608,11 +602,10 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
   // should; once synced, its window record goes.
   const std::string window = windowPathFor(pdbPath);
   if (::access(window.c_str(), F_OK) == 0) {
-    if (!closeWindow(pdbPath, error)) {
+    if (!closeWindow(pdbPath, error) || !syncFolder(window, error)) {
       message += (message.empty() ? "" : " ") + error + "; " + window + " is kept.";
       return false;
     }
-    syncFolder(window);
     if (message.empty())
       message = "\"" + pdbPath + "\" was left by a writer that stopped between two syncs; synced it and removed " +
                 window + ".";
@@ -717,7 +710,7 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     remove(pdbPath, ignored);  // a record left behind is found Finished and dropped later
     // A synced append in a run syncs what the run deferred, this file's
     // window among it (a failure there is the run's to report).
-    if (!inWindow) kelvane::SaveRun::synced(pdbPath, ignored);
+    if (!inWindow) kelvane::SaveRun::savedSynced(pdbPath);
     return Outcome::Appended;
   }
   // The old table is put back from where the record finds it, as after a crash.

@@ -363,7 +363,9 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
                                                    return 0;
                                                  }});
   ASSERT_TRUE(append(path, 3, 5));
-  EXPECT_EQ(syncs.size(), 1u);  // the file, before its window record was written
+  // The file, before its window record was written, then the record and
+  // its folder (every sync of the journal goes through the run).
+  EXPECT_EQ(syncs.size(), 3u);
   EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   // The run's own window is not a writer's leftover, by whatever name.
   std::string message;
@@ -373,14 +375,15 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
   }
   EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   ASSERT_TRUE(append(path, 2, 8));
-  EXPECT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs.size(), 3u);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
 
   // Once the interval has passed, an append syncs as outside a run, and the
-  // window closes with it: the file synced, then its folder.
+  // window closes with it: the undo record and its folder, then, closing the
+  // window, the file and its folder.
   now += std::chrono::seconds(5);
   ASSERT_TRUE(append(path, 2, 10));
-  EXPECT_EQ(syncs.size(), 3u);
+  EXPECT_EQ(syncs.size(), 7u);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   EXPECT_EQ(firstXsOf(path), range(0, 12));
 

@@ -469,7 +469,7 @@ bool Tracker::saveStream() {
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
   int reason = ok ? 0 : errno;
   std::string unsynced;
-  if (ok && !kelvane::SaveRun::written(_outFile, ::fileno(out), unsynced)) {
+  if (ok && !kelvane::SaveRun::syncOrDefer(_outFile, ::fileno(out), unsynced)) {
     std::fclose(out);
     return fail("Cannot write output file " + _outFile + " (" + unsynced + ")");
   }
