@@ -281,4 +281,14 @@ SyncedVersion::Outcome SyncedVersion::recover(const std::string& path, bool writ
   return Outcome::Restored;
 }
 
+bool SyncedVersion::recoverForProgram(const std::string& path, bool writer, std::string& message) {
+  std::string note, error;
+  if (recover(path, writer, note, error) == Outcome::Refused) {
+    message = error;
+    return false;
+  }
+  message = note;
+  return true;
+}
+
 }  // namespace kelvane

@@ -56,6 +56,9 @@ class SyncedVersion {
   // went back; error names the record when it is refused or cannot be
   // settled.
   static Outcome recover(const std::string& path, bool writer, std::string& note, std::string& error);
+  // recover() for a program: true with message the note (empty when nothing
+  // went back), false with message the refusal.
+  static bool recoverForProgram(const std::string& path, bool writer, std::string& message);
 };
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <new>
 
+#include "SyncedVersion.h"
 #include "legacy/tools/DTIStatisticsUpdate.h"
 
 namespace {
@@ -65,6 +66,14 @@ class MyApp : public wxAppConsole {
     const bool hasSP = parser.Found("sp", &sp);
     legacy::DTIStatisticsUpdate::chooseStatFile(o, hasStatFile, text(statFile), hasS, s, hasSP, sp);
     try {
+      // A database saved unsynced when the system stopped goes back to its
+      // last synced version first.
+      std::string message;
+      if (!kelvane::SyncedVersion::recoverForProgram(o.inputPaths, false, message)) {
+        std::cerr << "Cannot read " << o.inputPaths << ": " << message << "\n";
+        return 1;
+      }
+      if (!message.empty()) std::cerr << message << "\n";
       legacy::DTIStatisticsUpdate::run(o);
     } catch (const std::bad_alloc&) {
       std::cerr << "Out of memory.\n";

@@ -13,6 +13,7 @@
 
 #include "ProgramExit.h"
 #include "SaveRun.h"
+#include "SyncedVersion.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
 #include "legacy/tools/DTIDatabaseResampler.h"
 
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     }
     // One database (and side files) per grid point: the saves sync at most
     // every few seconds, and all of them before success.
+    for (const std::string& input : o.inputs) {
+      std::string note;
+      if (!kelvane::SyncedVersion::recoverForProgram(input, false, note))
+        kelvane::exitWithError("Cannot read " + input + ": " + note);
+      if (!note.empty()) std::cerr << note << "\n";
+    }
     kelvane::SaveRun saves;
     DTIDatabaseResampler resampler(std::move(o));
     resampler.run();
