@@ -153,14 +153,14 @@ bool syncNow(const std::string& path, int fd, std::string& error) {
 
 }  // namespace
 
-bool SaveRun::syncOrDefer(const std::string& path, int fd, std::string& error) {
+bool SaveRun::syncOrDefer(const std::string& path, int fd, std::string& error, bool mayDefer) {
   const SharedFd opened = shareFd(fd < 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   if (fd < 0 && (fd = *opened) < 0) {
     error = "cannot open " + path + ": " + reason();
     return false;
   }
   SaveRun* run = current();
-  if (run && !run->due() && run->deferDescriptor(path, fd)) return true;
+  if (run && mayDefer && !run->due() && run->deferDescriptor(path, fd)) return true;
   if (!syncNow(path, fd, error)) return false;
   savedSynced(path);
   return true;
@@ -180,14 +180,27 @@ bool SaveRun::keepSyncedVersion(const std::string& path, std::string& error) {
     error = "no run";
     return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(run->m_mutex);
-    if (run->m_kept.count(path)) return true;
+  return run->keepFor(path, false, error);
+}
+
+bool SaveRun::keepSyncedLength(const std::string& path, std::string& error) {
+  SaveRun* run = current();
+  if (!run) {
+    error = "no run";
+    return false;
   }
-  if (!SyncedVersion::keep(path, error)) return false;
-  std::lock_guard<std::mutex> lock(run->m_mutex);
-  run->m_kept.insert(path);
-  run->m_folders.insert(folderOf(path));
+  return run->keepFor(path, true, error);
+}
+
+bool SaveRun::keepFor(const std::string& path, bool append, std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_kept.count(path)) return true;
+  }
+  if (!(append ? SyncedVersion::keepLength(path, error) : SyncedVersion::keep(path, error))) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kept.insert(path);
+  m_folders.insert(folderOf(path));
   return true;
 }
 

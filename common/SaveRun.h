@@ -85,7 +85,8 @@ class SaveRun {
   // due (the run then syncs what it deferred, as savedSynced); otherwise the
   // run keeps a descriptor of it to sync later. False, naming the file, only
   // when this file's own sync failed.
-  static bool syncOrDefer(const std::string& path, int fd, std::string& error);
+  // With mayDefer false it syncs now in any case.
+  static bool syncOrDefer(const std::string& path, int fd, std::string& error, bool mayDefer = true);
   // A file already renamed onto path unsynced (its data open as fd): the run
   // syncs it later. False, naming the file, when no descriptor can be kept
   // and the sync made instead failed.
@@ -95,6 +96,9 @@ class SaveRun {
   // (SyncedVersion) until the run's next sync. False, with the reason, when
   // it cannot be kept (or outside a run): the save then syncs instead.
   static bool keepSyncedVersion(const std::string& path, std::string& error);
+  // The same before an unsynced append in place to path: its synced length
+  // is kept (SyncedVersion::keepLength).
+  static bool keepSyncedLength(const std::string& path, std::string& error);
 
  private:
   struct Deferred {
@@ -108,6 +112,7 @@ class SaveRun {
   // is kept for finish().
   bool syncAll(std::string& error);
   bool deferDescriptor(const std::string& path, int fd);
+  bool keepFor(const std::string& path, bool append, std::string& error);
 
   std::chrono::milliseconds m_interval;
   Hooks m_hooks;

@@ -3,6 +3,7 @@
 #include "AtomicFileWriter.h"
 #include "SaveRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -46,15 +47,44 @@ class Fd {
   int _fd;
 };
 
-// What the record says of the kept version.
+// What the record says of the kept version: the whole file (present), or,
+// for a file appended to in place (grown), its synced length and the
+// checksum of the kTailBytes before it.
 struct Version {
   bool present = false;
+  bool grown = false;
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
   bool operator==(const Version& o) const {
-    return present == o.present && (!present || (length == o.length && crc == o.crc));
+    return present == o.present && grown == o.grown && (!present || (length == o.length && crc == o.crc));
   }
 };
+
+constexpr std::uint64_t kTailBytes = 1u << 16;
+
+// The CRC-32 of the file's bytes from `from` to `to`. False on a read error
+// or when the file ends before `to`.
+bool crcOf(int fd, std::uint64_t from, std::uint64_t to, std::uint32_t& out) {
+  std::vector<unsigned char> buffer(1u << 16);
+  unsigned long crc = ::crc32_z(0L, Z_NULL, 0);
+  while (from < to) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - from));
+    const ssize_t r = ::pread(fd, buffer.data(), want, static_cast<off_t>(from));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    crc = ::crc32_z(crc, buffer.data(), static_cast<std::size_t>(r));
+    from += static_cast<std::uint64_t>(r);
+  }
+  out = static_cast<std::uint32_t>(crc);
+  return true;
+}
+
+// The tail checksum of the first `length` bytes of the open file.
+bool measureTail(int fd, std::uint64_t length, Version& v) {
+  v.present = v.grown = true;
+  v.length = length;
+  return crcOf(fd, length > kTailBytes ? length - kTailBytes : 0, length, v.crc);
+}
 
 // The length and CRC-32 of the open file, read to its end. False on a read error.
 bool measure(int fd, Version& v) {
@@ -90,7 +120,9 @@ bool measurePath(const std::string& path, Version& v) {
 std::string format(const std::string& boot, const Version& v) {
   std::ostringstream s;
   s << kMagic << "\nboot " << boot << "\n";
-  if (v.present)
+  if (v.grown)
+    s << "length " << v.length << " " << v.crc << "\n";
+  else if (v.present)
     s << "file " << v.length << " " << v.crc << "\n";
   else
     s << "file absent\n";
@@ -123,14 +155,17 @@ int readRecord(const std::string& path, std::string& boot, Version& v) {
   if (boot.empty() || boot.size() > kMaxBootBytes) return -1;
   v = Version{};
   if (fileLine == "file absent") return 1;
-  if (fileLine.compare(0, 5, "file ") != 0) return -1;
-  const std::size_t space = fileLine.find(' ', 5);
+  const bool grown = fileLine.compare(0, 7, "length ") == 0;
+  const std::size_t at = grown ? 7 : 5;
+  if (!grown && fileLine.compare(0, 5, "file ") != 0) return -1;
+  const std::size_t space = fileLine.find(' ', at);
   if (space == std::string::npos) return -1;
   std::uint64_t length = 0, crc = 0;
-  if (!parseNumber(fileLine.substr(5, space - 5), UINT64_MAX / 2, length) ||
+  if (!parseNumber(fileLine.substr(at, space - at), UINT64_MAX / 2, length) ||
       !parseNumber(fileLine.substr(space + 1), 0xFFFFFFFFu, crc))
     return -1;
   v.present = true;
+  v.grown = grown;
   v.length = length;
   v.crc = static_cast<std::uint32_t>(crc);
   return 1;
@@ -208,6 +243,33 @@ bool SyncedVersion::keep(const std::string& path, std::string& error) {
   return true;
 }
 
+bool SyncedVersion::keepLength(const std::string& path, std::string& error) {
+  const std::string boot = bootId();
+  if (boot.empty()) {
+    error = "the system's boot id cannot be read";
+    return false;
+  }
+  Version v;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() >= 0) {
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !SaveRun::syncDescriptor(fd.get()) ||
+        !measureTail(fd.get(), static_cast<std::uint64_t>(st.st_size), v)) {
+      error = "cannot sync " + path + ": " + reason();
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    error = "cannot open " + path + ": " + reason();
+    return false;
+  }
+  if (!writeRecord(recordPathFor(path), format(boot, v), error)) return false;
+  if (!SaveRun::syncFolderOf(path)) {
+    error = "cannot sync the folder of " + path + ": " + reason();
+    return false;
+  }
+  return true;
+}
+
 bool SyncedVersion::release(const std::string& path, std::string& error) {
   const std::string record = recordPathFor(path);
   if (!unlinkIfThere(record) || !unlinkIfThere(keptPathFor(path))) {
@@ -249,6 +311,28 @@ SyncedVersion::Outcome SyncedVersion::recover(const std::string& path, bool writ
   }
   // The system stopped since the record was made: the saves after it may be
   // torn. The file goes back to its kept version.
+  if (saved.grown) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat st;
+    Version head;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < saved.length ||
+        !measureTail(fd.get(), saved.length, head) || !(head == saved)) {
+      error = "cannot take " + path + " back to its last synced length (" + std::to_string(saved.length) +
+              " bytes): it does not match its record " + record + " (both left as they are)";
+      return Outcome::Refused;
+    }
+    const std::uint64_t dropped = static_cast<std::uint64_t>(st.st_size) - saved.length;
+    if (dropped > 0 && (::ftruncate(fd.get(), static_cast<off_t>(saved.length)) != 0 ||
+                        !SaveRun::syncDescriptor(fd.get()))) {
+      error = "cannot cut " + path + " back to its last synced length: " + reason();
+      return Outcome::Refused;
+    }
+    if (!release(path, error)) return Outcome::Refused;
+    if (dropped == 0) return Outcome::None;
+    note = path + " went back to its last synced length (" + std::to_string(saved.length) + " bytes, " +
+           std::to_string(dropped) + " later bytes dropped): the system stopped before they reached the disk.";
+    return Outcome::Restored;
+  }
   Version current;
   const bool readable = measurePath(path, current);
   if (readable && current == saved) {

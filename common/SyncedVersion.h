@@ -11,6 +11,11 @@
 // the kept version (or that there was no file yet). Once the run has synced
 // the newer saves and their folder, the kept version and its record go.
 //
+// A file that grows in place (a stream of records appended) needs no second
+// name: before its first unsynced append in an interval the record holds the
+// synced length and a checksum of the bytes just before it, and a power cut
+// takes the file back to that length.
+//
 // Whoever reads or resumes the file first looks for a record. One made in
 // another boot means the system stopped in between: the newer saves may be
 // torn, and the kept version goes back in place (or, where there was none,
@@ -40,6 +45,9 @@ class SyncedVersion {
   // False, with the reason, when that cannot be done (the caller then syncs
   // its save instead).
   static bool keep(const std::string& path, std::string& error);
+  // The same before an unsynced append to path: the file synced, its length
+  // and the checksum of its last bytes in the record.
+  static bool keepLength(const std::string& path, std::string& error);
   // After the run synced what replaced the kept version, and its folder:
   // removes the record, then the kept version, and syncs the folder.
   static bool release(const std::string& path, std::string& error);
@@ -48,7 +56,7 @@ class SyncedVersion {
     None,      // no record: the file is as its last save left it
     Kept,      // a record of this boot, left as it was (a reader)
     Settled,   // a record of this boot: the file synced, the record dropped
-    Restored,  // a record of another boot: the last synced version is back
+    Restored,  // a record of another boot: the last synced version (or length) is back
     Refused,   // a record that does not match its kept version: left in place
   };
   // Settles a record beside path before a program reads it (writer false) or
