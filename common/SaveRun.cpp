@@ -40,6 +40,18 @@ SharedFd shareFd(int fd) {
 }  // namespace
 
 SaveRun::Hooks SaveRun::systemHooks() {
+  // Test hook: KELVANE_TEST_SAVE_CLOCK_STEP_MS (1 to 3600000) makes the run's
+  // clock a counter that moves by that much at every reading, so that which
+  // saves sync depends on the program's saves alone, not on its speed.
+  const char* step = std::getenv("KELVANE_TEST_SAVE_CLOCK_STEP_MS");
+  if (step && *step && std::strlen(step) <= 7 && std::strspn(step, "0123456789") == std::strlen(step)) {
+    const long ms = std::strtol(step, nullptr, 10);
+    if (ms >= 1) {
+      auto ticks = std::make_shared<std::atomic<long long>>(0);
+      return {[ticks, ms] { return Clock::time_point(std::chrono::milliseconds(ms * ticks->fetch_add(1))); },
+              [](int fd) { return ::fsync(fd); }};
+    }
+  }
   return {[] { return Clock::now(); }, [](int fd) { return ::fsync(fd); }};
 }
 

@@ -32,7 +32,9 @@ class SaveRun {
  public:
   using Clock = std::chrono::steady_clock;
   // Where a run reads the time and how it syncs a descriptor (fsync by
-  // default); tests substitute both.
+  // default); tests substitute both (a program under test: the clock, with
+  // KELVANE_TEST_SAVE_CLOCK_STEP_MS, a counter moved that much at every
+  // reading).
   struct Hooks {
     std::function<Clock::time_point()> now;
     std::function<int(int fd)> sync;

@@ -50,7 +50,13 @@ class DTIPdbAppendJournal {
     std::int32_t newCount = 0;
     std::uint64_t oldLength = 0;
     std::uint64_t newLength = 0;
-    std::uint64_t device = 0;  // the file the record belongs to
+    // The file the record belongs to, by its content: a checksum of its
+    // header before the count and of the last bytes before the old table,
+    // which no append touches (records of earlier programs name it by
+    // device and inode instead, and are read as before).
+    std::uint64_t identity = 0;
+    bool byContent = true;
+    std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // The old table (8 * oldCount bytes, as they were in the file) as the
     // record holds it: whole, or, with tableCopied, only the first

@@ -449,8 +449,9 @@ TEST(PdbAppendJournal, AnAppendKilledAtAnyStageLeavesTheOldOrTheNewFileAndItsRec
         continue;
       }
       ASSERT_TRUE(appendKilledAt(path, g.added, g.count, s.stage));
-      // The fixed fields, the table's checksum, the held head, the record's checksum.
-      EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)).size(), 80 + g.held());
+      // The fixed fields, the file's identity, the table's checksum, the held
+      // head, the record's checksum.
+      EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)).size(), 88 + g.held());
       EXPECT_EQ(lastCompleteSave(path), s.finished ? g.after : g.before);
       std::string message;
       ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));

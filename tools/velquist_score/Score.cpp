@@ -1,7 +1,5 @@
 #include "Score.h"
 
-#include "SyncedVersion.h"
-
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -111,12 +109,6 @@ bool Score::initInputDB(const char* file) {
   _inputDB.reset();
   _inputDone = false;
   _inputFile = file ? file : "";
-  // A database saved unsynced when the system stopped goes back to its last
-  // synced version first.
-  std::string message;
-  if (!kelvane::SyncedVersion::recoverForProgram(_inputFile, false, message))
-    return fail("Cannot read input file " + _inputFile + ": " + message);
-  if (!message.empty()) std::cerr << "Note: " << message << "\n";
   std::ifstream is(_inputFile, std::ios::binary);
   if (!is) return fail("Cannot open input file " + _inputFile);
   is.seekg(0, std::ios::end);

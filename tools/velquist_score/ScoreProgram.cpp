@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Score.h"
+#include "SyncedVersion.h"
 
 namespace {
 
@@ -106,6 +107,18 @@ int runAlg(Score& score, const ScoreRunOptions& o) {
   score.setAggScore(o.aggScore);
   const int K = thresholdToCount(o.thresh);
 
+  // An input saved unsynced when the system stopped goes back to its last
+  // synced version (or length) first.
+  std::vector<std::string> inputs = o.inputs;
+  inputs.push_back(o.firstInput);
+  for (const std::string& input : inputs) {
+    std::string message;
+    if (!kelvane::SyncedVersion::recoverForProgram(input, false, message)) {
+      std::cerr << "Cannot read input file " << input << ": " << message << "\n";
+      return 1;
+    }
+    if (!message.empty()) std::cerr << "Note: " << message << "\n";
+  }
   OutputBeforeRun before(o.output);
   const int status = runSelection(score, o, K);
   if (status != 0) before.restore();
