@@ -604,8 +604,12 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
                 "\" was not touched.";
       break;
     case State::Stale:
-      message = "Removed " + undo + ": it does not belong to \"" + pdbPath + "\" as it is now.";
-      break;
+      // Never deleted: it may be the only way back for a file that was
+      // meant to be beside it.
+      message = "Cannot settle \"" + pdbPath + "\": the record " + undo +
+                " does not belong to it as it is now (the record is kept; move it away once the file is known "
+                "to be whole).";
+      return false;
     case State::Finished:
       message = "The last append to \"" + pdbPath + "\" had finished (" + std::to_string(record.newCount) +
                 " pathways); removed its undo record.";

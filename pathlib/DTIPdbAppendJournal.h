@@ -31,8 +31,10 @@
 //
 // Whoever finds a record first puts the file right: an append that did not
 // finish is rolled back, one that finished is kept, and a record that was
-// itself never completed (the file was not touched yet) or that belongs to an
-// earlier file of that name is dropped. Readers that must not write (the
+// itself never completed (the file was not touched yet) is dropped. A record
+// names its file by content (its header and the bytes before the old table),
+// so a file copied elsewhere with its records recovers the same way; one
+// that does not match its file is kept, and the recovery refuses, naming it. Readers that must not write (the
 // scorer) read the file as its last complete save left it instead.
 #pragma once
 

@@ -227,7 +227,7 @@ TEST(PdbAppendJournal, ACountAndTableThatDisagreeWithoutARecordAreRefused) {
   EXPECT_FALSE(DTIPathwayIO::countAndTableAgree(path.c_str(), why));
 }
 
-TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile) {
+TEST(PdbAppendJournal, StaleRecordsAreRefusedAndKeptAndIncompleteOnesDroppedWithoutTouchingTheFile) {
   TempDir dir;
   const std::string path = dir.file("p.pdb");
   writeFileBytes(path, saved(4));
@@ -242,10 +242,11 @@ TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile
   }
   const Bytes replaced = readFileBytes(path);
   std::string message;
-  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_FALSE(DTIPdbAppendJournal::recover(path, message));
   EXPECT_NE(message.find("does not belong to"), std::string::npos) << message;
+  EXPECT_NE(message.find(DTIPdbAppendJournal::pathFor(path)), std::string::npos) << message;
   EXPECT_EQ(readFileBytes(path), replaced);
-  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+  EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)), record);
 
   // A record cut short: the writer died before it touched the file.
   Bytes cut(record.begin(), record.begin() + static_cast<long>(record.size() / 2));
@@ -256,6 +257,23 @@ TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile
   EXPECT_NE(message.find("incomplete undo record"), std::string::npos) << message;
   EXPECT_EQ(readFileBytes(path), replaced);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+}
+
+TEST(PdbAppendJournal, ACopiedInterruptedFileWithItsRecordRecoversTheSame) {
+  TempDir dir, copy;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(4));
+  const Bytes before = readFileBytes(path);
+  ASSERT_TRUE(appendKilledAt(path, 3, 4, "records"));
+  // A backup restored elsewhere: other inodes, same bytes.
+  const std::string moved = copy.file("p.pdb");
+  writeFileBytes(moved, readFileBytes(path));
+  writeFileBytes(DTIPdbAppendJournal::pathFor(moved), readFileBytes(DTIPdbAppendJournal::pathFor(path)));
+  std::string message;
+  ASSERT_TRUE(DTIPdbAppendJournal::recover(moved, message)) << message;
+  EXPECT_NE(message.find("Rolled back"), std::string::npos) << message;
+  EXPECT_EQ(readFileBytes(moved), before);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(moved)));
 }
 
 // In a child process, as a run makes them when its sync is not due: an
