@@ -167,6 +167,34 @@ std::string PowerCutLog::describe(std::size_t from, std::size_t to) const {
   return s.str();
 }
 
+std::string judgeEveryCut(const PowerCutLog& log, const std::string& name,
+                          const std::function<std::string(const FolderState&, bool)>& reader, std::size_t& states) {
+  std::map<std::size_t, std::string> whole;  // the reader on the folder as it stood at an event (a kill there)
+  auto wholeAt = [&](std::size_t j) -> const std::string& {
+    auto it = whole.find(j);
+    if (it == whole.end()) it = whole.emplace(j, reader(log.asItStood(j), false)).first;
+    return it->second;
+  };
+  const std::vector<std::string> markers = {name + ".save-synced", name + ".append-synced", name + ".append-undo"};
+  std::size_t failed = 0;
+  std::string first;
+  states = 0;
+  for (std::size_t k = 1; k <= log.events(); ++k) {
+    const std::size_t synced = log.lastSyncedEvent(name, k, markers);
+    for (const PowerCutLog::Cut& cut : log.cutsAt(k)) {
+      ++states;
+      const std::string got = reader(cut.state, true);
+      bool found = false;
+      for (std::size_t j = synced; j <= k && !found; ++j) found = wholeAt(j) == got;
+      if (!found && failed++ == 0)
+        first = "event " + std::to_string(k) + " (" + cut.what + "), last synced at event " + std::to_string(synced) +
+                ": the reader found " + got + "\nevents:\n" + log.describe(synced > 2 ? synced - 2 : 0, k + 1);
+    }
+  }
+  if (failed == 0) return {};
+  return std::to_string(failed) + " of " + std::to_string(states) + " states; the first: " + first;
+}
+
 void layOut(const FolderState& state, const std::string& folder) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

@@ -74,6 +74,17 @@ class PowerCutLog {
   std::map<long, std::map<std::string, unsigned long>> m_names;
 };
 
+// Judges every cut of the log by the program that reads `name` next: reader
+// lays a state out, runs the program (in another boot when afterCut, in the
+// writer's own boot otherwise) and describes what it found (status, what it
+// read). Every cut must read as the output did, whole, at some event from
+// its last synced version (name's recovery records, beside it, mark a sync
+// in progress) to the cut. Empty when all do, else how many did not and the
+// first of them; states counts the cuts judged.
+std::string judgeEveryCut(const PowerCutLog& log, const std::string& name,
+                          const std::function<std::string(const FolderState& state, bool afterCut)>& reader,
+                          std::size_t& states);
+
 // Lays the state out in folder (emptied first).
 void layOut(const FolderState& state, const std::string& folder);
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -23,15 +24,6 @@
 using namespace kelvane::test;
 
 namespace {
-
-struct Outcome {
-  bool ok = false;
-  FileBytes output;
-  bool inputThere = false;
-  bool operator==(const Outcome& o) const {
-    return ok == o.ok && output == o.output && inputThere == o.inputThere;
-  }
-};
 
 class PowerCutPrograms : public ::testing::Test {
  protected:
@@ -63,59 +55,32 @@ class PowerCutPrograms : public ::testing::Test {
     return cuts;
   }
 
-  // The scorer on state's `name`, in boot `boot`.
-  Outcome score(const std::string& scorer, const FolderState& state, const std::string& name,
-                const std::string& boot) {
-    const std::string folder = dir.file("state"), output = dir.file("selected.Bfloat");
-    layOut(state, folder);
-    std::filesystem::remove(output);
-    ProcessOptions o;
-    o.env["KELVANE_TEST_BOOT_ID"] = boot;
-    o.timeoutSeconds = 30;
-    const ProcessResult r = runProcess({programPath(scorer), folder + "/" + name, "-i", files.params, "-p", output,
-                                        "--thresh", "100000", "--sort"},
-                                       o);
-    Outcome out;
-    out.ok = r.exitCode == 0;
-    if (out.ok) out.output = readFileBytes(output);
-    out.inputThere = std::filesystem::exists(folder + "/" + name);
-    last = r.err;
-    return out;
-  }
-
-  // Every cut of the recorded run, judged by the scorer.
+  // Every cut of the recorded run, judged by the scorer on `name`: its
+  // status, its output, whether its input is still there.
   void judge(const PowerCutLog& log, const std::string& scorer, const std::string& name) {
     ASSERT_GT(log.events(), 0u);
-    std::map<std::size_t, Outcome> whole;  // the scorer on the output as it stood at an event (a kill there)
-    auto wholeAt = [&](std::size_t j) -> const Outcome& {
-      auto it = whole.find(j);
-      if (it == whole.end()) it = whole.emplace(j, score(scorer, log.asItStood(j), name, "before")).first;
-      return it->second;
+    auto reader = [&](const FolderState& state, bool afterCut) {
+      const std::string folder = dir.file("state"), output = dir.file("selected.Bfloat");
+      layOut(state, folder);
+      std::filesystem::remove(output);
+      ProcessOptions o;
+      o.env["KELVANE_TEST_BOOT_ID"] = afterCut ? "after" : "before";
+      o.timeoutSeconds = 30;
+      const ProcessResult r = runProcess({programPath(scorer), folder + "/" + name, "-i", files.params, "-p",
+                                          output, "--thresh", "100000", "--sort"},
+                                         o);
+      const FileBytes out = r.exitCode == 0 ? readFileBytes(output) : FileBytes();
+      return "status " + std::to_string(r.exitCode) + ", " + std::to_string(out.size()) + " bytes of output (hash " +
+             std::to_string(std::hash<std::string>()(std::string(out.begin(), out.end()))) + "), input " +
+             (std::filesystem::exists(folder + "/" + name) ? "there" : "gone");
     };
-    std::size_t states = 0, failed = 0;
-    std::string first;
-    for (std::size_t k = 1; k <= log.events(); ++k) {
-      const std::size_t synced =
-          log.lastSyncedEvent(name, k, {name + ".save-synced", name + ".append-synced", name + ".append-undo"});
-      for (const PowerCutLog::Cut& cut : log.cutsAt(k)) {
-        ++states;
-        const Outcome got = score(scorer, cut.state, name, "after");
-        bool found = false;
-        for (std::size_t j = synced; j <= k && !found; ++j) found = wholeAt(j) == got;
-        if (!found && failed++ == 0)
-          first = "event " + std::to_string(k) + " (" + cut.what + "), last synced at event " +
-                  std::to_string(synced) + ": the scorer " + (got.ok ? "read another file" : "failed") + ": " +
-                  last.substr(last.size() > 600 ? last.size() - 600 : 0) + "\nevents:\n" +
-                  log.describe(synced > 2 ? synced - 2 : 0, k + 1);
-      }
-    }
-    EXPECT_EQ(failed, 0u) << failed << " of " << states << " states; the first: " << first;
+    std::size_t states = 0;
+    EXPECT_EQ(judgeEveryCut(log, name, reader, states), "");
     EXPECT_GT(states, log.events());
   }
 
   TempDir dir;
   PhantomFiles files;
-  std::string last;
 };
 
 TEST_F(PowerCutPrograms, AFloatStreamReadsAsItsLastSyncedLengthOrANewerWholeOne) {
