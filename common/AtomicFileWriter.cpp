@@ -106,7 +106,10 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
 
 bool AtomicFileWriter::replaceTarget(int fd, const std::string& tempPath, const std::string& target,
                                      std::string& error) {
-  const bool syncNow = SaveRun::syncDue();
+  // Decided once: a save that renames unsynced keeps the target's synced
+  // version first, and one that syncs does so before its rename, never after.
+  std::string unkept;
+  const bool syncNow = SaveRun::syncDue() || !SaveRun::keepSyncedVersion(target, unkept);
   if (syncNow && !SaveRun::syncDescriptor(fd)) {
     error = "cannot write " + target + ": " + std::strerror(errno);
     return false;
@@ -115,12 +118,13 @@ bool AtomicFileWriter::replaceTarget(int fd, const std::string& tempPath, const 
     error = "cannot replace " + target + ": " + std::strerror(errno);
     return false;
   }
-  if (!syncNow) return SaveRun::written(target, fd, error);
+  if (!syncNow) return SaveRun::deferRenamed(target, fd, error);
   if (!SaveRun::syncFolderOf(target)) {
     error = "cannot sync the folder of " + target + ": " + std::strerror(errno);
     return false;
   }
-  return SaveRun::synced(target, error);
+  SaveRun::savedSynced(target);
+  return true;
 }
 
 bool AtomicFileWriter::commit() {

@@ -3,8 +3,10 @@
 // write and the close succeeded.
 //
 // A save syncs the file before the rename and the folder after it, unless a
-// SaveRun (SaveRun.h) defers the sync: then it is renamed unsynced, which a
-// killed process cannot tear, and the run syncs it later.
+// SaveRun (SaveRun.h) defers the sync: then the target's synced version is
+// kept beside it (SyncedVersion.h) and the new file renamed unsynced, which a
+// killed process cannot tear and a power cut can only take back to the kept
+// version; the run syncs it later.
 //
 // Temporary files are hidden and say whose they are:
 // ".<name>.tmp-<process id>@<host>-XXXXXX" beside the target. A writer that
@@ -44,9 +46,11 @@ class AtomicFileWriter {
   static int removeStaleTemporaries(const std::string& target);
   // Puts a complete temporary file, open as fd (the caller closes it), in
   // place of target: synced, renamed, folder synced; or, when a SaveRun
-  // defers the sync, renamed and left to the run. False, with the reason,
-  // when a sync or the rename failed (the target is then as it was, unless
-  // only the folder's sync failed).
+  // defers the sync, the target's synced version kept, renamed and left to
+  // the run. False, with the reason, when this file's sync or the rename
+  // failed (the target is then as it was, unless only the folder's sync
+  // failed). A failed sync of another file of the run does not fail this
+  // save: the run's finish() reports it.
   static bool replaceTarget(int fd, const std::string& tempPath, const std::string& target, std::string& error);
   const std::string& error() const { return m_error; }
   const std::string& path() const { return m_path; }

@@ -11,4 +11,10 @@ namespace kelvane {
 // fatal failure always exits with a nonzero status.
 [[noreturn]] void exitWithError(const std::string& message, int status = 1);
 
+// For every path that ends a program by exit (a run ended so is never
+// destroyed): finishes the process's SaveRun, if any, so that what it saved
+// before still reaches the disk; a failed sync is reported on the error
+// stream, naming the file. False when it failed.
+bool finishSaveRun();
+
 }  // namespace kelvane

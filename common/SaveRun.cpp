@@ -1,5 +1,7 @@
 #include "SaveRun.h"
 
+#include "SyncedVersion.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -38,6 +40,18 @@ SharedFd shareFd(int fd) {
 }  // namespace
 
 SaveRun::Hooks SaveRun::systemHooks() {
+  // Test hook: KELVANE_TEST_SAVE_CLOCK_STEP_MS (1 to 3600000) makes the run's
+  // clock a counter that moves by that much at every reading, so that which
+  // saves sync depends on the program's saves alone, not on its speed.
+  const char* step = std::getenv("KELVANE_TEST_SAVE_CLOCK_STEP_MS");
+  if (step && *step && std::strlen(step) <= 7 && std::strspn(step, "0123456789") == std::strlen(step)) {
+    const long ms = std::strtol(step, nullptr, 10);
+    if (ms >= 1) {
+      auto ticks = std::make_shared<std::atomic<long long>>(0);
+      return {[ticks, ms] { return Clock::time_point(std::chrono::milliseconds(ms * ticks->fetch_add(1))); },
+              [](int fd) { return ::fsync(fd); }};
+    }
+  }
   return {[] { return Clock::now(); }, [](int fd) { return ::fsync(fd); }};
 }
 
@@ -56,7 +70,12 @@ SaveRun::SaveRun(std::chrono::milliseconds interval, Hooks hooks)
 
 SaveRun::~SaveRun() {
   std::string ignored;
-  if (pending() > 0) syncAll(ignored);
+  bool kept;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept = !m_kept.empty();
+  }
+  if (pending() > 0 || kept) syncAll(ignored);
   g_current.store(m_previous);
 }
 
@@ -94,9 +113,9 @@ bool SaveRun::syncFolderOf(const std::string& path) {
   return ok;
 }
 
-bool SaveRun::synced(const std::string& path, std::string& error) {
+void SaveRun::savedSynced(const std::string& path) {
   SaveRun* run = current();
-  if (!run) return true;
+  if (!run) return;
   Deferred covered;  // an earlier unsynced save of path: this one replaced it
   {
     std::lock_guard<std::mutex> lock(run->m_mutex);
@@ -107,7 +126,8 @@ bool SaveRun::synced(const std::string& path, std::string& error) {
       run->m_deferred.erase(earlier);
     }
   }
-  return run->syncAll(error);
+  std::string ignored;  // kept by the run for finish()
+  run->syncAll(ignored);
 }
 
 void SaveRun::defer(const std::string& key, const std::string& folder, std::function<bool(std::string&)> settle) {
@@ -123,27 +143,76 @@ void SaveRun::deferHere(const std::string& key, const std::string& folder, std::
   m_folders.insert(folder);
 }
 
-bool SaveRun::written(const std::string& path, int fd, std::string& error) {
+bool SaveRun::deferDescriptor(const std::string& path, int fd) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  const SharedFd held = shareFd(copy);
+  deferHere(path, folderOf(path), [held, path](std::string& why) {
+    if (syncDescriptor(*held)) return true;
+    why = "cannot sync " + path + ": " + reason();
+    return false;
+  });
+  return true;
+}
+
+namespace {
+
+bool syncNow(const std::string& path, int fd, std::string& error) {
+  if (SaveRun::syncDescriptor(fd) && SaveRun::syncFolderOf(path)) return true;
+  error = "cannot sync " + path + ": " + reason();
+  return false;
+}
+
+}  // namespace
+
+bool SaveRun::syncOrDefer(const std::string& path, int fd, std::string& error, bool mayDefer) {
   const SharedFd opened = shareFd(fd < 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
   if (fd < 0 && (fd = *opened) < 0) {
     error = "cannot open " + path + ": " + reason();
     return false;
   }
   SaveRun* run = current();
-  const int copy = run && !run->due() ? ::dup(fd) : -1;
-  if (copy < 0) {
-    if (!syncDescriptor(fd) || !syncFolderOf(path)) {
-      error = "cannot sync " + path + ": " + reason();
-      return false;
-    }
-    return synced(path, error);
-  }
-  const SharedFd held = shareFd(copy);
-  run->deferHere(path, folderOf(path), [held, path](std::string& why) {
-    if (syncDescriptor(*held)) return true;
-    why = "cannot sync " + path + ": " + reason();
+  if (run && mayDefer && !run->due() && run->deferDescriptor(path, fd)) return true;
+  if (!syncNow(path, fd, error)) return false;
+  savedSynced(path);
+  return true;
+}
+
+bool SaveRun::deferRenamed(const std::string& path, int fd, std::string& error) {
+  SaveRun* run = current();
+  if (run && run->deferDescriptor(path, fd)) return true;
+  if (!syncNow(path, fd, error)) return false;
+  savedSynced(path);
+  return true;
+}
+
+bool SaveRun::keepSyncedVersion(const std::string& path, std::string& error) {
+  SaveRun* run = current();
+  if (!run) {
+    error = "no run";
     return false;
-  });
+  }
+  return run->keepFor(path, false, error);
+}
+
+bool SaveRun::keepSyncedLength(const std::string& path, std::string& error) {
+  SaveRun* run = current();
+  if (!run) {
+    error = "no run";
+    return false;
+  }
+  return run->keepFor(path, true, error);
+}
+
+bool SaveRun::keepFor(const std::string& path, bool append, std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_kept.count(path)) return true;
+  }
+  if (!(append ? SyncedVersion::keepLength(path, error) : SyncedVersion::keep(path, error))) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kept.insert(path);
+  m_folders.insert(folderOf(path));
   return true;
 }
 
@@ -162,6 +231,17 @@ bool SaveRun::syncAll(std::string& error) {
   }
   for (const std::string& folder : folders)
     if (!syncFolderOf(folder + "/") && failure.empty()) failure = "cannot sync the folder " + folder + ": " + reason();
+  // Only once everything is synced do the kept versions go: until then they
+  // are what a power cut goes back to.
+  std::set<std::string> kept;
+  if (failure.empty()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept.swap(m_kept);
+  }
+  for (const std::string& path : kept) {
+    std::string why;
+    if (!SyncedVersion::release(path, why) && failure.empty()) failure = why;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_lastSync = m_hooks.now();
   if (failure.empty()) return true;

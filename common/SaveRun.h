@@ -8,9 +8,12 @@
 // saves repeatedly opens a SaveRun for its run: a save then syncs only when
 // the run has not synced for an interval (and syncs, with it, everything
 // saved since); a save in between is renamed (or written in place) unsynced,
-// and the run keeps what it needs to sync it later. finish() syncs all of
-// that and the folders saved into, and a program calls it before it reports
-// success. Outside a run every save syncs, file and folder.
+// and the run keeps what it needs to sync it later. A rename onto a file
+// keeps the file's synced version beside it until then (SyncedVersion), so
+// that a power cut in the interval costs the unsynced saves, never the
+// synced one. finish() syncs all of that and the folders saved into, and a
+// program calls it before it reports success (every exit path of a program
+// finishes its run). Outside a run every save syncs, file and folder.
 //
 // The interval is KELVANE_SAVE_SYNC_SECONDS (default 5; 0 syncs every save).
 // One run per process at a time; a run installs itself while it lives.
@@ -29,7 +32,9 @@ class SaveRun {
  public:
   using Clock = std::chrono::steady_clock;
   // Where a run reads the time and how it syncs a descriptor (fsync by
-  // default); tests substitute both.
+  // default); tests substitute both (a program under test: the clock, with
+  // KELVANE_TEST_SAVE_CLOCK_STEP_MS, a counter moved that much at every
+  // reading).
   struct Hooks {
     std::function<Clock::time_point()> now;
     std::function<int(int fd)> sync;
@@ -67,20 +72,35 @@ class SaveRun {
   // Syncs the folder that holds path.
   static bool syncFolderOf(const std::string& path);
 
-  // After a save to path that synced itself and its folder: the run syncs
-  // what it deferred, and its interval starts again. True outside a run.
-  static bool synced(const std::string& path, std::string& error);
+  // After a save to path that synced itself and its folder: the run takes
+  // the chance to sync what it deferred, and its interval starts again. A
+  // deferred file that cannot be synced fails the run (finish() names it),
+  // not this save, which is already in place.
+  static void savedSynced(const std::string& path);
   // A save that did not sync: settle makes it durable later (false with the
   // reason on failure). A later deferral under the same key replaces it (a
   // later save of the same file covers it). folder is synced afterwards.
   static void defer(const std::string& key, const std::string& folder,
                     std::function<bool(std::string& error)> settle);
   // A file written in place (an append) through fd, or renamed onto path
-  // (fd -1: opened by its name): it syncs now when a save is due, file,
-  // folder and whatever the run deferred; otherwise the run keeps a
-  // descriptor of it to sync later. False, with the reason, when a sync
-  // failed.
-  static bool written(const std::string& path, int fd, std::string& error);
+  // (fd -1: opened by its name): synced now, with its folder, when a save is
+  // due (the run then syncs what it deferred, as savedSynced); otherwise the
+  // run keeps a descriptor of it to sync later. False, naming the file, only
+  // when this file's own sync failed.
+  // With mayDefer false it syncs now in any case.
+  static bool syncOrDefer(const std::string& path, int fd, std::string& error, bool mayDefer = true);
+  // A file already renamed onto path unsynced (its data open as fd): the run
+  // syncs it later. False, naming the file, when no descriptor can be kept
+  // and the sync made instead failed.
+  static bool deferRenamed(const std::string& path, int fd, std::string& error);
+  // Before an unsynced rename onto path: unless the run already keeps it in
+  // this interval, the file now at path is kept as its last synced version
+  // (SyncedVersion) until the run's next sync. False, with the reason, when
+  // it cannot be kept (or outside a run): the save then syncs instead.
+  static bool keepSyncedVersion(const std::string& path, std::string& error);
+  // The same before an unsynced append in place to path: its synced length
+  // is kept (SyncedVersion::keepLength).
+  static bool keepSyncedLength(const std::string& path, std::string& error);
 
  private:
   struct Deferred {
@@ -89,8 +109,12 @@ class SaveRun {
   };
   bool due();
   void deferHere(const std::string& key, const std::string& folder, std::function<bool(std::string&)> settle);
-  // Settles everything deferred, then syncs the folders; restarts the interval.
+  // Settles everything deferred, then syncs the folders, then drops the
+  // synced versions kept for the interval; restarts the interval. A failure
+  // is kept for finish().
   bool syncAll(std::string& error);
+  bool deferDescriptor(const std::string& path, int fd);
+  bool keepFor(const std::string& path, bool append, std::string& error);
 
   std::chrono::milliseconds m_interval;
   Hooks m_hooks;
@@ -99,6 +123,7 @@ class SaveRun {
   Clock::time_point m_lastSync;
   std::map<std::string, Deferred> m_deferred;
   std::set<std::string> m_folders;  // every folder the run saved into
+  std::set<std::string> m_kept;     // files whose synced version is kept for this interval
   std::string m_failure;            // the first sync of the run that failed
 };
 

@@ -3,6 +3,7 @@
 #include "ByteOrder.h"
 #include "OutputLock.h"
 #include "SaveRun.h"
+#include "SyncedVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,12 @@ constexpr unsigned char kMagic[8] = {'K', 'V', 'P', 'D', 'B', 'U', 'N', 'D'};
 constexpr std::uint32_t kFormat = 1;        // an undo record holding the whole old table (earlier programs)
 constexpr std::uint32_t kWindowFormat = 2;  // a window record: the same and a boot id
 constexpr std::uint32_t kCopiedFormat = 3;  // an undo record of an append that copies the old table first
+// The same two, naming their file by its content instead of its inode (a
+// copied file with its records recovers the same).
+constexpr std::uint32_t kWindowByContentFormat = 4;
+constexpr std::uint32_t kCopiedByContentFormat = 5;
+// The bytes before the old table that the identity covers.
+constexpr std::uint64_t kIdentityTailBytes = 1u << 16;
 constexpr std::uint32_t kMaxBootBytes = 64;
 constexpr std::size_t kFixedBytes = 64;  // everything before the old table in the shortest record
 // A table larger than any file could hold is no record of ours.
@@ -152,10 +159,12 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new or removed name lasts only once its folder is synced.
-void syncFolder(const std::string& path) {
-  Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY));
-  if (dir.get() >= 0) ::fsync(dir.get());
+// A new or removed name lasts only once its folder is synced (through the
+// run's hooks, as every sync here). False, with the reason, when it cannot be.
+bool syncFolder(const std::string& path, std::string& error) {
+  if (kelvane::SaveRun::syncFolderOf(path)) return true;
+  error = "cannot sync the folder of " + path + ": " + systemReason();
+  return false;
 }
 
 // The files (device and inode, whatever name they are reached by) whose
@@ -213,7 +222,10 @@ Encoded encode(const DTIPdbAppendJournal::Record& r) {
   const Piece table{r.oldTable.data(), r.oldTable.size()};
   kelvane::ByteWriter w(kelvane::Endian::Little);
   w.putBytes(kMagic, sizeof kMagic);
-  w.put<std::uint32_t>(!r.boot.empty() ? kWindowFormat : r.tableCopied ? kCopiedFormat : kFormat);
+  const std::uint32_t format = !r.boot.empty() ? (r.byContent ? kWindowByContentFormat : kWindowFormat)
+                               : r.tableCopied ? (r.byContent ? kCopiedByContentFormat : kCopiedFormat)
+                                               : kFormat;
+  w.put<std::uint32_t>(format);
   w.put<std::int32_t>(r.headerSize);
   w.put<std::int32_t>(r.oldCount);
   w.put<std::int32_t>(r.newCount);
@@ -221,6 +233,7 @@ Encoded encode(const DTIPdbAppendJournal::Record& r) {
   w.put<std::uint64_t>(r.newLength);
   w.put<std::uint64_t>(r.device);
   w.put<std::uint64_t>(r.inode);
+  if (r.byContent && format != kFormat) w.put<std::uint64_t>(r.identity);
   if (!r.boot.empty()) {
     w.put<std::uint32_t>(static_cast<std::uint32_t>(r.boot.size()));
     w.putBytes(r.boot.data(), r.boot.size());
@@ -250,10 +263,13 @@ bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r)
   in.get(r.newLength);
   in.get(r.device);
   in.get(r.inode);
+  r.byContent = format == kWindowByContentFormat || format == kCopiedByContentFormat;
+  r.identity = 0;
+  if (r.byContent) in.get(r.identity);
   r.boot.clear();
-  r.tableCopied = format == kCopiedFormat;
+  r.tableCopied = format == kCopiedFormat || format == kCopiedByContentFormat;
   r.tableChecksum = 0;
-  if (format == kWindowFormat) {
+  if (format == kWindowFormat || format == kWindowByContentFormat) {
     std::uint32_t bootBytes = 0;
     in.get(bootBytes);
     if (!in.ok() || bootBytes == 0 || bootBytes > kMaxBootBytes || bootBytes > in.remaining()) return false;
@@ -263,7 +279,7 @@ bool decode(const std::vector<unsigned char>& b, DTIPdbAppendJournal::Record& r)
     in.get(r.tableChecksum);
   }
   in.get(tableBytes);
-  if (!in.ok() || (format != kFormat && format != kWindowFormat && format != kCopiedFormat) ||
+  if (!in.ok() || format < kFormat || format > kCopiedByContentFormat ||
       tableBytes != in.remaining() || tableBytes > kMaxTableBytes)
     return false;
   if (r.headerSize < 0 || r.oldCount < 0 || r.newCount < r.oldCount) return false;
@@ -433,15 +449,7 @@ std::string DTIPdbAppendJournal::pathFor(const std::string& pdbPath) { return pd
 
 std::string DTIPdbAppendJournal::windowPathFor(const std::string& pdbPath) { return pdbPath + ".append-synced"; }
 
-std::string DTIPdbAppendJournal::bootId() {
-  // Test hook: a boot id of the test's choosing, so that a test can stand
-  // for a power cut between a writer and the next reader.
-  if (const char* id = std::getenv("KELVANE_TEST_BOOT_ID")) return std::string(id).substr(0, kMaxBootBytes);
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  if (!std::getline(in, id) || id.size() > kMaxBootBytes) return {};
-  return id;
-}
+std::string DTIPdbAppendJournal::bootId() { return kelvane::SyncedVersion::bootId(); }
 
 namespace {
 
@@ -456,14 +464,13 @@ bool writeRecordFile(const std::string& path, const Encoded& e, bool sync, std::
     return false;
   }
   if (!writePiecesAt(fd.get(), {{e.head.data(), e.head.size()}, e.table, {e.sum, sizeof e.sum}}, 0) ||
-      (sync && ::fsync(fd.get()) != 0) || !fd.close()) {
+      (sync && !kelvane::SaveRun::syncDescriptor(fd.get())) || !fd.close()) {
     error = "cannot write " + path + ": " + systemReason();
     fd.close();
     ::unlink(path.c_str());
     return false;
   }
-  if (sync) syncFolder(path);
-  return true;
+  return !sync || syncFolder(path, error);
 }
 
 }  // namespace
@@ -492,6 +499,21 @@ bool DTIPdbAppendJournal::remove(const std::string& pdbPath, std::string& error)
 
 namespace {
 
+// The identity of the file open as fd for the record: its header before the
+// count and the last bytes before the old table. False on a read error or a
+// file shorter than the old table's place.
+bool identityOf(int fd, const DTIPdbAppendJournal::Record& r, std::uint64_t& out) {
+  const std::uint64_t header = static_cast<std::uint64_t>(r.headerSize);
+  const std::uint64_t end = r.tableAt();
+  const std::uint64_t from = std::max(header + 4, end > kIdentityTailBytes ? end - kIdentityTailBytes : 0);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(header + (end > from ? end - from : 0)));
+  if (!readAllAt(fd, bytes.data(), static_cast<std::size_t>(header), 0) ||
+      (end > from && !readAllAt(fd, bytes.data() + header, static_cast<std::size_t>(end - from), from)))
+    return false;
+  out = checksum(bytes.data(), bytes.size());
+  return true;
+}
+
 // What the record at path means for the file.
 DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::string& pdbPath,
                                          DTIPdbAppendJournal::Record& record, std::string& error) {
@@ -507,8 +529,9 @@ DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::str
   if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || !decode(bytes, record)) return State::Incomplete;
 
   struct stat st;
-  if (::stat(pdbPath.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != record.device ||
-      static_cast<std::uint64_t>(st.st_ino) != record.inode)
+  if (!record.byContent && (::stat(pdbPath.c_str(), &st) != 0 ||
+                            static_cast<std::uint64_t>(st.st_dev) != record.device ||
+                            static_cast<std::uint64_t>(st.st_ino) != record.inode))
     return State::Stale;
   Fd fd(::open(pdbPath.c_str(), O_RDONLY | O_CLOEXEC));
   std::int32_t count = 0;
@@ -518,8 +541,12 @@ DTIPdbAppendJournal::State inspectRecord(const std::string& path, const std::str
     return State::Stale;
   }
   // The records before the old table are never touched: a file shorter
-  // than that is not the one the record was made for.
+  // than that, or whose bytes there differ, is not the one the record was
+  // made for.
   if (length < record.tableAt()) return State::Stale;
+  std::uint64_t identity = 0;
+  if (record.byContent && (!identityOf(fd.get(), record, identity) || identity != record.identity))
+    return State::Stale;
   if (count == record.newCount && length == record.newLength) return State::Finished;
   if (record.tableCopied && !findOldTable(fd.get(), length, record)) return State::Lost;
   return State::Pending;
@@ -553,7 +580,7 @@ bool DTIPdbAppendJournal::rollBack(int fd, const Record& record, std::string& er
   kelvane::storeLE<std::int32_t>(count, record.oldCount);
   if (!writeAllAt(fd, record.oldTable.data(), record.oldTable.size(), record.tableAt()) ||
       !writeAllAt(fd, count, 4, static_cast<std::uint64_t>(record.headerSize)) ||
-      ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || ::fsync(fd) != 0) {
+      ::ftruncate(fd, static_cast<off_t>(record.oldLength)) != 0 || !kelvane::SaveRun::syncDescriptor(fd)) {
     error = systemReason();
     return false;
   }
@@ -588,8 +615,12 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
                 "\" was not touched.";
       break;
     case State::Stale:
-      message = "Removed " + undo + ": it does not belong to \"" + pdbPath + "\" as it is now.";
-      break;
+      // Never deleted: it may be the only way back for a file that was
+      // meant to be beside it.
+      message = "Cannot settle \"" + pdbPath + "\": the record " + undo +
+                " does not belong to it as it is now (the record is kept; move it away once the file is known "
+                "to be whole).";
+      return false;
     case State::Finished:
       message = "The last append to \"" + pdbPath + "\" had finished (" + std::to_string(record.newCount) +
                 " pathways); removed its undo record.";
@@ -619,11 +650,10 @@ bool DTIPdbAppendJournal::recover(const std::string& pdbPath, std::string& messa
   // should; once synced, its window record goes.
   const std::string window = windowPathFor(pdbPath);
   if (::access(window.c_str(), F_OK) == 0) {
-    if (!closeWindow(pdbPath, error)) {
+    if (!closeWindow(pdbPath, error) || !syncFolder(window, error)) {
       message += (message.empty() ? "" : " ") + error + "; " + window + " is kept.";
       return false;
     }
-    syncFolder(window);
     if (message.empty())
       message = "\"" + pdbPath + "\" was left by a writer that stopped between two syncs; synced it and removed " +
                 window + ".";
@@ -680,6 +710,11 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
   const std::uint64_t oldTableBytes = 8u * static_cast<std::uint64_t>(record.oldCount);
   record.device = static_cast<std::uint64_t>(st.st_dev);
   record.inode = static_cast<std::uint64_t>(st.st_ino);
+  record.byContent = true;
+  if (!identityOf(fd.get(), record, record.identity)) {
+    error = systemReason();
+    return Outcome::NotStarted;
+  }
   record.newLength = record.tableAt() + records.size() + oldTableBytes + newOffsets.size();
   record.boot.clear();
   record.tableCopied = true;
@@ -728,7 +763,7 @@ DTIPdbAppendJournal::Outcome DTIPdbAppendJournal::appendInPlace(const std::strin
     remove(pdbPath, ignored);  // a record left behind is found Finished and dropped later
     // A synced append in a run syncs what the run deferred, this file's
     // window among it (a failure there is the run's to report).
-    if (!inWindow) kelvane::SaveRun::synced(pdbPath, ignored);
+    if (!inWindow) kelvane::SaveRun::savedSynced(pdbPath);
     return Outcome::Appended;
   }
   // The old table is put back from where the record finds it, as after a crash.

@@ -31,8 +31,11 @@
 //
 // The next writer of the file (the process that holds its OutputLock) puts
 // the file right: an append that did not finish is rolled back, one that
-// finished is kept, and a record that was itself never completed (the file was not touched yet) or that belongs to an
-// earlier file of that name is dropped. Readers that must not write (the
+// finished is kept, and a record that was itself never completed (the file
+// was not touched yet) is dropped. A record names its file by content (its
+// header and the bytes before the old table), so a file copied elsewhere with
+// its records recovers the same way; one that does not match its file is
+// kept, and the recovery refuses, naming it. Readers that must not write (the
 // scorer) read the file as its last complete save left it instead.
 #pragma once
 
@@ -50,7 +53,13 @@ class DTIPdbAppendJournal {
     std::int32_t newCount = 0;
     std::uint64_t oldLength = 0;
     std::uint64_t newLength = 0;
-    std::uint64_t device = 0;  // the file the record belongs to
+    // The file the record belongs to, by its content: a checksum of its
+    // header before the count and of the last bytes before the old table,
+    // which no append touches (records of earlier programs name it by
+    // device and inode instead, and are read as before).
+    std::uint64_t identity = 0;
+    bool byContent = true;
+    std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // The old table (8 * oldCount bytes, as they were in the file) as the
     // record holds it: whole, or, with tableCopied, only the first

@@ -1,5 +1,7 @@
 #include "quorAlg.h"
 
+#include "SyncedVersion.h"
+
 #include <iomanip>
 #include <iostream>
 
@@ -36,6 +38,10 @@ void quorAlg::InitScoreCache(const quorData& d) {
 }
 
 void quorAlg::InitModel(const quorData& d) {
+  if (!GetCL()->strOutDir.empty()) {
+    if (_rank == 0) quor::recoverModelFile(quor::modelFileName(GetCL()->strOutDir), false);
+    _comm->barrier();
+  }
   InitScoreCache(d);
   const bool print = _rank == 0;
   if (print)
@@ -95,6 +101,13 @@ std::string modelFileName(const std::string& outDir) {
   std::string name;
   quorPID::getModelFilename(name, outDir, -1);
   return name;
+}
+
+void recoverModelFile(const std::string& file, bool writer) {
+  std::string note, error;
+  if (kelvane::SyncedVersion::recover(file, writer, note, error) == kelvane::SyncedVersion::Outcome::Refused)
+    stop(1, "Cannot load the model file " + file + ": " + error + ".");
+  if (!note.empty()) std::cerr << note << std::endl;
 }
 
 void loadModelIds(quorPDBManager& pdb, const std::string& file) {

@@ -88,6 +88,13 @@ void loadObservation(quorData& I, const AlgCmdLine& cl);
 // included, followed by "model.pid").
 std::string modelFileName(const std::string& outDir);
 
+// Before the model file is read (by one process of the group): a model
+// saved unsynced when the system stopped goes back to its last synced
+// version, and the program says so (SyncedVersion). A writer (a resumed
+// search) also settles what a killed run of this boot left. A record that
+// does not match ends the run (status 1), naming it.
+void recoverModelFile(const std::string& file, bool writer);
+
 // Replaces the manager's id list by the ids of the model file (a missing
 // file loads none). A file the manager refuses ends the run (status 1).
 void loadModelIds(quorPDBManager& pdb, const std::string& file);

@@ -1,5 +1,7 @@
 #include "quorCmdLine.h"
 
+#include "ProgramExit.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +60,7 @@ void ObservationArgs::copyTo(AlgCmdLine& cl) const {
 
 void finishAndExit(Comm& comm, int status) {
   std::fflush(stdout);
+  if (!kelvane::finishSaveRun() && status == 0) status = 1;
   std::fflush(stderr);
   comm.finalize();
   std::exit(status);

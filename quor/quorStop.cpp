@@ -1,5 +1,7 @@
 #include "quorStop.h"
 
+#include "ProgramExit.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@ StopHandler setStopHandler(StopHandler handler) { return g_handler.exchange(hand
 void stop(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
+  // What the run saved before the stop still reaches the disk.
+  kelvane::finishSaveRun();
   if (StopHandler h = g_handler.load()) h(status);
   std::exit(status);
 }

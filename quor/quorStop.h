@@ -12,8 +12,9 @@ namespace quor {
 
 using StopHandler = void (*)(int status);
 
-// Flushes both standard streams and hands the status to the handler; when
-// the handler returns (it should not), the process exits with the status.
+// Flushes both standard streams, finishes the process's SaveRun (what was
+// saved reaches the disk) and hands the status to the handler; when the
+// handler returns (it should not), the process exits with the status.
 [[noreturn]] void stop(int status);
 // The same after writing the message and a line end on the error stream.
 [[noreturn]] void stop(int status, const std::string& message);

@@ -435,10 +435,13 @@ bool DTIPathwayIO::appendDatabaseFile(const DTIPathwayDatabase* db, const DTISca
        });
   ok = ok && std::fflush(f) == 0;
   if (ok && newEnd < static_cast<std::uint64_t>(size)) ok = ::ftruncate(::fileno(f), static_cast<off_t>(newEnd)) == 0;
-  // The records reach the disk before the count, unless a run defers this
-  // save's sync: a kill still finds the two writes in order, and the run's
-  // next sync makes both last.
-  ok = ok && (!kelvane::SaveRun::syncDue() || kelvane::SaveRun::syncDescriptor(::fileno(f)));
+  // The records reach the disk before the count, always: a power cut may
+  // write a file's unsynced pages in any order, and a count that lands
+  // before its records would point past the end of the file. Once synced,
+  // the records stand whether or not the count follows (an append cut short
+  // leaves bytes past the last counted record, which the next append
+  // overwrites). The count itself is synced by the caller, or by its run.
+  ok = ok && kelvane::SaveRun::syncDescriptor(::fileno(f));
   storeLE<std::int32_t>(countBytes, n);
   ok = ok && ::fseeko(f, H, SEEK_SET) == 0 && std::fwrite(countBytes, 1, 4, f) == 4 && std::fflush(f) == 0;
   ok = (std::fclose(f) == 0) && ok;

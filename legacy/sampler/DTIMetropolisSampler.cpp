@@ -45,7 +45,7 @@ void append(const DTIPathwayDatabase& db, const char* name) {
   // The count (and, in a run whose sync is not due, the records before it)
   // reach the disk with the run's next sync.
   std::string error;
-  if (!kelvane::SaveRun::written(name, -1, error))
+  if (!kelvane::SaveRun::syncOrDefer(name, -1, error))
     throw DTIFatalError(std::string("Unable to append to pathway database ") + name + ": " + error);
 }
 

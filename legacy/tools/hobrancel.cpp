@@ -18,6 +18,7 @@
 
 #include "OutputLock.h"
 
+#include "SyncedVersion.h"
 #include "legacy/tools/DTIStatisticsUpdate.h"
 
 namespace {
@@ -81,6 +82,14 @@ class MyApp : public wxAppConsole {
     }
     kelvane::OutputLock::holdForTest();
     try {
+      // A database saved unsynced when the system stopped goes back to its
+      // last synced version first.
+      std::string message;
+      if (!kelvane::SyncedVersion::recoverForProgram(o.inputPaths, false, message)) {
+        std::cerr << "Cannot read " << o.inputPaths << ": " << message << "\n";
+        return 1;
+      }
+      if (!message.empty()) std::cerr << message << "\n";
       legacy::DTIStatisticsUpdate::run(o);
     } catch (const std::bad_alloc&) {
       std::cerr << "Out of memory.\n";

@@ -14,6 +14,7 @@
 #include "OutputLock.h"
 #include "ProgramExit.h"
 #include "SaveRun.h"
+#include "SyncedVersion.h"
 #include "legacy/sampler/DTIVolumePreparation.h"
 #include "legacy/tools/DTIDatabaseResampler.h"
 
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
     const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({o.outputBase});
     // One database (and side files) per grid point: the saves sync at most
     // every few seconds, and all of them before success.
+    for (const std::string& input : o.inputs) {
+      std::string note;
+      if (!kelvane::SyncedVersion::recoverForProgram(input, false, note))
+        kelvane::exitWithError("Cannot read " + input + ": " + note);
+      if (!note.empty()) std::cerr << note << "\n";
+    }
     kelvane::SaveRun saves;
     DTIDatabaseResampler resampler(std::move(o));
     resampler.run();

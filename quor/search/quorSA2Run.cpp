@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "SaveRun.h"
@@ -26,6 +27,10 @@ void quorSA2::SetUpSearch() {
   // Candidates listed in the index but not readable would leave the search
   // nothing to do but save the same model again and again.
   if (_walk.hasOffsets() && !_pdbMan.openPartitionFile(_rank)) quor::stop(1, _pdbMan.lastError());
+  // A resumed search starts from the last synced model when the system
+  // stopped since; no process reads the model before the master has looked.
+  if (isMaster()) quor::recoverModelFile(quor::modelFileName(_cl.strOutDir), true);
+  _comm->barrier();
   InitModel(I);
   // The master saves the model file after its first voxel iteration; no
   // process may still be about to read the starting model then, or it would
@@ -178,8 +183,27 @@ void quorSA2::ModelElection() {
     std::string from;
     quorPID::getModelFilename(from, _cl.strOutDir, winner);
     const std::string to = quor::modelFileName(_cl.strOutDir);
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
+    // The winner's model replaces the model file as a save does: the synced
+    // version kept first when the rename is not synced at once.
+    std::string error;
+    const bool unsynced = !kelvane::SaveRun::syncDue() && kelvane::SaveRun::keepSyncedVersion(to, error);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && (unsynced || kelvane::SaveRun::syncDescriptor(fd));
+    if (ok && std::rename(from.c_str(), to.c_str()) != 0) {
       std::cerr << "Cannot rename " << from << " to " << to << ": " << std::strerror(errno) << std::endl;
+      if (fd >= 0) ::close(fd);
+      quor::stop(1, "Error renaming during model election!");
+    }
+    if (ok && unsynced) {
+      ok = kelvane::SaveRun::deferRenamed(to, fd, error);
+    } else if (ok) {
+      ok = kelvane::SaveRun::syncFolderOf(to);
+      if (ok) kelvane::SaveRun::savedSynced(to);
+    }
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+      std::cerr << "Cannot save " << to << " from " << from << ": "
+                << (error.empty() ? std::strerror(errno) : error) << std::endl;
       quor::stop(1, "Error renaming during model election!");
     }
   }

@@ -63,6 +63,16 @@ std::string real(const std::string& path) {
   return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
+bool startsWith(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+// Whether a sync is of the temporary file of target's synced-version record.
+bool isRecordTemporary(const std::string& synced, const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  return startsWith(synced, real(target.substr(0, slash)) + "/." + target.substr(slash + 1) + ".save-synced.tmp-");
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
 TEST(SaveRun, SavesWithinTheIntervalSyncNothingAndFinishSyncsTheLastFileAndItsFolder) {
   test::TempDir dir;
   const std::string target = dir.file("model.pid");
@@ -73,13 +83,22 @@ TEST(SaveRun, SavesWithinTheIntervalSyncNothingAndFinishSyncsTheLastFileAndItsFo
     disk.advance(1);
     EXPECT_EQ(test::readFileText(target), "model " + std::to_string(k));  // whole in place, unsynced
   }
-  EXPECT_TRUE(disk.synced.empty());
+  // Only the record of the synced version (there was no file yet), once for
+  // the interval, with its folder; none of the saves.
+  ASSERT_EQ(disk.synced.size(), 2u);
+  EXPECT_TRUE(isRecordTemporary(disk.synced[0], target)) << disk.synced[0];
+  EXPECT_EQ(disk.synced[1], real(dir.path()));
+  EXPECT_TRUE(exists(target + ".save-synced"));
   EXPECT_EQ(run.pending(), 1u);  // the later saves of a file replace its earlier ones
 
+  disk.synced.clear();
   std::string error;
   ASSERT_TRUE(run.finish(error)) << error;
-  EXPECT_EQ(disk.synced, (std::vector<std::string>{real(target), real(dir.path())}));
+  // The file, its folder, then (the record dropped) the folder again.
+  EXPECT_EQ(disk.synced, (std::vector<std::string>{real(target), real(dir.path()), real(dir.path())}));
   EXPECT_EQ(run.pending(), 0u);
+  EXPECT_FALSE(exists(target + ".save-synced"));
+  EXPECT_FALSE(exists(dir.file(".model.pid.synced")));
 }
 
 TEST(SaveRun, ASaveOnceTheIntervalHasPassedSyncsBeforeItsRenameAndTakesTheDeferredAlong) {
@@ -90,28 +109,41 @@ TEST(SaveRun, ASaveOnceTheIntervalHasPassedSyncsBeforeItsRenameAndTakesTheDeferr
   ASSERT_TRUE(save(a, "a"));
   disk.advance(4);
   ASSERT_TRUE(save(b, "b1"));
-  EXPECT_TRUE(disk.synced.empty());
+  // Only the two records of synced versions, each with its folder.
+  ASSERT_EQ(disk.synced.size(), 4u);
+  EXPECT_TRUE(isRecordTemporary(disk.synced[0], a)) << disk.synced[0];
+  EXPECT_TRUE(isRecordTemporary(disk.synced[2], b)) << disk.synced[2];
 
+  disk.synced.clear();
   disk.advance(1);  // 5 s since the run began
   ASSERT_TRUE(save(b, "b2"));
-  ASSERT_EQ(disk.synced.size(), 4u);
+  ASSERT_EQ(disk.synced.size(), 6u);
   // b's temporary file, synced before it took b's name ...
-  EXPECT_EQ(disk.synced[0].rfind(real(dir.path()) + "/.b.bin.tmp-", 0), 0u) << disk.synced[0];
+  EXPECT_TRUE(startsWith(disk.synced[0], real(dir.path()) + "/.b.bin.tmp-")) << disk.synced[0];
   // ... its folder, then what was deferred (a; b's earlier save was replaced
-  // by this one), then the folders of the run.
+  // by this one), then the folders of the run, then the folder again for
+  // each record dropped.
   EXPECT_EQ(disk.synced[1], real(dir.path()));
   EXPECT_EQ(disk.synced[2], real(a));
-  EXPECT_EQ(disk.synced[3], real(dir.path()));
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(disk.synced[i], real(dir.path()));
   EXPECT_EQ(run.pending(), 0u);
+  EXPECT_FALSE(exists(a + ".save-synced"));
+  EXPECT_FALSE(exists(b + ".save-synced"));
 
-  // The interval starts again.
+  // The interval starts again: a's synced version is kept (the file
+  // synced, the record written), nothing of the save itself.
   disk.synced.clear();
   disk.advance(4);
   ASSERT_TRUE(save(a, "a2"));
-  EXPECT_TRUE(disk.synced.empty());
+  ASSERT_EQ(disk.synced.size(), 3u);
+  EXPECT_EQ(disk.synced[0], real(dir.file(".a.bin.synced")));
+  EXPECT_TRUE(isRecordTemporary(disk.synced[1], a)) << disk.synced[1];
+  EXPECT_EQ(test::readFileText(dir.file(".a.bin.synced")), "a");
+  disk.synced.clear();
   disk.advance(1);
   ASSERT_TRUE(save(b, "b3"));
-  EXPECT_EQ(disk.synced.size(), 4u);
+  // b's temporary file, the folder, a, the folder, the folder for a's record.
+  EXPECT_EQ(disk.synced.size(), 5u);
 }
 
 TEST(SaveRun, AZeroIntervalSyncsEverySaveAndOutsideARunEverySaveSyncs) {
@@ -140,7 +172,7 @@ TEST(SaveRun, AnAppendInPlaceIsKeptOpenAndSyncedAtTheEnd) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "rec", 3), 3);
     std::string error;
-    EXPECT_TRUE(SaveRun::written(stream, fd, error)) << error;
+    EXPECT_TRUE(SaveRun::syncOrDefer(stream, fd, error)) << error;
     ::close(fd);
   }
   EXPECT_TRUE(disk.synced.empty());

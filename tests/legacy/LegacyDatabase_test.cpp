@@ -260,7 +260,10 @@ TEST(LegacyDatabaseFormat, RecordsWriteExactlyOneValuePerPoint) {
   EXPECT_EQ(again->getPathway(0)->getPointStatistic(2, 0), 0.0);
 }
 
-TEST(LegacyDatabaseFormat, AppendsInARunSyncTheirRecordsOnlyWhenASyncIsDue) {
+// A power cut may write a file's unsynced pages in any order: the records
+// reach the disk before the count in every append, due or not (the count
+// itself is left to the caller's run).
+TEST(LegacyDatabaseFormat, AppendsInARunSyncTheirRecordsBeforeTheCount) {
   TempDir dir;
   const std::string file = dir.file("db.pdb"), whole = dir.file("whole.pdb");
   auto db = database(2, {0}, 3);
@@ -281,7 +284,7 @@ TEST(LegacyDatabaseFormat, AppendsInARunSyncTheirRecordsOnlyWhenASyncIsDue) {
   const struct {
     int advance;  // seconds on the run's clock before the append
     int syncs;    // syncs the append made: its records', before the count
-  } steps[] = {{1, 0}, {1, 0}, {3, 1}, {1, 0}};
+  } steps[] = {{1, 1}, {1, 1}, {3, 1}, {1, 1}};
   for (const auto& step : steps) {
     now += std::chrono::seconds(step.advance);
     grow(2);

@@ -262,7 +262,7 @@ TEST(PdbAppendJournal, ACountAndTableThatDisagreeWithoutARecordAreRefused) {
   EXPECT_FALSE(DTIPathwayIO::countAndTableAgree(path.c_str(), why));
 }
 
-TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile) {
+TEST(PdbAppendJournal, StaleRecordsAreRefusedAndKeptAndIncompleteOnesDroppedWithoutTouchingTheFile) {
   TempDir dir;
   const std::string path = dir.file("p.pdb");
   writeFileBytes(path, saved(4));
@@ -277,10 +277,11 @@ TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile
   }
   const Bytes replaced = readFileBytes(path);
   std::string message;
-  ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));
+  EXPECT_FALSE(DTIPdbAppendJournal::recover(path, message));
   EXPECT_NE(message.find("does not belong to"), std::string::npos) << message;
+  EXPECT_NE(message.find(DTIPdbAppendJournal::pathFor(path)), std::string::npos) << message;
   EXPECT_EQ(readFileBytes(path), replaced);
-  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+  EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)), record);
 
   // A record cut short: the writer died before it touched the file.
   Bytes cut(record.begin(), record.begin() + static_cast<long>(record.size() / 2));
@@ -291,6 +292,23 @@ TEST(PdbAppendJournal, StaleAndIncompleteRecordsAreDroppedWithoutTouchingTheFile
   EXPECT_NE(message.find("incomplete undo record"), std::string::npos) << message;
   EXPECT_EQ(readFileBytes(path), replaced);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
+}
+
+TEST(PdbAppendJournal, ACopiedInterruptedFileWithItsRecordRecoversTheSame) {
+  TempDir dir, copy;
+  const std::string path = dir.file("p.pdb");
+  writeFileBytes(path, saved(4));
+  const Bytes before = readFileBytes(path);
+  ASSERT_TRUE(appendKilledAt(path, 3, 4, "records"));
+  // A backup restored elsewhere: other inodes, same bytes.
+  const std::string moved = copy.file("p.pdb");
+  writeFileBytes(moved, readFileBytes(path));
+  writeFileBytes(DTIPdbAppendJournal::pathFor(moved), readFileBytes(DTIPdbAppendJournal::pathFor(path)));
+  std::string message;
+  ASSERT_TRUE(DTIPdbAppendJournal::recover(moved, message)) << message;
+  EXPECT_NE(message.find("Rolled back"), std::string::npos) << message;
+  EXPECT_EQ(readFileBytes(moved), before);
+  EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(moved)));
 }
 
 // In a child process, as a run makes them when its sync is not due: an
@@ -398,7 +416,9 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
                                                    return 0;
                                                  }});
   ASSERT_TRUE(append(path, 3, 5));
-  EXPECT_EQ(syncs.size(), 1u);  // the file, before its window record was written
+  // The file, before its window record was written, then the record and
+  // its folder (every sync of the journal goes through the run).
+  EXPECT_EQ(syncs.size(), 3u);
   EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   // The run's own window is not a writer's leftover, by whatever name.
   std::string message;
@@ -408,14 +428,15 @@ TEST(PdbAppendJournal, AppendsInARunSyncWhenTheirWindowOpensAndCloses) {
   }
   EXPECT_TRUE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   ASSERT_TRUE(append(path, 2, 8));
-  EXPECT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs.size(), 3u);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::pathFor(path)));
 
   // Once the interval has passed, an append syncs as outside a run, and the
-  // window closes with it: the file synced, then its folder.
+  // window closes with it: the undo record and its folder, then, closing the
+  // window, the file and its folder.
   now += std::chrono::seconds(5);
   ASSERT_TRUE(append(path, 2, 10));
-  EXPECT_EQ(syncs.size(), 3u);
+  EXPECT_EQ(syncs.size(), 7u);
   EXPECT_FALSE(fileExists(DTIPdbAppendJournal::windowPathFor(path)));
   EXPECT_EQ(firstXsOf(path), range(0, 12));
 
@@ -481,8 +502,9 @@ TEST(PdbAppendJournal, AnAppendKilledAtAnyStageLeavesTheOldOrTheNewFileAndItsRec
         continue;
       }
       ASSERT_TRUE(appendKilledAt(path, g.added, g.count, s.stage));
-      // The fixed fields, the table's checksum, the held head, the record's checksum.
-      EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)).size(), 80 + g.held());
+      // The fixed fields, the file's identity, the table's checksum, the held
+      // head, the record's checksum.
+      EXPECT_EQ(readFileBytes(DTIPdbAppendJournal::pathFor(path)).size(), 88 + g.held());
       EXPECT_EQ(lastCompleteSave(path), s.finished ? g.after : g.before);
       std::string message;
       ASSERT_TRUE(DTIPdbAppendJournal::recover(path, message));

@@ -471,6 +471,10 @@ bool Tracker::saveStream() {
   std::ostringstream buffer;
   if (!_format->writeStream(_database.get(), buffer, isCompressedName(_outFile)))
     return fail("Cannot write output file " + _outFile);
+  // An append that does not sync at once keeps the stream's synced length
+  // first: a power cut takes the stream back there, never into a record.
+  std::string unkept;
+  const bool unsynced = !kelvane::SaveRun::syncDue() && kelvane::SaveRun::keepSyncedLength(_outFile, unkept);
   std::FILE* out = std::fopen(_outFile.c_str(), "ab");
   if (!out) return fail("Cannot open output file " + _outFile + ": " + std::strerror(errno));
   const off_t oldEnd = std::fseek(out, 0, SEEK_END) == 0 ? ::ftello(out) : -1;
@@ -478,10 +482,10 @@ bool Tracker::saveStream() {
   errno = 0;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
   int reason = ok ? 0 : errno;
-  std::string unsynced;
-  if (ok && !kelvane::SaveRun::written(_outFile, ::fileno(out), unsynced)) {
+  std::string unsyncedError;
+  if (ok && !kelvane::SaveRun::syncOrDefer(_outFile, ::fileno(out), unsyncedError, unsynced)) {
     std::fclose(out);
-    return fail("Cannot write output file " + _outFile + " (" + unsynced + ")");
+    return fail("Cannot write output file " + _outFile + " (" + unsyncedError + ")");
   }
   if (std::fclose(out) != 0 && ok) {
     ok = false;

@@ -15,6 +15,7 @@
 #include "OutputLock.h"
 #include "ProgramExit.h"
 #include "SaveRun.h"
+#include "SyncedVersion.h"
 #include "Tracker.h"
 #ifdef VELQUIST_LATER_REVISION
 #include "TrackerFileFormatLater.h"
@@ -61,6 +62,14 @@ int run(int argc, char** argv) {
   const std::vector<kelvane::OutputLock> locks = kelvane::lockOutputsOrExit({outFile});
   const bool isPdb = Tracker::isPdbName(outFile);
   bool exists = false;
+  {
+    // A run resumed after the system stopped starts from the last synced
+    // output (or afresh, when it was never synced).
+    std::string message;
+    if (!kelvane::SyncedVersion::recoverForProgram(outFile, true, message))
+      kelvane::exitWithError("Cannot resume " + outFile + ": " + message);
+    if (!message.empty()) std::cerr << message << "\n";
+  }
   {
     std::ifstream probe(outFile, std::ios::binary);
     if (probe.is_open()) {

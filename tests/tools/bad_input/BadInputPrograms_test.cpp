@@ -470,3 +470,30 @@ TEST_F(BadInputPrograms, WriteFailuresGiveTheSystemsReasonAndKeepTheOldFiles) {
 }
 
 }  // namespace
+
+TEST_F(BadInputPrograms, AStreamCutInsideItsLastRecordFailsTheScorerWhichLeavesItsOutputAsItWas) {
+  const std::string stream = dir.file("cut.Bfloat");
+  ASSERT_EQ(run({gen, "--seed", "6", "-i", files.params, "-p", stream}).exitCode, 0);
+  Bytes bytes = readFileBytes(stream);
+  ASSERT_GT(bytes.size(), 16u);
+  bytes.resize(bytes.size() - 7);  // inside the last record
+  kelvane::test::writeFileBytes(stream, bytes);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* output;
+  } cases[] = {
+      {"sorted into an existing .pdb", {"--thresh", "5", "--sort"}, "scored.pdb"},
+      {"in sequence into a new stream", {"--thresh", "1000", "--seq"}, "seq.Bfloat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = kelvane::test::snapshotFiles(dir.path());
+    std::vector<std::string> args = {score, stream, "-i", files.params, "-p", dir.file(c.output)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "Cannot read input file " + stream)) << r.err;
+    EXPECT_EQ(kelvane::test::snapshotFiles(dir.path()), before);
+  }
+}
