@@ -156,6 +156,7 @@ TEST(NiftiRead, DamagedFilesAreRefusedByNameBeforeAnythingLargeIsAllocated) {
 TEST(NiftiRead, InconsistentHeadersAreRefusedByTheFieldTheyName) {
   for (const char* ending : {".nii", ".nii.gz"}) {
     for (NiftiDamage edit : kelvane::test::niftiHeaderEdits()) {
+      if (kelvane::test::gzipOnly(edit) && std::string(ending) == ".nii") continue;
       SCOPED_TRACE(std::string(kelvane::test::damageName(edit)) + ending);
       TempDir dir;
       const std::string whole = dir.file(std::string("whole") + ending);
