@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "DTIMath.h"
+#include "DTIVolumeGrid.h"
 #include "DTIVolumeIO.h"
 #include "quorFileCheck.h"
 #include "quorStop.h"
@@ -14,17 +15,18 @@
 namespace {
 
 using VolumePtr = std::unique_ptr<DTIVolume<float>>;
-using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*);
+using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*, DTIVolumeIO::Values);
 
 // Announces the load on the error stream; an empty name loads nothing. Only
 // a file that is not there may leave a volume out: one that is there but
 // cannot be used (a damaged or inconsistent header, data cut short) ends the
 // run, naming it. A box with no voxel in the image is told by the caller.
-VolumePtr loadAnnounced(const char* text, const char* what, const std::string& name, Loader loader, int* box) {
+VolumePtr loadAnnounced(const char* text, const char* what, const std::string& name, Loader loader, int* box,
+                        DTIVolumeIO::Values values = DTIVolumeIO::Values::Measured) {
   std::cerr << text << name << "\n";
   if (name.empty()) return nullptr;
   DTIVolumeIO::LoadReport report;
-  VolumePtr volume(loader(name.c_str(), box, &report));
+  VolumePtr volume(loader(name.c_str(), box, &report, values));
   // (A file that cannot even be opened is named with the system's reason by
   // the caller's checks.)
   if (!volume && report.failure == DTIVolumeIO::LoadFailure::Unusable && quorFileCheck::of(name).readable())
@@ -89,8 +91,10 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
   volTensor = loadAnnounced("Loading tensors volume ... ", "tensors", tensor, &DTIVolumeIO::loadTensorVolumeNifti,
                             tensor_box.v);
   volI0 = loadAnnounced("Loading I0 volume ... ", "I0", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
-  volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
-  volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);
+  volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v,
+                          DTIVolumeIO::Values::Mask);
+  volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v,
+                        DTIVolumeIO::Values::Mask);
 
   const int* box = i0_box.v;
   for (int a = 0; a < 3; ++a)
@@ -110,9 +114,10 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
 
   const DTIVolume<float>& ref = *volI0;
   const struct {
+    const char* what;
     const std::string& name;
     const VolumePtr& vol;
-  } others[] = {{raw, volRaw}, {tensor, volTensor}, {mask, volMask}, {gm, volGM}};
+  } others[] = {{"raw", raw, volRaw}, {"tensors", tensor, volTensor}, {"mask", mask, volMask}, {"GM", gm, volGM}};
   for (const auto& o : others) {
     if (!o.vol) continue;
     if (o.vol->iDim != ref.iDim || o.vol->jDim != ref.jDim || o.vol->kDim != ref.kDim) {
@@ -122,6 +127,12 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
         << ": the grids differ.";
       quor::stop(-1, s.str());
     }
+    // Within the observation box the sizes agree; voxel sizes and
+    // transforms are those of the whole files.
+    std::string error;
+    if (!DTIVolumeGrid::same(DTIVolumeGrid::of(*o.vol), std::string(o.what) + " volume", o.name,
+                             DTIVolumeGrid::of(ref), "I0 volume", i0, error))
+      quor::stop(-1, error);
   }
   if (volTensor && volTensor->lDim < 6) {
     std::ostringstream s;

@@ -134,7 +134,9 @@ std::unique_ptr<DTITractParamsFile> DTITractParamsFile::load060822(std::istream&
   r.read("Local Path Segment Smoothness Standard Deviation:", p->_smoothness_std);
   std::vector<double> shape;
   r.read("ShapeFunc Params (LinMidCl,LinWidthCl,UniformS):", shape);
-  if (shape.size() != 3) throw DTIFatalError("Error reading shape function parameters from file.");
+  if (shape.size() != 3)
+    throw DTIFatalError("Error reading shape function parameters from file.\nThe key \"ShapeFunc Params "
+                        "(LinMidCl,LinWidthCl,UniformS):\" of " + file + " needs three numbers.");
   p->_lin_mid_cl = shape[0];
   p->_lin_width_cl = shape[1];
   p->_uniform_s = shape[2];

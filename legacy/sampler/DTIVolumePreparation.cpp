@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "DTIVolumeGrid.h"
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVolumeIO.h"
@@ -72,7 +73,14 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::readPDF(const std::string
   DTIVolumeIO::LoadReport report;
   std::unique_ptr<DTIVectorVolume> v =
       optional(DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin, &report), report, "PDF volume");
-  if (v) DTIStats::requirePDFVolume(v.get());
+  try {
+    if (v) DTIStats::requirePDFVolume(v.get());
+  } catch (const DTIFatalError& e) {
+    // The message is kept; the file and what it holds follow.
+    throw DTIFatalError(std::string(e.what()) + "\nThe PDF volume " + name + " holds " +
+                            std::to_string(v->getVectorLength()) + " values a voxel; it needs 14.",
+                        e.status());
+  }
   return v;
 }
 
@@ -84,7 +92,8 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::loadPDF(const std::string
 
 std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadMask(const std::string& name, double* origin) {
   DTIVolumeIO::LoadReport report;
-  return optional(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report), report, "VOI mask volume");
+  return optional(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report, DTIVolumeIO::Values::Mask), report,
+                  "VOI mask volume");
 }
 
 void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, const std::string& volumeName,
@@ -95,6 +104,20 @@ void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, c
   if (vx >= gx && vy >= gy && vz >= gz) return;
   throw DTIFatalError("The volume " + volumeName + " (" + gridText(volume) + " voxels) is smaller than " + gridName +
                       " (" + gridText(grid) + " voxels), over whose grid it is read.");
+}
+
+void DTIVolumePreparation::requireSameGrid(const DTIVolumeInterface& volume, const std::string& volumeName,
+                                           const DTIVolumeInterface& grid, const std::string& gridName) {
+  requireGridCovers(volume, volumeName, grid, gridName);
+  const auto gridOf = [](const DTIVolumeInterface& v) {
+    DTIVolumeGrid g;
+    v.getDimension(g.dims[0], g.dims[1], g.dims[2]);
+    v.getVoxelSize(g.voxel[0], g.voxel[1], g.voxel[2]);
+    return g;
+  };
+  std::string error;
+  if (!DTIVolumeGrid::same(gridOf(volume), "volume", volumeName, gridOf(grid), "volume", gridName, error))
+    throw DTIFatalError(error);
 }
 
 void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
@@ -138,7 +161,7 @@ void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const DTIScalarVolume*
     std::cerr << "Error reading VOI volume, continuing without.\n";
     return;
   }
-  requireGridCovers(*mask, maskName, foldGrid, foldGridName);
+  requireSameGrid(*mask, maskName, foldGrid, foldGridName);
   unsigned nx = 0, ny = 0, nz = 0;
   foldGrid.getDimension(nx, ny, nz);
   foldMask(fa, *mask, nx, ny, nz);

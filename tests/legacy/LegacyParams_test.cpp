@@ -137,7 +137,9 @@ TEST(LegacyParams, RefusalsEndWithStatusOne) {
   EXPECT_EQ(statusOf(replaced(canonical(), "FORWARD_STEP", "sisr"), &message), 1);
   EXPECT_EQ(message, "Invalid Monte Carlo Method from parameter file.");
   EXPECT_EQ(statusOf(replaced(canonical(), "[ 0.2, 0.1, 70 ]", "[ 0.2, 0.1, 70, 1, 2 ]"), &message), 1);
-  EXPECT_EQ(message, "Error reading shape function parameters from file.");
+  EXPECT_EQ(message,
+            "Error reading shape function parameters from file.\nThe key \"ShapeFunc Params "
+            "(LinMidCl,LinWidthCl,UniformS):\" of test.txt needs three numbers.");
   // An unparsable number, an unclosed list and a file that ends early name the key.
   EXPECT_EQ(statusOf(replaced(canonical(), "Burn-In: 40", "Burn-In: forty"), &message), 1);
   EXPECT_NE(message.find("Burn-In"), std::string::npos) << message;

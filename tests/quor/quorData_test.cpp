@@ -39,6 +39,7 @@ struct Files {
     tensor = image(dir, "tensor.nii.gz", {12, 10, 8, 6});
     NiftiFixture m;
     m.dims = {12, 10, 8};
+    for (float& v : m.voxel) v = 2.0f;  // the grid of the other volumes
     m.fill([](int x, int y, int z, int, int) { return x == 3 && y == 3 && z == 3 ? 0.0 : (x == 4 ? 0.5 : 1.0); });
     mask = dir.file("mask.nii.gz");
     EXPECT_EQ(writeNifti(mask, m), "");
