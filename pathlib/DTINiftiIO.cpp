@@ -261,7 +261,7 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     }
     if (bytes > length - offset) {
       error = "is truncated or damaged: its header announces " + std::to_string(bytes) +
-              " bytes of data from byte " + std::to_string(offset) + ", " + dataText.substr(4) + " holds " +
+              " bytes of data from byte " + std::to_string(offset) + ", " + dataText + " holds " +
               std::to_string(length) + " bytes";
       return nullptr;
     }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -270,9 +271,58 @@ TEST(NiftiRead, PairsWithAShortOrMissingImageFileAreDamaged) {
   EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
   EXPECT_TRUE(has(error, "is truncated or damaged")) << error;
 
-  std::remove(dir.file("p.img").c_str());
+  EXPECT_TRUE(has(error, "its image file " + dir.file("p.img") + " holds ")) << error;
+
+  // Empty, or a folder in its place: the image file is named, not the header.
+  kelvane::test::writeFileBytes(dir.file("p.img"), {});
   EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
   EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+  EXPECT_TRUE(has(error, "its image file " + dir.file("p.img") + " holds 0 bytes")) << error;
+  std::remove(dir.file("p.img").c_str());
+  std::filesystem::create_directory(dir.file("p.img"));
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+  EXPECT_EQ(error, "is truncated or damaged: its image file " + dir.file("p.img") + " is a folder");
+  std::filesystem::remove(dir.file("p.img"));
+
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+}
+
+TEST(NiftiRead, ValuesThatAreNotNumbersAreNotedAndScalingMustStayInAFloat) {
+  TempDir dir;
+  NiftiFixture f = fixture(NIFTI_TYPE_FLOAT64, true);  // NaN first at value 1
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), f), "");
+  std::string error;
+  DTINiftiIO::ValueNotes notes;
+  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(dir.file("v.nii").c_str(), error, nullptr, &notes);
+  ASSERT_TRUE(img) << error;
+  EXPECT_EQ(notes.firstNonFinite, 1);
+  EXPECT_EQ(DTINiftiIO::nonFiniteText(img.get(), 25),
+            "cannot be used: its value at voxel (1, 0, 0) value 1 is not a finite number");
+  // A measurement is refused by every loader; a mask reads the value as 0.
+  DTIVolumeIO::LoadReport report;
+  EXPECT_EQ(DTIVolumeIO::loadVectorVolumeNifti(dir.file("v.nii").c_str(), nullptr, &report), nullptr);
+  EXPECT_EQ(report.message, "NIfTI file " + dir.file("v.nii") +
+                                " cannot be used: its value at voxel (1, 0, 0) value 0 is not a finite number.");
+  std::unique_ptr<DTIVolume<float>> mask(DTIVolumeIO::loadVectorVolumeNifti(dir.file("v.nii").c_str(), nullptr,
+                                                                             &report, DTIVolumeIO::Values::Mask));
+  ASSERT_TRUE(mask) << report.message;
+  EXPECT_EQ(mask->getScalar(1, 0, 0, 0), 0.0f);
+
+  // Unscaled float64 values must fit a float; so must scaled float32 ones.
+  NiftiFixture big = fixture(NIFTI_TYPE_FLOAT64, false);
+  big.values[4] = 1e300;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("big.nii"), big), "");
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("big.nii").c_str(), error));
+  EXPECT_EQ(error, "cannot be used: its value at voxel (1, 1, 0) value 0 is beyond the range of a float once scaled by its "
+                   "scl_slope and scl_inter");
+  NiftiFixture scaled = fixture(NIFTI_TYPE_FLOAT32, false);
+  scaled.values[2] = 1e10;
+  scaled.slope = 1e29f;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("scaled.nii"), scaled), "");
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("scaled.nii").c_str(), error));
+  EXPECT_TRUE(has(error, "is beyond the range of a float once scaled")) << error;
 }
 
 TEST(NiftiRead, AMissingFileIsToldApartAndLoadsQuietly) {
