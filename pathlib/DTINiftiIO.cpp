@@ -2,6 +2,7 @@
 
 #include "AtomicFileWriter.h"
 #include "DTIBlockMatrix.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -169,17 +170,11 @@ bool endsWith(const std::string& s, const char* e) {
   return s.size() >= n && s.compare(s.size() - n, n, e) == 0;
 }
 
-// A file read through zlib (which reads a file that is not compressed as it
-// is). Null, with the system's reason, when it cannot be opened.
-GzPtr openForReading(const std::string& name, std::string& reason) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// A descriptor read through zlib (which reads a file that is not compressed
+// as it is), from its start. The descriptor is the stream's.
+GzPtr streamOf(int fd, std::string& reason) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
     reason = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? "it is a folder" : std::strerror(errno);
     ::close(fd);
     return nullptr;
   }
@@ -189,6 +184,26 @@ GzPtr openForReading(const std::string& name, std::string& reason) {
     reason = "not enough memory";
   }
   return f;
+}
+
+// The reason an input cannot be opened, in a reader's words.
+std::string whyNot(const kelvane::InputFile& file) {
+  return file.state() == kelvane::InputFile::State::NotAFile ? "it is a folder" : file.reason();
+}
+
+// A stream of the file that input holds open (input keeps its own
+// descriptor). Null, with the reason, when it cannot be read.
+GzPtr openForReading(const kelvane::InputFile& input, std::string& reason) {
+  if (!input.readable()) {
+    reason = whyNot(input);
+    return nullptr;
+  }
+  const int fd = ::fcntl(input.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  return streamOf(fd, reason);
 }
 
 // Reads up to n bytes; the count read, or -1 when zlib found the stream
@@ -237,19 +252,27 @@ std::string dataFileText(const nifti_image* nim) {
 // Reads bytes data bytes of the data file into a new malloc'd buffer. Null,
 // with the reason, when they are not all there or a compressed stream is
 // damaged anywhere up to its end.
-void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& error) {
+void* readDataBytes(const nifti_image* nim, const kelvane::InputFile& header, std::uint64_t bytes,
+                    std::string& error) {
   const char* dataName = nim->iname ? nim->iname : nim->fname;
   const std::string dataText = dataFileText(nim);
   const std::uint64_t offset = static_cast<std::uint64_t>(nim->iname_offset);
   const bool compressed = nifti_is_gzfile(dataName) != 0;
-  struct stat st;
-  if (::stat(dataName, &st) != 0) {
-    error = "is truncated or damaged: " + dataText + (dataText == "its data file" ? std::string(" ") + dataName : "") +
-            " cannot be read (" + std::strerror(errno) + ")";
+  // A single file's data are read from the descriptor its header was read
+  // from; a pair's image file is opened here, once.
+  kelvane::InputFile own;
+  const bool separate = dataText != "its data file";
+  if (separate) own = kelvane::InputFile(dataName);
+  const kelvane::InputFile& input = separate ? own : header;
+  if (!input.readable()) {
+    error = "is truncated or damaged: " + dataText +
+            (input.state() == kelvane::InputFile::State::NotAFile ? " is a folder"
+                                                                 : " cannot be read (" + input.reason() + ")");
     return nullptr;
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = "is truncated or damaged: " + dataText + " is a folder";
+  struct stat st;
+  if (::fstat(input.descriptor(), &st) != 0) {
+    error = "is truncated or damaged: " + dataText + " cannot be read (" + std::strerror(errno) + ")";
     return nullptr;
   }
   if (!compressed) {
@@ -267,7 +290,7 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     }
   }
   std::string reason;
-  GzPtr fp = openForReading(dataName, reason);
+  GzPtr fp = openForReading(input, reason);
   if (!fp) {
     error = "is truncated or damaged: " + dataText + " cannot be opened (" + reason + ")";
     return nullptr;
@@ -395,9 +418,9 @@ std::string voxelOf(const nifti_image* nim, long long index) {
 // 16, the chain ending at or before the data (single file) or the end of the
 // header file (pair). Bytes left after the chain, fewer than an extension's
 // 8-byte head, are padding.
-bool checkExtensions(const std::string& headerName, const nifti_1_header& h, bool swapped, std::string& error) {
+bool checkExtensions(const kelvane::InputFile& header, const nifti_1_header& h, bool swapped, std::string& error) {
   std::string reason;
-  GzPtr f = openForReading(headerName, reason);
+  GzPtr f = openForReading(header, reason);
   if (!f) {
     error = "cannot be read: " + reason;
     return false;
@@ -476,31 +499,39 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
     error = "cannot be read: file name longer than 1023 characters";
     return {};
   }
-  // A name nifticlib finds no header for (by itself or with the usual
-  // endings) is missing; any other failure is the file's own.
+  // A name that is there but cannot be opened (a folder, a mode the user
+  // lacks) is unusable; a name nifticlib finds no header for (by itself or
+  // with the usual endings) is missing; any other failure is the file's own.
+  {
+    const kelvane::InputFile given(filename, true);
+    if (!given.readable() && !given.missing()) {
+      error = "cannot be read: " + whyNot(given);
+      return {};
+    }
+  }
   std::unique_ptr<char, FreeDeleter> headerName(nifti_findhdrname(filename));
   if (!headerName) {
     why = ReadFailure::Missing;
     error = "does not exist";
     return {};
   }
+  // The header file stays open: extensions and a single file's data are
+  // read from it.
+  const kelvane::InputFile header(headerName.get(), true);
+  if (!header.readable()) {
+    error = std::string("cannot be read: its header ") + headerName.get() + ": " + whyNot(header);
+    return {};
+  }
   // The raw header first: nifticlib quietly mends some fields (an offset
   // inside the header, scale factors that are not numbers, sizes of 0) and
   // refuses others without saying which.
   {
-    struct stat st;
-    if (::stat(headerName.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      error = std::string("cannot be read: ") + (std::strcmp(headerName.get(), filename) == 0
-                                                     ? std::string("it is a folder")
-                                                     : std::string("its header ") + headerName.get() + " is a folder");
-      return {};
-    }
     int swapped = 0;
     std::unique_ptr<nifti_1_header, HeaderDeleter> raw(nifti_read_header(headerName.get(), &swapped, 0));
     if (!raw || raw->sizeof_hdr != static_cast<int>(sizeof(nifti_1_header))) {
       // A small compressed file is checked as a whole when its header is read.
       std::string reason;
-      GzPtr f = openForReading(headerName.get(), reason);
+      GzPtr f = openForReading(header, reason);
       if (f && !readToEnd(f.get(), reason))
         error = "is truncated or damaged: its compressed data fail zlib's check (" + reason + ")";
       else
@@ -514,7 +545,7 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
       return {};
     }
     if (!checkHeader(*raw, error)) return {};
-    if (!checkExtensions(hname, *raw, swapped != 0, error)) return {};
+    if (!checkExtensions(header, *raw, swapped != 0, error)) return {};
   }
   ImagePtr img(nifti_image_read(filename, 0));  // the header only
   if (!img) {
@@ -545,7 +576,7 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
   if (bytes > kMaxDataBytes) return unusable("image data too large (" + std::to_string(bytes) + " bytes)");
   if (nim->iname_offset < 0) return unusable("negative data offset");
 
-  void* data = readDataBytes(nim, bytes, error);
+  void* data = readDataBytes(nim, header, bytes, error);
   if (!data) return {};
   nim->data = data;
   settleData(nim, bytes, noted.firstNonFinite);
