@@ -664,8 +664,11 @@ bool DTINiftiIO::checkHeader(const nifti_1_header& h, std::string& error) {
                       " is not a voxel size (a finite number from " + number(kMinVoxelSize) + " to " +
                       number(kMaxVoxelSize) + ")");
   }
-  // The transforms a reader may use.
-  if (h.qform_code > 0) {
+  // The transforms a reader may use: an ANALYZE 7.5 header (a pair without
+  // the NIfTI magic) holds other fields in their place, which nifticlib
+  // does not read as transforms.
+  const bool nifti = NIFTI_VERSION(h) != 0;
+  if (nifti && h.qform_code > 0) {
     const struct {
       const char* name;
       float value;
@@ -681,7 +684,7 @@ bool DTINiftiIO::checkHeader(const nifti_1_header& h, std::string& error) {
       return unusable("its quaternion (quatern_b, quatern_c, quatern_d) = (" + number(b) + ", " + number(c) + ", " +
                       number(d) + ") is longer than 1 (b*b + c*c + d*d = " + number(norm) + ")");
   }
-  if (h.sform_code > 0) {
+  if (nifti && h.sform_code > 0) {
     const float* rows[3] = {h.srow_x, h.srow_y, h.srow_z};
     const char* names[3] = {"srow_x", "srow_y", "srow_z"};
     for (int r = 0; r < 3; ++r)

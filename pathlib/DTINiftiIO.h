@@ -94,9 +94,10 @@ class DTINiftiIO {
   // vox_offset that is a whole, non-negative number of bytes within int
   // range and, in a single file, not inside the header; 1 to 7 dimensions,
   // each used one at least 1; finite spatial voxel sizes within the bounds
-  // above (0, negative, NaN and infinity refused alike); with qform_code > 0
-  // finite quaternion and offsets with b*b + c*c + d*d at most 1; with
-  // sform_code > 0 finite rows whose 3x3 part is not singular. False, with a
+  // above (0, negative, NaN and infinity refused alike); in a NIfTI header
+  // (not ANALYZE 7.5) with qform_code > 0 finite quaternion and offsets with
+  // b*b + c*c + d*d at most 1, with sform_code > 0 finite rows whose 3x3 part
+  // is not singular. False, with a
   // completion of the sentence "NIfTI file <name> " naming the field.
   // readImage applies it to every file before nifticlib converts the header.
   static bool checkHeader(const nifti_1_header& header, std::string& error);

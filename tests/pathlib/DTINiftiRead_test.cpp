@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,37 @@ TEST(NiftiRead, HeaderChecksOfEachField) {
       {"pair with offset 0", [](nifti_1_header& h) { h.vox_offset = 0, std::memcpy(h.magic, "ni1", 4); }, ""},
       {"pair with a negative offset", [](nifti_1_header& h) { h.vox_offset = -16, std::memcpy(h.magic, "ni1", 4); },
        "its vox_offset -16 is negative"},
+      {"dim[3] of 0", [](nifti_1_header& h) { h.dim[3] = 0; }, "cannot be used: its dim[3] 0 is not a positive size"},
+      {"dim[0] of 8", [](nifti_1_header& h) { h.dim[0] = 8; },
+       "cannot be used: its dim[0] 8 is not a number of dimensions from 1 to 7"},
+      {"negative voxel size", [](nifti_1_header& h) { h.pixdim[1] = -2; },
+       "cannot be used: its pixdim[1] -2 is not a voxel size (a finite number from 1e-06 to 1e+06)"},
+      {"voxel size 1e-30", [](nifti_1_header& h) { h.pixdim[2] = 1e-30f; }, "its pixdim[2] 1e-30 is not a voxel size"},
+      {"infinite voxel size", [](nifti_1_header& h) { h.pixdim[3] = INFINITY; }, "its pixdim[3] inf is not a voxel"},
+      {"infinite qoffset", [](nifti_1_header& h) { h.qform_code = 1, h.qoffset_y = -INFINITY; },
+       "cannot be used: its qoffset_y -inf is not a finite number (qform_code 1)"},
+      {"unit quaternion", [](nifti_1_header& h) { h.qform_code = 1, h.quatern_b = 0, h.quatern_c = 0, h.quatern_d = 1; },
+       ""},
+      {"quaternion of an unused qform", [](nifti_1_header& h) { h.qform_code = 0, h.quatern_b = NAN; }, ""},
+      {"all-zero sform", [](nifti_1_header& h) {
+         h.sform_code = 1;
+         for (float* r : {h.srow_x, h.srow_y, h.srow_z}) std::fill(r, r + 4, 0.0f);
+       },
+       "cannot be used: its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is singular"},
+      {"infinite srow_z[3]", [](nifti_1_header& h) { h.sform_code = 4, h.srow_z[3] = INFINITY; },
+       "cannot be used: its srow_z[3] inf is not a finite number (sform_code 4)"},
+      {"sform of an ANALYZE pair", [](nifti_1_header& h) {
+         h.sform_code = 1, h.srow_x[0] = NAN, h.vox_offset = 0;
+         std::memset(h.magic, 0, 4);
+       },
+       ""},
+      {"int64 scaled past a float", [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_INT64, h.bitpix = 64, h.scl_slope = 1e25f; },
+       "cannot be used: its scl_slope 1e+25 and scl_inter 0 take values of its datatype 1024 (INT64) beyond the "
+       "range of a float"},
+      {"slope of 1e-45", [](nifti_1_header& h) { h.scl_slope = 1e-45f; }, "its scl_slope 1.4013e-45 lies outside"},
+      {"intercept of 3e38", [](nifti_1_header& h) { h.scl_slope = 1, h.scl_inter = 3e38f; },
+       "cannot be used: its scl_inter 3e+38 lies beyond the magnitude 1e+30 a scale factor may have"},
+      {"slope and intercept within bounds", [](nifti_1_header& h) { h.scl_slope = -1e20f, h.scl_inter = 1e29f; }, ""},
   };
   TempDir dir;
   ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), fixture(NIFTI_TYPE_FLOAT32, false)), "");
