@@ -209,7 +209,8 @@ TEST(LegacyVolumeIO, OriginWithoutSformAndWithZeroDiagonal) {
   EXPECT_FALSE(legacy::DTIVolumeIO::loadScalarVolumeNifti(dir.file("z.nii").c_str(), origin, &report));
   EXPECT_EQ(report.failure, ::DTIVolumeIO::LoadFailure::Unusable);
   EXPECT_EQ(report.message, "NIfTI file " + dir.file("z.nii") +
-                                " cannot be used: its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is singular.");
+                                " cannot be used: its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is "
+                                "singular.");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(origin[i], before[i]);
 }
 

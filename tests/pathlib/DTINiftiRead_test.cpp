@@ -232,8 +232,8 @@ TEST(NiftiRead, HeaderChecksOfEachField) {
       {"infinite voxel size", [](nifti_1_header& h) { h.pixdim[3] = INFINITY; }, "its pixdim[3] inf is not a voxel"},
       {"infinite qoffset", [](nifti_1_header& h) { h.qform_code = 1, h.qoffset_y = -INFINITY; },
        "cannot be used: its qoffset_y -inf is not a finite number (qform_code 1)"},
-      {"unit quaternion", [](nifti_1_header& h) { h.qform_code = 1, h.quatern_b = 0, h.quatern_c = 0, h.quatern_d = 1; },
-       ""},
+      {"unit quaternion",
+       [](nifti_1_header& h) { h.qform_code = 1, h.quatern_b = 0, h.quatern_c = 0, h.quatern_d = 1; }, ""},
       {"quaternion of an unused qform", [](nifti_1_header& h) { h.qform_code = 0, h.quatern_b = NAN; }, ""},
       {"all-zero sform", [](nifti_1_header& h) {
          h.sform_code = 1;
@@ -247,7 +247,8 @@ TEST(NiftiRead, HeaderChecksOfEachField) {
          std::memset(h.magic, 0, 4);
        },
        ""},
-      {"int64 scaled past a float", [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_INT64, h.bitpix = 64, h.scl_slope = 1e25f; },
+      {"int64 scaled past a float",
+       [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_INT64, h.bitpix = 64, h.scl_slope = 1e25f; },
        "cannot be used: its scl_slope 1e+25 and scl_inter 0 take values of its datatype 1024 (INT64) beyond the "
        "range of a float"},
       {"slope of 1e-45", [](nifti_1_header& h) { h.scl_slope = 1e-45f; }, "its scl_slope 1.4013e-45 lies outside"},
@@ -347,8 +348,9 @@ TEST(NiftiRead, ValuesThatAreNotNumbersAreNotedAndScalingMustStayInAFloat) {
   big.values[4] = 1e300;
   ASSERT_EQ(kelvane::test::writeNifti(dir.file("big.nii"), big), "");
   EXPECT_FALSE(DTINiftiIO::readImage(dir.file("big.nii").c_str(), error));
-  EXPECT_EQ(error, "cannot be used: its value at voxel (1, 1, 0) value 0 is beyond the range of a float once scaled by its "
-                   "scl_slope and scl_inter");
+  EXPECT_EQ(error,
+            "cannot be used: its value at voxel (1, 1, 0) value 0 is beyond the range of a float once scaled by "
+            "its scl_slope and scl_inter");
   NiftiFixture scaled = fixture(NIFTI_TYPE_FLOAT32, false);
   scaled.values[2] = 1e10;
   scaled.slope = 1e29f;

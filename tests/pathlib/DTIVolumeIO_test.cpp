@@ -404,7 +404,8 @@ TEST(DTIVolumeIO, ATransformThatIsNotFiniteIsNeverWritten) {
     const std::string name = dir.file(threeD ? "v3.nii.gz" : "v.nii.gz");
     kelvane::test::writeFileText(name, "the file that was there");
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(threeD ? DTIVolumeIO::saveVolumeNifti3D(&v, name.c_str()) : DTIVolumeIO::saveVolumeNifti(&v, name.c_str()));
+    EXPECT_FALSE(threeD ? DTIVolumeIO::saveVolumeNifti3D(&v, name.c_str())
+                        : DTIVolumeIO::saveVolumeNifti(&v, name.c_str()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save volume to " + name +
                                                           ": its voxel-to-world transform is not finite."),
               std::string::npos);
