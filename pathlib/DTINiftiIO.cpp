@@ -417,7 +417,8 @@ std::string voxelOf(const nifti_image* nim, long long index) {
 // The extension chain of a file's header: each esize a positive multiple of
 // 16, the chain ending at or before the data (single file) or the end of the
 // header file (pair). Bytes left after the chain, fewer than an extension's
-// 8-byte head, are padding.
+// 8-byte head, are padding. The chain is walked head by head: nothing is
+// allocated by what a header claims.
 bool checkExtensions(const kelvane::InputFile& header, const nifti_1_header& h, bool swapped, std::string& error) {
   std::string reason;
   GzPtr f = openForReading(header, reason);
@@ -426,37 +427,53 @@ bool checkExtensions(const kelvane::InputFile& header, const nifti_1_header& h, 
     return false;
   }
   constexpr std::size_t kHeaderBytes = sizeof(nifti_1_header);
-  const bool single = NIFTI_ONEFILE(h);
-  // A pair's header file: what is there, up to a bound no chain of a sound
-  // file comes near.
-  const std::size_t limit = single ? static_cast<std::size_t>(h.vox_offset) : (std::size_t(64) << 20);
-  std::vector<char> b(std::max<std::size_t>(limit, kHeaderBytes + 4));
-  const long long got = readSome(f.get(), b.data(), b.size(), reason);
-  if (got < 0) {
+  const auto damaged = [&]() {
     error = "is truncated or damaged: its header fails zlib's check (" + reason + ")";
     return false;
-  }
-  const std::size_t have = static_cast<std::size_t>(got);
-  if (have < kHeaderBytes + 4 || b[kHeaderBytes] == 0) return true;  // no extension announced
-  const std::size_t end = single ? std::min(limit, have) : have;
-  const std::string where = single ? "its vox_offset " + std::to_string(limit) : "the end of its header file";
-  std::size_t at = kHeaderBytes + 4;
-  while (at + 8 <= end) {
+  };
+  // Reads n bytes at a position; the count read, or -1 (reason set).
+  const auto readAt = [&](std::uint64_t at, char* to, std::size_t n) -> long long {
+    if (gzseek(f.get(), static_cast<z_off_t>(at), SEEK_SET) < 0) return 0;
+    return readSome(f.get(), to, n, reason);
+  };
+  char head[kHeaderBytes + 4];
+  const long long got = readAt(0, head, sizeof head);
+  if (got < 0) return damaged();
+  if (got < static_cast<long long>(sizeof head) || head[kHeaderBytes] == 0) return true;  // no extension announced
+  const bool single = NIFTI_ONEFILE(h);
+  const std::uint64_t limit = single ? static_cast<std::uint64_t>(h.vox_offset) : ~std::uint64_t(0);
+  std::uint64_t at = kHeaderBytes + 4;
+  while (at + 8 <= limit) {
+    char bytes[8];
+    const long long n = readAt(at, bytes, 8);
+    if (n < 0) return damaged();
+    if (n < 8) {
+      if (!single) return true;  // the end of a pair's header file
+      break;                     // the data are missing: the data read says so
+    }
     std::int32_t esize;
-    std::memcpy(&esize, b.data() + at, 4);
+    std::memcpy(&esize, bytes, 4);
     if (swapped) nifti_swap_4bytes(1, &esize);
     if (esize <= 0 || esize % 16 != 0) {
       error = "cannot be used: its extension at byte " + std::to_string(at) + " has esize " + std::to_string(esize) +
               ", not a positive multiple of 16";
       return false;
     }
-    if (static_cast<std::size_t>(esize) > end - at) {
+    const std::uint64_t next = at + static_cast<std::uint64_t>(esize);
+    if (next > limit) {
       error = "cannot be used: its extension at byte " + std::to_string(at) + " of esize " + std::to_string(esize) +
-              " runs past " + (single && have < limit ? "the end of the file (" + std::to_string(have) + " bytes)"
-                                                      : where);
+              " runs past its vox_offset " + std::to_string(limit);
       return false;
     }
-    at += static_cast<std::size_t>(esize);
+    char last;
+    const long long end = readAt(next - 1, &last, 1);
+    if (end < 0) return damaged();
+    if (end < 1) {
+      error = "cannot be used: its extension at byte " + std::to_string(at) + " of esize " + std::to_string(esize) +
+              " runs past the end of its header file";
+      return false;
+    }
+    at = next;
   }
   return true;
 }

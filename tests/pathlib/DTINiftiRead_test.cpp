@@ -322,6 +322,55 @@ TEST(NiftiRead, PairsWithAShortOrMissingImageFileAreDamaged) {
   EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
 }
 
+TEST(NiftiRead, ExtensionChainsAreWalkedWithoutTrustingTheirSizes) {
+  TempDir dir;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), fixture(NIFTI_TYPE_FLOAT32, false)), "");
+  const std::vector<unsigned char> plain = kelvane::test::readNiftiBytes(dir.file("v.nii"));
+  // A copy with one extension of the given esize and room before the data,
+  // vox_offset moved to offset.
+  const auto withExtension = [&](const std::string& name, std::int32_t esize, std::size_t room, float offset) {
+    std::vector<unsigned char> b = plain;
+    std::vector<unsigned char> ext(room, 0);
+    std::memcpy(ext.data(), &esize, 4);
+    b.insert(b.begin() + 352, ext.begin(), ext.end());
+    b[348] = 1;
+    std::memcpy(b.data() + 108, &offset, 4);
+    EXPECT_EQ(kelvane::test::writeNiftiBytes(dir.file(name), b), "");
+    return dir.file(name);
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"one extension of 32 bytes", withExtension("a.nii.gz", 32, 32, 384), ""},
+      {"esize 24", withExtension("b.nii", 24, 32, 384),
+       "cannot be used: its extension at byte 352 has esize 24, not a positive multiple of 16"},
+      {"esize 0", withExtension("c.nii", 0, 32, 384), "has esize 0, not a positive multiple of 16"},
+      {"esize 32 with offset 368", withExtension("d.nii", 32, 16, 368),
+       "cannot be used: its extension at byte 352 of esize 32 runs past its vox_offset 368"},
+      // Far past the file: the chain runs past its end; nothing of that size is allocated.
+      {"esize 2^30 and offset 2e9", withExtension("e.nii.gz", 1 << 30, 16, 2e9f),
+       "cannot be used: its extension at byte 352 of esize 1073741824 runs past the end of its header file"},
+  };
+  const long before = peakKB();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(c.path.c_str(), error);
+    EXPECT_EQ(!img, *c.refusal != 0) << error;
+    if (*c.refusal) {
+      EXPECT_TRUE(has(error, c.refusal)) << error;
+    } else {
+      ASSERT_TRUE(img);
+      Whole theirs(nifti_image_read(dir.file("v.nii").c_str(), 1));
+      ASSERT_TRUE(theirs);
+      EXPECT_EQ(std::memcmp(img->data, theirs->data, img->nvox * img->nbyper), 0);
+    }
+  }
+  EXPECT_LT(peakKB() - before, 64 * 1024);
+}
+
 TEST(NiftiRead, ValuesThatAreNotNumbersAreNotedAndScalingMustStayInAFloat) {
   TempDir dir;
   NiftiFixture f = fixture(NIFTI_TYPE_FLOAT64, true);  // NaN first at value 1
