@@ -521,6 +521,8 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
   // with the usual endings) is missing; any other failure is the file's own.
   {
     const kelvane::InputFile given(filename, true);
+    noted.file = given.state();
+    noted.fileReason = given.reason();
     if (!given.readable() && !given.missing()) {
       error = "cannot be read: " + whyNot(given);
       return {};

@@ -5,6 +5,7 @@
 // voxel order.
 #pragma once
 
+#include "InputFile.h"
 #include "nifti1_io.h"
 
 #include <cstddef>
@@ -42,12 +43,16 @@ class DTINiftiIO {
                // impossible sizes, data cut short or an offset past the end
   };
 
-  // What a read found among the values: the first one that is not a finite
-  // number (its index in the file's order, -1 for none). Such values come out
-  // as 0; whether that is acceptable is the reader's role to decide (see
-  // nonFiniteText).
+  // What a read found: the state of the name as given (kelvane::InputFile:
+  // whether it could be opened, else the system's reason; a name nifticlib
+  // completes with an ending counts as missing here), and the first value
+  // that is not a finite number (its index in the file's order, -1 for
+  // none). Such values come out as 0; whether that is acceptable is the
+  // reader's role to decide (see nonFiniteText).
   struct ValueNotes {
     long long firstNonFinite = -1;
+    kelvane::InputFile::State file = kelvane::InputFile::State::Readable;
+    std::string fileReason;
   };
 
   // Reads header and data. The raw header's fields are checked first

@@ -30,6 +30,12 @@ class Outcome {
     }
     return -1;
   }
+  void noteFile(kelvane::InputFile::State state, const std::string& reason) {
+    if (_report) {
+      _report->file = state;
+      _report->fileReason = reason;
+    }
+  }
   // The file's name with a completion of DTINiftiIO::readImage.
   int failFile(DTIVolumeIO::LoadFailure kind, const std::string& completion) {
     return fail(kind, "NIfTI file " + shownName() + " " + completion + ".");
@@ -54,6 +60,7 @@ DTINiftiIO::ImagePtr readForLoad(const char* filename, Outcome& outcome, DTIVolu
   DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
   DTINiftiIO::ValueNotes notes;
   DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(filename, error, &failure, &notes);
+  outcome.noteFile(notes.file, notes.fileReason);
   if (!img) {
     outcome.failFile(kindOf(failure), error);
   } else if (notes.firstNonFinite >= 0 && values == DTIVolumeIO::Values::Measured) {

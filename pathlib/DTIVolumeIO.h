@@ -9,6 +9,7 @@
 #pragma once
 
 #include "DTIVolume.h"
+#include "InputFile.h"
 
 #include <string>
 
@@ -25,6 +26,9 @@ class DTIVolumeIO {
   struct LoadReport {
     LoadFailure failure = LoadFailure::None;
     std::string message;  // a sentence naming the file
+    // The name as given, as the reader opened it (DTINiftiIO::ValueNotes).
+    kelvane::InputFile::State file = kelvane::InputFile::State::Readable;
+    std::string fileReason;  // the system's words when it could not be opened
   };
 
   // What a volume's values are, which decides how a value that is not a
