@@ -418,6 +418,15 @@ TEST(NiftiRead, AMissingFileIsToldApartAndLoadsQuietly) {
   DTIVolumeIO::LoadReport report;
   EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(dir.file("absent.nii.gz").c_str(), nullptr, &report), nullptr);
   EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Missing);
+  EXPECT_EQ(report.file, kelvane::InputFile::State::Missing);
+  EXPECT_EQ(report.fileReason, "No such file or directory");
+  // A folder in the file's place is there but cannot be used: the report says how the name opened.
+  std::filesystem::create_directory(dir.file("folder.nii.gz"));
+  EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(dir.file("folder.nii.gz").c_str(), nullptr, &report), nullptr);
+  EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Unusable);
+  EXPECT_EQ(report.file, kelvane::InputFile::State::NotAFile);
+  EXPECT_EQ(report.fileReason, "Is a directory");
+  EXPECT_EQ(report.message, "NIfTI file " + dir.file("folder.nii.gz") + " cannot be read: it is a folder.");
 
   // nifticlib finds a file by its usual endings: the name without one is not missing.
   ASSERT_EQ(kelvane::test::writeNifti(dir.file("found.nii.gz"), fixture(NIFTI_TYPE_UINT8, false)), "");
