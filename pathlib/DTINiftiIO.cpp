@@ -2,6 +2,7 @@
 
 #include "AtomicFileWriter.h"
 #include "DTIBlockMatrix.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -151,49 +154,148 @@ struct HeaderDeleter {
   void operator()(nifti_1_header* h) const { std::free(h); }
 };
 
-struct ZnzCloser {
-  void operator()(znzFile f) const {
-    if (!znz_isnull(f)) znzclose(f);
+struct GzCloser {
+  void operator()(gzFile f) const {
+    if (f) gzclose(f);
   }
 };
-using ZnzPtr = std::unique_ptr<std::remove_pointer_t<znzFile>, ZnzCloser>;
+using GzPtr = std::unique_ptr<std::remove_pointer_t<gzFile>, GzCloser>;
 
 // Compressed data are read in pieces of this size into a buffer that grows
 // with what has arrived.
 constexpr std::size_t kReadPiece = std::size_t(16) << 20;
 
-// Reads bytes data bytes of the data file into a new malloc'd buffer. Null,
-// with the reason, when they are not all there.
-void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& error) {
+bool endsWith(const std::string& s, const char* e) {
+  const std::size_t n = std::strlen(e);
+  return s.size() >= n && s.compare(s.size() - n, n, e) == 0;
+}
+
+// A descriptor read through zlib (which reads a file that is not compressed
+// as it is), from its start. The descriptor is the stream's.
+GzPtr streamOf(int fd, std::string& reason) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  GzPtr f(gzdopen(fd, "rb"));
+  if (!f) {
+    ::close(fd);
+    reason = "not enough memory";
+  }
+  return f;
+}
+
+// The reason an input cannot be opened, in a reader's words.
+std::string whyNot(const kelvane::InputFile& file) {
+  return file.state() == kelvane::InputFile::State::NotAFile ? "it is a folder" : file.reason();
+}
+
+// A stream of the file that input holds open (input keeps its own
+// descriptor). Null, with the reason, when it cannot be read.
+GzPtr openForReading(const kelvane::InputFile& input, std::string& reason) {
+  if (!input.readable()) {
+    reason = whyNot(input);
+    return nullptr;
+  }
+  const int fd = ::fcntl(input.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  return streamOf(fd, reason);
+}
+
+// Reads up to n bytes; the count read, or -1 when zlib found the stream
+// damaged (reason set).
+long long readSome(gzFile f, char* to, std::size_t n, std::string& reason) {
+  std::size_t done = 0;
+  while (done < n) {
+    const unsigned want = static_cast<unsigned>(std::min<std::size_t>(n - done, 1u << 30));
+    const int got = gzread(f, to + done, want);
+    if (got < 0) {
+      int code = 0;
+      const char* text = gzerror(f, &code);
+      // zlib's text begins with the stream's name ("<fd:5>: "): the message names the file itself.
+      std::string said = text && *text ? text : "damaged compressed data";
+      const std::size_t colon = said.rfind(": ");
+      if (colon != std::string::npos) said.erase(0, colon + 2);
+      reason = code == Z_ERRNO ? std::strerror(errno) : said;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long long>(done);
+}
+
+// Reads the stream on to its end, so that zlib compares its check sum and
+// length with what came out. False, with the reason, when they differ.
+bool readToEnd(gzFile f, std::string& reason) {
+  std::vector<char> scratch(1 << 16);
+  for (;;) {
+    const long long got = readSome(f, scratch.data(), scratch.size(), reason);
+    if (got < 0) return false;
+    if (got == 0) return true;
+  }
+}
+
+// The data file named in messages: "its data" for a single file, "its image
+// file <name>" for the image of a header/image pair.
+std::string dataFileText(const nifti_image* nim) {
   const char* dataName = nim->iname ? nim->iname : nim->fname;
+  if (nim->fname && dataName && std::strcmp(nim->fname, dataName) != 0)
+    return std::string("its image file ") + dataName;
+  return "its data file";
+}
+
+// Reads bytes data bytes of the data file into a new malloc'd buffer. Null,
+// with the reason, when they are not all there or a compressed stream is
+// damaged anywhere up to its end.
+void* readDataBytes(const nifti_image* nim, const kelvane::InputFile& header, std::uint64_t bytes,
+                    std::string& error) {
+  const char* dataName = nim->iname ? nim->iname : nim->fname;
+  const std::string dataText = dataFileText(nim);
   const std::uint64_t offset = static_cast<std::uint64_t>(nim->iname_offset);
   const bool compressed = nifti_is_gzfile(dataName) != 0;
+  // A single file's data are read from the descriptor its header was read
+  // from; a pair's image file is opened here, once.
+  kelvane::InputFile own;
+  const bool separate = dataText != "its data file";
+  if (separate) own = kelvane::InputFile(dataName);
+  const kelvane::InputFile& input = separate ? own : header;
+  if (!input.readable()) {
+    error = "is truncated or damaged: " + dataText +
+            (input.state() == kelvane::InputFile::State::NotAFile ? " is a folder"
+                                                                 : " cannot be read (" + input.reason() + ")");
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(input.descriptor(), &st) != 0) {
+    error = "is truncated or damaged: " + dataText + " cannot be read (" + std::strerror(errno) + ")";
+    return nullptr;
+  }
   if (!compressed) {
-    struct stat st;
-    if (::stat(dataName, &st) != 0) {
-      error = std::string("is truncated or damaged: its data file ") + dataName + " cannot be read (" +
-              std::strerror(errno) + ")";
-      return nullptr;
-    }
     const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
     if (offset > length) {
-      error = "is truncated or damaged: its vox_offset " + std::to_string(offset) +
-              " lies beyond the end of its data file (" + std::to_string(length) + " bytes)";
+      error = "is truncated or damaged: its vox_offset " + std::to_string(offset) + " lies beyond the end of " +
+              dataText + " (" + std::to_string(length) + " bytes)";
       return nullptr;
     }
     if (bytes > length - offset) {
       error = "is truncated or damaged: its header announces " + std::to_string(bytes) +
-              " bytes of data from byte " + std::to_string(offset) + ", the file holds " +
+              " bytes of data from byte " + std::to_string(offset) + ", " + dataText + " holds " +
               std::to_string(length) + " bytes";
       return nullptr;
     }
   }
-  ZnzPtr fp(znzopen(dataName, "rb", compressed ? 1 : 0));
+  std::string reason;
+  GzPtr fp = openForReading(input, reason);
   if (!fp) {
-    error = std::string("is truncated or damaged: its data file ") + dataName + " cannot be opened";
+    error = "is truncated or damaged: " + dataText + " cannot be opened (" + reason + ")";
     return nullptr;
   }
-  if (znzseek(fp.get(), static_cast<znz_off_t>(offset), SEEK_SET) < 0) {
+  if (offset > 0 && gzseek(fp.get(), static_cast<z_off_t>(offset), SEEK_SET) < 0) {
     error = "is truncated or damaged: its vox_offset " + std::to_string(offset) + " lies beyond the end of its data";
     return nullptr;
   }
@@ -206,6 +308,10 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
     error = "cannot be used: not enough memory for " + std::to_string(bytes) + " bytes of data";
     return nullptr;
   }
+  const auto damaged = [&](const std::string& why) {
+    error = "is truncated or damaged: its compressed data fail zlib's check (" + why + ")";
+    return nullptr;
+  };
   std::uint64_t filled = 0;
   while (filled < bytes) {
     if (filled == capacity) {
@@ -221,9 +327,10 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
       capacity = grown;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - filled, kReadPiece));
-    const std::size_t got = znzread(buffer.get() + filled, 1, want, fp.get());
+    const long long got = readSome(fp.get(), buffer.get() + filled, want, reason);
+    if (got < 0) return damaged(reason);
     if (got == 0) break;
-    filled += got;
+    filled += static_cast<std::uint64_t>(got);
   }
   if (filled == 0 && bytes > 0) {
     // A compressed file cannot be measured: an offset past its end reads nothing.
@@ -236,41 +343,171 @@ void* readDataBytes(const nifti_image* nim, std::uint64_t bytes, std::string& er
             std::to_string(bytes) + " bytes its header announces";
     return nullptr;
   }
+  // Bytes may follow the data (they are not read); a compressed stream is
+  // still read to its end so that its check sum and length are compared.
+  if (compressed && !readToEnd(fp.get(), reason)) return damaged(reason);
   return buffer.release();
 }
 
 // What nifticlib's reader does to data it has read: swap to host order, and
-// replace float values that are not finite by 0.
-void settleData(nifti_image* nim, std::uint64_t bytes) {
+// replace float values that are not finite by 0. The first of those is noted.
+template <class F>
+void zeroNonFinite(F* v, std::size_t n, long long& first) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) {
+      if (first < 0) first = static_cast<long long>(i);
+      v[i] = F(0);
+    }
+}
+
+void settleData(nifti_image* nim, std::uint64_t bytes, long long& firstNonFinite) {
   if (nim->swapsize > 1 && nim->byteorder != nifti_short_order())
     nifti_swap_Nbytes(static_cast<std::size_t>(bytes / nim->swapsize), nim->swapsize, nim->data);
+  firstNonFinite = -1;
   switch (nim->datatype) {
     case NIFTI_TYPE_FLOAT32:
-    case NIFTI_TYPE_COMPLEX64: {
-      float* v = static_cast<float*>(nim->data);
-      for (std::size_t i = 0, n = bytes / sizeof(float); i < n; ++i)
-        if (!std::isfinite(v[i])) v[i] = 0.0f;
+    case NIFTI_TYPE_COMPLEX64:
+      zeroNonFinite(static_cast<float*>(nim->data), bytes / sizeof(float), firstNonFinite);
       break;
-    }
     case NIFTI_TYPE_FLOAT64:
-    case NIFTI_TYPE_COMPLEX128: {
-      double* v = static_cast<double*>(nim->data);
-      for (std::size_t i = 0, n = bytes / sizeof(double); i < n; ++i)
-        if (!std::isfinite(v[i])) v[i] = 0.0;
+    case NIFTI_TYPE_COMPLEX128:
+      zeroNonFinite(static_cast<double*>(nim->data), bytes / sizeof(double), firstNonFinite);
       break;
-    }
     default:
       break;
   }
 }
 
+// The first value (file order) that scaling takes beyond the range of a
+// float, or -1. Integer types were bounded by the header check; float32 data
+// unscaled always fit.
+long long firstOutOfFloat(const nifti_image* nim) {
+  float slope, intercept;
+  DTINiftiIO::scaling(nim, slope, intercept);
+  const double lim = std::numeric_limits<float>::max();
+  const std::size_t n = nim->nvox;
+  if (nim->datatype == NIFTI_TYPE_FLOAT64) {
+    const double* v = static_cast<const double*>(nim->data);
+    for (std::size_t i = 0; i < n; ++i)
+      if (!(std::fabs(v[i] * slope + static_cast<double>(intercept)) <= lim)) return static_cast<long long>(i);
+  } else if (nim->datatype == NIFTI_TYPE_FLOAT32 && (slope != 1.0f || intercept != 0.0f)) {
+    const float* v = static_cast<const float*>(nim->data);
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(v[i] * slope + intercept)) return static_cast<long long>(i);
+  }
+  return -1;
+}
+
+// The voxel of a value's index in the file's order, as "(x, y, z)" with the
+// component when the image has more than one.
+std::string voxelOf(const nifti_image* nim, long long index) {
+  int s[5];
+  DTINiftiIO::imageSizes(nim, s);
+  long long r = index;
+  long long c[5];
+  for (int a = 0; a < 5; ++a) {
+    c[a] = r % s[a];
+    r /= s[a];
+  }
+  std::string text = "voxel (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+  if (s[3] * s[4] > 1) text += " value " + std::to_string(c[3] + static_cast<long long>(s[3]) * c[4]);
+  return text;
+}
+
+// The extension chain of a file's header: each esize a positive multiple of
+// 16, the chain ending at or before the data (single file) or the end of the
+// header file (pair). Bytes left after the chain, fewer than an extension's
+// 8-byte head, are padding. The chain is walked head by head: nothing is
+// allocated by what a header claims.
+bool checkExtensions(const kelvane::InputFile& header, const nifti_1_header& h, bool swapped, std::string& error) {
+  std::string reason;
+  GzPtr f = openForReading(header, reason);
+  if (!f) {
+    error = "cannot be read: " + reason;
+    return false;
+  }
+  constexpr std::size_t kHeaderBytes = sizeof(nifti_1_header);
+  const auto damaged = [&]() {
+    error = "is truncated or damaged: its header fails zlib's check (" + reason + ")";
+    return false;
+  };
+  // Reads n bytes at a position; the count read, or -1 (reason set).
+  const auto readAt = [&](std::uint64_t at, char* to, std::size_t n) -> long long {
+    if (gzseek(f.get(), static_cast<z_off_t>(at), SEEK_SET) < 0) return 0;
+    return readSome(f.get(), to, n, reason);
+  };
+  char head[kHeaderBytes + 4];
+  const long long got = readAt(0, head, sizeof head);
+  if (got < 0) return damaged();
+  if (got < static_cast<long long>(sizeof head) || head[kHeaderBytes] == 0) return true;  // no extension announced
+  const bool single = NIFTI_ONEFILE(h);
+  const std::uint64_t limit = single ? static_cast<std::uint64_t>(h.vox_offset) : ~std::uint64_t(0);
+  std::uint64_t at = kHeaderBytes + 4;
+  while (at + 8 <= limit) {
+    char bytes[8];
+    const long long n = readAt(at, bytes, 8);
+    if (n < 0) return damaged();
+    if (n < 8) {
+      if (!single) return true;  // the end of a pair's header file
+      break;                     // the data are missing: the data read says so
+    }
+    std::int32_t esize;
+    std::memcpy(&esize, bytes, 4);
+    if (swapped) nifti_swap_4bytes(1, &esize);
+    if (esize <= 0 || esize % 16 != 0) {
+      error = "cannot be used: its extension at byte " + std::to_string(at) + " has esize " + std::to_string(esize) +
+              ", not a positive multiple of 16";
+      return false;
+    }
+    const std::uint64_t next = at + static_cast<std::uint64_t>(esize);
+    if (next > limit) {
+      error = "cannot be used: its extension at byte " + std::to_string(at) + " of esize " + std::to_string(esize) +
+              " runs past its vox_offset " + std::to_string(limit);
+      return false;
+    }
+    char last;
+    const long long end = readAt(next - 1, &last, 1);
+    if (end < 0) return damaged();
+    if (end < 1) {
+      error = "cannot be used: its extension at byte " + std::to_string(at) + " of esize " + std::to_string(esize) +
+              " runs past the end of its header file";
+      return false;
+    }
+    at = next;
+  }
+  return true;
+}
+
+std::string printableMagic(const char m[4]) {
+  std::string out = "\"";
+  for (int i = 0; i < 4 && m[i]; ++i) {
+    const unsigned char c = static_cast<unsigned char>(m[i]);
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
-DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& error, ReadFailure* failure) {
+std::string DTINiftiIO::nonFiniteText(const nifti_image* nim, long long index) {
+  return "cannot be used: its value at " + voxelOf(nim, index) + " is not a finite number";
+}
+
+DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& error, ReadFailure* failure,
+                                           ValueNotes* notes) {
   error.clear();
   ReadFailure ignored;
   ReadFailure& why = failure ? *failure : ignored;
   why = ReadFailure::Unusable;
+  ValueNotes ignoredNotes;
+  ValueNotes& noted = notes ? *notes : ignoredNotes;
+  noted = ValueNotes();
   if (!filename || !*filename) {
     error = "cannot be read: no file name given";
     return {};
@@ -279,25 +516,55 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
     error = "cannot be read: file name longer than 1023 characters";
     return {};
   }
-  // A name nifticlib finds no header for (by itself or with the usual
-  // endings) is missing; any other failure is the file's own.
+  // A name that is there but cannot be opened (a folder, a mode the user
+  // lacks) is unusable; a name nifticlib finds no header for (by itself or
+  // with the usual endings) is missing; any other failure is the file's own.
+  {
+    const kelvane::InputFile given(filename, true);
+    noted.file = given.state();
+    noted.fileReason = given.reason();
+    if (!given.readable() && !given.missing()) {
+      error = "cannot be read: " + whyNot(given);
+      return {};
+    }
+  }
   std::unique_ptr<char, FreeDeleter> headerName(nifti_findhdrname(filename));
   if (!headerName) {
     why = ReadFailure::Missing;
     error = "does not exist";
     return {};
   }
+  // The header file stays open: extensions and a single file's data are
+  // read from it.
+  const kelvane::InputFile header(headerName.get(), true);
+  if (!header.readable()) {
+    error = std::string("cannot be read: its header ") + headerName.get() + ": " + whyNot(header);
+    return {};
+  }
   // The raw header first: nifticlib quietly mends some fields (an offset
-  // inside the header, scale factors that are not numbers) and refuses
-  // others without saying which.
+  // inside the header, scale factors that are not numbers, sizes of 0) and
+  // refuses others without saying which.
   {
     int swapped = 0;
     std::unique_ptr<nifti_1_header, HeaderDeleter> raw(nifti_read_header(headerName.get(), &swapped, 0));
     if (!raw || raw->sizeof_hdr != static_cast<int>(sizeof(nifti_1_header))) {
-      error = "is truncated or damaged: its header cannot be read as NIfTI";
+      // A small compressed file is checked as a whole when its header is read.
+      std::string reason;
+      GzPtr f = openForReading(header, reason);
+      if (f && !readToEnd(f.get(), reason))
+        error = "is truncated or damaged: its compressed data fail zlib's check (" + reason + ")";
+      else
+        error = "is truncated or damaged: its header cannot be read as NIfTI";
+      return {};
+    }
+    const std::string hname = headerName.get();
+    if ((endsWith(hname, ".nii") || endsWith(hname, ".nii.gz")) && std::memcmp(raw->magic, "n+1", 4) != 0) {
+      error = "cannot be used: its magic " + printableMagic(raw->magic) +
+              " is not \"n+1\", which a single .nii file must carry";
       return {};
     }
     if (!checkHeader(*raw, error)) return {};
+    if (!checkExtensions(header, *raw, swapped != 0, error)) return {};
   }
   ImagePtr img(nifti_image_read(filename, 0));  // the header only
   if (!img) {
@@ -328,10 +595,14 @@ DTINiftiIO::ImagePtr DTINiftiIO::readImage(const char* filename, std::string& er
   if (bytes > kMaxDataBytes) return unusable("image data too large (" + std::to_string(bytes) + " bytes)");
   if (nim->iname_offset < 0) return unusable("negative data offset");
 
-  void* data = readDataBytes(nim, bytes, error);
+  void* data = readDataBytes(nim, header, bytes, error);
   if (!data) return {};
   nim->data = data;
-  settleData(nim, bytes);
+  settleData(nim, bytes, noted.firstNonFinite);
+  const long long beyond = firstOutOfFloat(nim);
+  if (beyond >= 0)
+    return unusable("its value at " + voxelOf(nim, beyond) + " is beyond the range of a float once scaled by its "
+                    "scl_slope and scl_inter");
   why = ReadFailure::None;
   return img;
 }
@@ -358,8 +629,33 @@ bool DTINiftiIO::checkHeader(const nifti_1_header& h, std::string& error) {
                     std::to_string(8 * nbyper) + " bits a value");
   // A slope of 0 means "not scaled", and the intercept is then not used.
   if (!std::isfinite(h.scl_slope)) return unusable("its scl_slope " + number(h.scl_slope) + " is not a finite number");
-  if (h.scl_slope != 0.0f && !std::isfinite(h.scl_inter))
-    return unusable("its scl_inter " + number(h.scl_inter) + " is not a finite number");
+  if (h.scl_slope != 0.0f) {
+    if (!std::isfinite(h.scl_inter))
+      return unusable("its scl_inter " + number(h.scl_inter) + " is not a finite number");
+    const double slope = std::fabs(h.scl_slope), inter = std::fabs(h.scl_inter);
+    if (slope < kMinSlope || slope > kMaxScale)
+      return unusable("its scl_slope " + number(h.scl_slope) + " lies outside the magnitudes " + number(kMinSlope) +
+                      " to " + number(kMaxScale) + " a scale factor may have");
+    if (inter > kMaxScale)
+      return unusable("its scl_inter " + number(h.scl_inter) + " lies beyond the magnitude " + number(kMaxScale) +
+                      " a scale factor may have");
+    // Every value an integer type holds must stay a finite float once scaled.
+    double largest = 0;
+    switch (h.datatype) {
+      case NIFTI_TYPE_UINT8: largest = 255.0; break;
+      case NIFTI_TYPE_INT8: largest = 128.0; break;
+      case NIFTI_TYPE_INT16: largest = 32768.0; break;
+      case NIFTI_TYPE_UINT16: largest = 65535.0; break;
+      case NIFTI_TYPE_INT32: largest = 2147483648.0; break;
+      case NIFTI_TYPE_UINT32: largest = 4294967295.0; break;
+      case NIFTI_TYPE_INT64: largest = 9223372036854775808.0; break;
+      case NIFTI_TYPE_UINT64: largest = 18446744073709551615.0; break;
+      default: break;  // float data: each value is checked when read
+    }
+    if (largest * slope + inter > static_cast<double>(std::numeric_limits<float>::max()))
+      return unusable("its scl_slope " + number(h.scl_slope) + " and scl_inter " + number(h.scl_inter) +
+                      " take values of its datatype " + type + " beyond the range of a float");
+  }
   const double offset = h.vox_offset;
   const std::string field = "its vox_offset " + number(offset);
   if (!std::isfinite(offset)) return unusable(field + " is not a finite number");
@@ -372,6 +668,65 @@ bool DTINiftiIO::checkHeader(const nifti_1_header& h, std::string& error) {
   if (NIFTI_ONEFILE(h) && offset < static_cast<double>(kSingleFileDataStart))
     return unusable(field + " lies inside the header: the data of a single file begin at byte " +
                     std::to_string(kSingleFileDataStart) + " at the earliest");
+
+  // Sizes: nifticlib mends a size of 0 or below to 1.
+  if (h.dim[0] < 1 || h.dim[0] > 7)
+    return unusable("its dim[0] " + std::to_string(h.dim[0]) + " is not a number of dimensions from 1 to 7");
+  for (int k = 1; k <= h.dim[0]; ++k)
+    if (h.dim[k] < 1)
+      return unusable("its dim[" + std::to_string(k) + "] " + std::to_string(h.dim[k]) + " is not a positive size");
+  // Voxel sizes: nifticlib takes 0 and values that are not numbers as 1.
+  for (int k = 1; k <= 3; ++k) {
+    const double d = h.pixdim[k];
+    if (!(d >= kMinVoxelSize && d <= kMaxVoxelSize))
+      return unusable("its pixdim[" + std::to_string(k) + "] " + number(d) +
+                      " is not a voxel size (a finite number from " + number(kMinVoxelSize) + " to " +
+                      number(kMaxVoxelSize) + ")");
+  }
+  // The transforms a reader may use: an ANALYZE 7.5 header (a pair without
+  // the NIfTI magic) holds other fields in their place, which nifticlib
+  // does not read as transforms.
+  const bool nifti = NIFTI_VERSION(h) != 0;
+  if (nifti && h.qform_code > 0) {
+    const struct {
+      const char* name;
+      float value;
+    } q[] = {{"quatern_b", h.quatern_b}, {"quatern_c", h.quatern_c}, {"quatern_d", h.quatern_d},
+             {"qoffset_x", h.qoffset_x}, {"qoffset_y", h.qoffset_y}, {"qoffset_z", h.qoffset_z}};
+    for (const auto& f : q)
+      if (!std::isfinite(f.value))
+        return unusable(std::string("its ") + f.name + " " + number(f.value) + " is not a finite number (qform_code " +
+                        std::to_string(h.qform_code) + ")");
+    const double b = h.quatern_b, c = h.quatern_c, d = h.quatern_d;
+    const double norm = b * b + c * c + d * d;
+    if (norm > 1.0 + 1e-5)
+      return unusable("its quaternion (quatern_b, quatern_c, quatern_d) = (" + number(b) + ", " + number(c) + ", " +
+                      number(d) + ") is longer than 1 (b*b + c*c + d*d = " + number(norm) + ")");
+  }
+  if (nifti && h.sform_code > 0) {
+    const float* rows[3] = {h.srow_x, h.srow_y, h.srow_z};
+    const char* names[3] = {"srow_x", "srow_y", "srow_z"};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c)
+        if (!std::isfinite(rows[r][c]))
+          return unusable(std::string("its ") + names[r] + "[" + std::to_string(c) + "] " + number(rows[r][c]) +
+                          " is not a finite number (sform_code " + std::to_string(h.sform_code) + ")");
+    double m[3][3], len[3];
+    for (int r = 0; r < 3; ++r) {
+      len[r] = 0;
+      for (int c = 0; c < 3; ++c) {
+        m[r][c] = rows[r][c];
+        len[r] += m[r][c] * m[r][c];
+      }
+      len[r] = std::sqrt(len[r]);
+    }
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    // Relative to the rows' lengths: a determinant of 0 means rows in one plane.
+    if (!(std::fabs(det) > 1e-6 * len[0] * len[1] * len[2]) || len[0] * len[1] * len[2] == 0)
+      return unusable("its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is singular");
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 // voxel order.
 #pragma once
 
+#include "InputFile.h"
 #include "nifti1_io.h"
 
 #include <cstddef>
@@ -42,20 +43,48 @@ class DTINiftiIO {
                // impossible sizes, data cut short or an offset past the end
   };
 
-  // Reads header and data. The header's fields are checked first
-  // (checkHeader), its sizes before anything is
+  // What a read found: the state of the name as given (kelvane::InputFile:
+  // whether it could be opened, else the system's reason; a name nifticlib
+  // completes with an ending counts as missing here), and the first value
+  // that is not a finite number (its index in the file's order, -1 for
+  // none). Such values come out as 0; whether that is acceptable is the
+  // reader's role to decide (see nonFiniteText).
+  struct ValueNotes {
+    long long firstNonFinite = -1;
+    kelvane::InputFile::State file = kelvane::InputFile::State::Readable;
+    std::string fileReason;
+  };
+
+  // Reads header and data. The raw header's fields are checked first
+  // (checkHeader; a single .nii file must carry the "n+1" magic, and its
+  // extensions must end at or before its data), its sizes before anything is
   // allocated for the data: every dimension at least 1, their product and the
   // byte size within the limits above, and, for an uncompressed data file,
   // the data inside the file. Compressed data are read in pieces, so that
-  // memory grows only with data that are really there. Values come out as
-  // nifticlib's own reader gives them (host byte order; float values that are
-  // not finite replaced by 0).
+  // memory grows only with data that are really there, and to the end of the
+  // stream, so that its check sum and length are verified. Values come out
+  // as nifticlib's own reader gives them (host byte order; float values that
+  // are not finite replaced by 0, the first one noted in notes); every value
+  // must stay a finite float once scaled.
   //
   // Null when no whole image could be read; error then completes a sentence
   // that begins with the file's name ("is truncated or damaged: ...",
   // "cannot be used: ...", "does not exist"), and failure (when given) says
   // which kind of failure it was.
-  static ImagePtr readImage(const char* filename, std::string& error, ReadFailure* failure = nullptr);
+  static ImagePtr readImage(const char* filename, std::string& error, ReadFailure* failure = nullptr,
+                            ValueNotes* notes = nullptr);
+
+  // The completion of "NIfTI file <name> " refusing an image whose value of
+  // the given index (file order) is not a finite number: it names the voxel.
+  static std::string nonFiniteText(const nifti_image* nim, long long index);
+
+  // Bounds of a spatial voxel size (pixdim[1..3]), in the file's units.
+  static constexpr double kMinVoxelSize = 1e-6;
+  static constexpr double kMaxVoxelSize = 1e6;
+  // Bounds of a used scale factor: |scl_slope| within [1e-30, 1e30],
+  // |scl_inter| at most 1e30.
+  static constexpr double kMinSlope = 1e-30;
+  static constexpr double kMaxScale = 1e30;
 
   // Where the data of a single-file NIfTI-1 image begin at the earliest: the
   // 348-byte header and the 4-byte extension marker come first.
@@ -65,9 +94,15 @@ class DTINiftiIO {
   // header in host byte order, as nifti_read_header gives it): a datatype
   // that nifticlib knows and a volume can hold (the ten integer and float
   // types of the conversions below), a bitpix of that type's size, finite
-  // scale factors (the intercept only when the slope is used), and a
+  // scale factors (the intercept only when the slope is used) within the
+  // bounds above that keep every value of an integer type a finite float, a
   // vox_offset that is a whole, non-negative number of bytes within int
-  // range and, in a single file, not inside the header. False, with a
+  // range and, in a single file, not inside the header; 1 to 7 dimensions,
+  // each used one at least 1; finite spatial voxel sizes within the bounds
+  // above (0, negative, NaN and infinity refused alike); in a NIfTI header
+  // (not ANALYZE 7.5) with qform_code > 0 finite quaternion and offsets with
+  // b*b + c*c + d*d at most 1, with sform_code > 0 finite rows whose 3x3 part
+  // is not singular. False, with a
   // completion of the sentence "NIfTI file <name> " naming the field.
   // readImage applies it to every file before nifticlib converts the header.
   static bool checkHeader(const nifti_1_header& header, std::string& error);

@@ -1,5 +1,6 @@
 #include "DTITrackingData.h"
 
+#include "DTIVolumeGrid.h"
 #include "DTIVolumeIO.h"
 
 #include <cmath>
@@ -11,22 +12,11 @@ int DTITrackingData::labelOf(float value) {
   return static_cast<int>(value);
 }
 
-bool DTITrackingData::sameGrid(const DTIVolume<float>* a, const char* nameA,
-                               const DTIVolume<float>* b, const char* nameB, std::string& error) {
+bool DTITrackingData::sameGrid(const DTIVolume<float>* a, const char* nameA, const DTIVolume<float>* b,
+                               const char* nameB, std::string& error, const char* fileA, const char* fileB) {
   if (!a || !b) return true;
-  bool same = a->iDim == b->iDim && a->jDim == b->jDim && a->kDim == b->kDim;
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(a->voxSize[i] - b->voxSize[i]) > 1e-5 * std::max(1.0, std::fabs(a->voxSize[i])))
-      same = false;
-  if (same) return true;
-  std::ostringstream os;
-  os << "The " << nameA << " volume (" << a->iDim << " x " << a->jDim << " x " << a->kDim
-     << " voxels of " << a->voxSize[0] << " x " << a->voxSize[1] << " x " << a->voxSize[2]
-     << " mm) and the " << nameB << " volume (" << b->iDim << " x " << b->jDim << " x " << b->kDim
-     << " voxels of " << b->voxSize[0] << " x " << b->voxSize[1] << " x " << b->voxSize[2]
-     << " mm) do not share one grid.";
-  error = os.str();
-  return false;
+  return DTIVolumeGrid::same(DTIVolumeGrid::of(*a), std::string(nameA) + " volume", fileA ? fileA : "",
+                             DTIVolumeGrid::of(*b), std::string(nameB) + " volume", fileB ? fileB : "", error);
 }
 
 bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, std::string& error) {
@@ -61,20 +51,20 @@ bool DTITrackingData::load(const char* filename, bool voxelMode, bool verbose, s
               << _pdfVol->kDim << std::endl;
 
   if (verbose) std::cerr << "Fetching WM/GM from disk...(file: " << wmName << ")" << std::endl;
-  _wmVol = DTIVolumeIO::loadScalarVolumeNifti(wmName, nullptr, &report);
+  _wmVol = DTIVolumeIO::loadScalarVolumeNifti(wmName, nullptr, &report, DTIVolumeIO::Values::Mask);
   if (unusable("white matter volume")) return false;
   if (!_wmVol) std::cerr << "Error reading WM volume, continuing without." << std::endl;
 
   if (verbose)
     std::cerr << "Fetching VOI mask volume from disk...(file: " << roiName << ")" << std::endl;
-  _voiMaskVol = DTIVolumeIO::loadScalarVolumeNifti(roiName, nullptr, &report);
+  _voiMaskVol = DTIVolumeIO::loadScalarVolumeNifti(roiName, nullptr, &report, DTIVolumeIO::Values::Mask);
   if (unusable("VOI mask volume")) return false;
   if (!_voiMaskVol) std::cerr << "Error reading VOI volume, continuing without." << std::endl;
 
   // Voxel indices of one volume are used in the others.
-  if (!sameGrid(_pdfVol, "PDF", _wmVol, "WM", error) ||
-      !sameGrid(_pdfVol, "PDF", _voiMaskVol, "VOI", error) ||
-      !sameGrid(_wmVol, "WM", _voiMaskVol, "VOI", error))
+  if (!sameGrid(_pdfVol, "PDF", _wmVol, "WM", error, pdfName, wmName) ||
+      !sameGrid(_pdfVol, "PDF", _voiMaskVol, "VOI", error, pdfName, roiName) ||
+      !sameGrid(_wmVol, "WM", _voiMaskVol, "VOI", error, wmName, roiName))
     return false;
 
   _start_voi = 1;

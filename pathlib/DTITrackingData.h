@@ -35,10 +35,12 @@ class DTITrackingData {
   // no int can hold (and NaN) are label 0.
   static int labelOf(float value);
 
-  // True when the volumes present share one grid (sizes and voxel sizes);
-  // otherwise false with a description.
+  // True when the volumes present share one grid (sizes, voxel sizes and
+  // transforms, DTIVolumeGrid); otherwise false with a description naming
+  // both (and their files, when given).
   static bool sameGrid(const DTIVolume<float>* a, const char* nameA, const DTIVolume<float>* b,
-                       const char* nameB, std::string& error);
+                       const char* nameB, std::string& error, const char* fileA = nullptr,
+                       const char* fileB = nullptr);
 
   DTIVolume<float>* _voiMaskVol = nullptr;
   DTIVolume<float>* _wmVol = nullptr;

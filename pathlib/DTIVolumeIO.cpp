@@ -2,6 +2,7 @@
 
 #include "DTINiftiIO.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,12 @@ class Outcome {
     }
     return -1;
   }
+  void noteFile(kelvane::InputFile::State state, const std::string& reason) {
+    if (_report) {
+      _report->file = state;
+      _report->fileReason = reason;
+    }
+  }
   // The file's name with a completion of DTINiftiIO::readImage.
   int failFile(DTIVolumeIO::LoadFailure kind, const std::string& completion) {
     return fail(kind, "NIfTI file " + shownName() + " " + completion + ".");
@@ -48,11 +55,18 @@ DTIVolumeIO::LoadFailure kindOf(DTINiftiIO::ReadFailure f) {
 }
 
 // Reads the image, or reports why not.
-DTINiftiIO::ImagePtr readForLoad(const char* filename, Outcome& outcome) {
+DTINiftiIO::ImagePtr readForLoad(const char* filename, Outcome& outcome, DTIVolumeIO::Values values) {
   std::string error;
   DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
-  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(filename, error, &failure);
-  if (!img) outcome.failFile(kindOf(failure), error);
+  DTINiftiIO::ValueNotes notes;
+  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(filename, error, &failure, &notes);
+  outcome.noteFile(notes.file, notes.fileReason);
+  if (!img) {
+    outcome.failFile(kindOf(failure), error);
+  } else if (notes.firstNonFinite >= 0 && values == DTIVolumeIO::Values::Measured) {
+    outcome.failFile(DTIVolumeIO::LoadFailure::Unusable, DTINiftiIO::nonFiniteText(img.get(), notes.firstNonFinite));
+    img.reset();
+  }
   return img;
 }
 
@@ -121,9 +135,10 @@ void fillVolume(DTIVolume<float>* volume, const nifti_image* nim, const int coun
     }
 }
 
-DTIVolume<float>* loadNew(const char* filename, int* box, int nR, int nC, DTIVolumeIO::LoadReport* report) {
+DTIVolume<float>* loadNew(const char* filename, int* box, int nR, int nC, DTIVolumeIO::LoadReport* report,
+                          DTIVolumeIO::Values values) {
   auto volume = std::make_unique<DTIVolume<float>>(nR, nC);
-  if (DTIVolumeIO::loadVolumeNiftiNew(filename, volume.get(), box, report) != 0) return nullptr;
+  if (DTIVolumeIO::loadVolumeNiftiNew(filename, volume.get(), box, report, values) != 0) return nullptr;
   return volume.release();
 }
 
@@ -162,6 +177,19 @@ bool volumeSavable(const DTIVolume<float>* volume, const char* filename) {
   return true;
 }
 
+// No output carries a transform that is not finite: the readers refuse
+// such files, so such a volume cannot have come from one.
+bool transformsFinite(const DTIVolume<float>* volume, const char* filename) {
+  for (const auto* m : {&volume->qto_xyz, &volume->sto_xyz})
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        if (!std::isfinite((*m)[r][c])) {
+          std::fprintf(stderr, "Cannot save volume to %s: its voxel-to-world transform is not finite.\n", filename);
+          return false;
+        }
+  return true;
+}
+
 bool writeOut(nifti_image* nim, const char* filename, const std::vector<float>& buffer) {
   const std::string name = DTINiftiIO::gzipOutputName(filename);
   std::string error;
@@ -174,16 +202,19 @@ bool writeOut(nifti_image* nim, const char* filename, const std::vector<float>& 
 
 }  // namespace
 
-DTIVolume<float>* DTIVolumeIO::loadScalarVolumeNifti(const char* filename, int* box, LoadReport* report) {
-  return loadNew(filename, box, -1, -1, report);
+DTIVolume<float>* DTIVolumeIO::loadScalarVolumeNifti(const char* filename, int* box, LoadReport* report,
+                                                 Values values) {
+  return loadNew(filename, box, -1, -1, report, values);
 }
 
-DTIVolume<float>* DTIVolumeIO::loadVectorVolumeNifti(const char* filename, int* box, LoadReport* report) {
-  return loadNew(filename, box, -1, -1, report);
+DTIVolume<float>* DTIVolumeIO::loadVectorVolumeNifti(const char* filename, int* box, LoadReport* report,
+                                                 Values values) {
+  return loadNew(filename, box, -1, -1, report, values);
 }
 
-DTIVolume<float>* DTIVolumeIO::loadTensorVolumeNifti(const char* filename, int* box, LoadReport* report) {
-  return loadNew(filename, box, 3, 3, report);
+DTIVolume<float>* DTIVolumeIO::loadTensorVolumeNifti(const char* filename, int* box, LoadReport* report,
+                                                 Values values) {
+  return loadNew(filename, box, 3, 3, report, values);
 }
 
 bool DTIVolumeIO::setDimsWithCoords(int* box, int& nx, int& ny, int& nz, int* offsets) {
@@ -205,10 +236,11 @@ bool DTIVolumeIO::setDimsWithCoords(int* box, int& nx, int& ny, int& nz, int* of
   return !empty;
 }
 
-int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report) {
+int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report,
+                                    Values values) {
   Outcome outcome(filename, report);
   if (!volume) return outcome.fail(LoadFailure::Unusable, "No volume given to load into.");
-  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome);
+  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome, values);
   if (!img) return -1;
   const nifti_image* nim = img.get();
   int sizes[5];
@@ -234,10 +266,11 @@ int DTIVolumeIO::loadVolumeNiftiNew(const char* filename, DTIVolume<float>* volu
   return 0;
 }
 
-int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report) {
+int DTIVolumeIO::loadVolumeNifti(const char* filename, DTIVolume<float>* volume, int* box, LoadReport* report,
+                                 Values values) {
   Outcome outcome(filename, report);
   if (!volume) return outcome.fail(LoadFailure::Unusable, "No volume given to load into.");
-  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome);
+  DTINiftiIO::ImagePtr img = readForLoad(filename, outcome, values);
   if (!img) return -1;
   const nifti_image* nim = img.get();
   int sizes[5];
@@ -298,13 +331,16 @@ bool DTIVolumeIO::saveVolumeNifti(const DTIVolume<float>* volume, const char* fi
   }
   nim->cal_min = lo;
   nim->cal_max = hi;
-  // Written as aligned-anatomical, whatever codes the volume came with.
+  // Written as aligned-anatomical, whatever codes the volume came with; a
+  // volume without an sform of its own gets its qform matrix as sform.
+  if (!transformsFinite(volume, filename)) return false;
   nim->qform_code = NIFTI_XFORM_ALIGNED_ANAT;
   nim->sform_code = NIFTI_XFORM_ALIGNED_ANAT;
   nim->qto_xyz = toMat44(volume->qto_xyz);
   nim->qto_ijk = toMat44(volume->qto_ijk);
-  nim->sto_xyz = toMat44(volume->sto_xyz);
-  nim->sto_ijk = toMat44(volume->sto_ijk);
+  const bool ownSform = volume->sform_code > 0;
+  nim->sto_xyz = toMat44(ownSform ? volume->sto_xyz : volume->qto_xyz);
+  nim->sto_ijk = ownSform ? toMat44(volume->sto_ijk) : nifti_mat44_inverse(nim->sto_xyz);
   setQuaternion(nim, nim->qto_xyz);
   return writeOut(nim, filename, buffer);
 }
@@ -337,6 +373,7 @@ bool DTIVolumeIO::saveVolumeNifti3D(const DTIVolume<float>* volume, const char* 
   nim->cal_min = storedRangeUnset ? lo : volume->minValue;
   nim->cal_max = storedRangeUnset ? hi : volume->maxValue;
 
+  if (!transformsFinite(volume, filename)) return false;
   const mat44 chosen = toMat44(volume->sform_code > 0 ? volume->sto_xyz : volume->qto_xyz);
   nim->sform_code = volume->sform_code;
   nim->sto_xyz = chosen;

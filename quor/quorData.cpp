@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "DTIMath.h"
+#include "DTIVolumeGrid.h"
 #include "DTIVolumeIO.h"
 #include "quorFileCheck.h"
 #include "quorStop.h"
@@ -14,20 +15,25 @@
 namespace {
 
 using VolumePtr = std::unique_ptr<DTIVolume<float>>;
-using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*);
+using Loader = DTIVolume<float>* (*)(const char*, int*, DTIVolumeIO::LoadReport*, DTIVolumeIO::Values);
 
 // Announces the load on the error stream; an empty name loads nothing. Only
 // a file that is not there may leave a volume out: one that is there but
 // cannot be used (a damaged or inconsistent header, data cut short) ends the
 // run, naming it. A box with no voxel in the image is told by the caller.
-VolumePtr loadAnnounced(const char* text, const char* what, const std::string& name, Loader loader, int* box) {
+// The report tells the caller how the name itself could be opened: the
+// reader's own descriptor, not a second look at the name.
+VolumePtr loadAnnounced(const char* text, const char* what, const std::string& name, Loader loader, int* box,
+                        DTIVolumeIO::LoadReport& report,
+                        DTIVolumeIO::Values values = DTIVolumeIO::Values::Measured) {
   std::cerr << text << name << "\n";
+  report = DTIVolumeIO::LoadReport();
   if (name.empty()) return nullptr;
-  DTIVolumeIO::LoadReport report;
-  VolumePtr volume(loader(name.c_str(), box, &report));
+  VolumePtr volume(loader(name.c_str(), box, &report, values));
   // (A file that cannot even be opened is named with the system's reason by
   // the caller's checks.)
-  if (!volume && report.failure == DTIVolumeIO::LoadFailure::Unusable && quorFileCheck::of(name).readable())
+  if (!volume && report.failure == DTIVolumeIO::LoadFailure::Unusable &&
+      report.file == kelvane::InputFile::State::Readable)
     quor::stop(1, std::string("Cannot load the ") + what + " volume: " + report.message);
   return volume;
 }
@@ -54,11 +60,18 @@ inline bool floorOf(float q, std::int64_t& v) {
 
 
 // "Cannot read the <what> volume <name>." with the system's reason when the
-// file cannot even be opened (otherwise the reader has said why).
+// file could not even be opened (otherwise the reader has said why).
+std::string cannotRead(const char* what, const std::string& name, const DTIVolumeIO::LoadReport& report) {
+  return std::string("Cannot read the ") + what + " volume " + name +
+         (report.file == kelvane::InputFile::State::Readable ? "" : ": " + report.fileReason) + ".";
+}
+
 std::string cannotRead(const char* what, const std::string& name) {
   const quorFileCheck file = quorFileCheck::of(name);
-  return std::string("Cannot read the ") + what + " volume " + name +
-         (file.readable() ? "" : ": " + file.reason()) + ".";
+  DTIVolumeIO::LoadReport report;
+  report.file = file.state();
+  report.fileReason = file.reason();
+  return cannotRead(what, name, report);
 }
 
 std::string boxText(const int* box) {
@@ -85,34 +98,42 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
   for (Box* b : {&raw_box, &tensor_box, &i0_box, &mask_box, &gm_box})
     for (int a = 0; a < 6; ++a) b->v[a] = sub[a];
 
-  volRaw = loadAnnounced("Loading raw volume ... ", "raw", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v);
+  DTIVolumeIO::LoadReport rawReport, tensorReport, i0Report, maskReport, gmReport;
+  volRaw = loadAnnounced("Loading raw volume ... ", "raw", raw, &DTIVolumeIO::loadVectorVolumeNifti, raw_box.v,
+                         rawReport);
   volTensor = loadAnnounced("Loading tensors volume ... ", "tensors", tensor, &DTIVolumeIO::loadTensorVolumeNifti,
-                            tensor_box.v);
-  volI0 = loadAnnounced("Loading I0 volume ... ", "I0", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v);
-  volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v);
-  volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v);
+                            tensor_box.v, tensorReport);
+  volI0 = loadAnnounced("Loading I0 volume ... ", "I0", i0, &DTIVolumeIO::loadScalarVolumeNifti, i0_box.v, i0Report);
+  volMask = loadAnnounced("Loading mask volume ... ", "mask", mask, &DTIVolumeIO::loadScalarVolumeNifti, mask_box.v,
+                          maskReport, DTIVolumeIO::Values::Mask);
+  volGM = loadAnnounced("Loading GM volume ... ", "GM", gm, &DTIVolumeIO::loadScalarVolumeNifti, gm_box.v, gmReport,
+                        DTIVolumeIO::Values::Mask);
 
   const int* box = i0_box.v;
   for (int a = 0; a < 3; ++a)
     if (box[2 * a] > box[2 * a + 1])
       quor::stop(-1, "Sub box " + boxText(box) + " is empty within the image.");
-  if (!volI0) quor::stop(-1, cannotRead("I0", i0) + "\nExiting because of missing volume.");
+  if (!volI0) quor::stop(-1, cannotRead("I0", i0, i0Report) + "\nExiting because of missing volume.");
   // A mistyped name must not silently mean "no mask" or "all gray matter".
   const struct {
     const char* what;
     const std::string& name;
     const VolumePtr& vol;
-  } named[] = {{"tensors", tensor, volTensor}, {"mask", mask, volMask}, {"GM", gm, volGM}};
+    const DTIVolumeIO::LoadReport& report;
+  } named[] = {{"tensors", tensor, volTensor, tensorReport}, {"mask", mask, volMask, maskReport},
+               {"GM", gm, volGM, gmReport}};
   for (const auto& n : named)
-    if (!n.name.empty() && !n.vol) quor::stop(1, cannotRead(n.what, n.name));
+    if (!n.name.empty() && !n.vol) quor::stop(1, cannotRead(n.what, n.name, n.report));
   // Only a missing raw volume means "no signal"; one that is there is read.
-  if (!raw.empty() && !volRaw && !quorFileCheck::of(raw).missing()) quor::stop(1, cannotRead("raw", raw));
+  if (!raw.empty() && !volRaw && rawReport.file != kelvane::InputFile::State::Missing)
+    quor::stop(1, cannotRead("raw", raw, rawReport));
 
   const DTIVolume<float>& ref = *volI0;
   const struct {
+    const char* what;
     const std::string& name;
     const VolumePtr& vol;
-  } others[] = {{raw, volRaw}, {tensor, volTensor}, {mask, volMask}, {gm, volGM}};
+  } others[] = {{"raw", raw, volRaw}, {"tensors", tensor, volTensor}, {"mask", mask, volMask}, {"GM", gm, volGM}};
   for (const auto& o : others) {
     if (!o.vol) continue;
     if (o.vol->iDim != ref.iDim || o.vol->jDim != ref.jDim || o.vol->kDim != ref.kDim) {
@@ -122,6 +143,12 @@ void quorData::loadVol(std::string raw, std::string tensor, std::string i0, std:
         << ": the grids differ.";
       quor::stop(-1, s.str());
     }
+    // Within the observation box the sizes agree; voxel sizes and
+    // transforms are those of the whole files.
+    std::string error;
+    if (!DTIVolumeGrid::same(DTIVolumeGrid::of(*o.vol), std::string(o.what) + " volume", o.name,
+                             DTIVolumeGrid::of(ref), "I0 volume", i0, error))
+      quor::stop(-1, error);
   }
   if (volTensor && volTensor->lDim < 6) {
     std::ostringstream s;

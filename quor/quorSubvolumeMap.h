@@ -19,7 +19,8 @@ template <class T>
 bool SaveSubvolumeIntoVolume(const std::string& refName, const std::string& outName, const DTIVolume<T>& map,
                              const std::vector<int>& sub, std::string& message) {
   message.clear();
-  std::unique_ptr<DTIVolume<float>> ref(DTIVolumeIO::loadScalarVolumeNifti(refName.c_str()));
+  std::unique_ptr<DTIVolume<float>> ref(
+      DTIVolumeIO::loadScalarVolumeNifti(refName.c_str(), nullptr, nullptr, DTIVolumeIO::Values::Mask));
   if (!ref) {
     message = "Cannot read the reference image " + refName + " for " + outName + ".";
     return false;

@@ -37,14 +37,18 @@ struct Image {
   std::size_t voxels = 0;
 };
 
-bool readImage(const char* name, Image& img, LoadReport* report) {
+bool readImage(const char* name, Image& img, LoadReport* report, ::DTIVolumeIO::Values values) {
   if (report) *report = LoadReport();
   std::string error;
   DTINiftiIO::ReadFailure failure = DTINiftiIO::ReadFailure::None;
-  img.nim = DTINiftiIO::readImage(name, error, &failure);
+  DTINiftiIO::ValueNotes notes;
+  img.nim = DTINiftiIO::readImage(name, error, &failure, &notes);
   if (!img.nim)
     return refuse(report, failure == DTINiftiIO::ReadFailure::Missing ? LoadFailure::Missing : LoadFailure::Unusable,
                   fileText(name) + error + ".");
+  if (notes.firstNonFinite >= 0 && values == ::DTIVolumeIO::Values::Measured)
+    return refuse(report, LoadFailure::Unusable,
+                  fileText(name) + DTINiftiIO::nonFiniteText(img.nim.get(), notes.firstNonFinite) + ".");
   DTINiftiIO::imageSizes(img.nim.get(), img.sizes);
   img.voxels = static_cast<std::size_t>(img.sizes[0]) * img.sizes[1] * img.sizes[2];
   return true;
@@ -82,8 +86,9 @@ void setVoxel(Volume& v, const nifti_image* nim) {
 
 // The vector loaders' common part: nt values per voxel in the loader's type.
 template <class T>
-bool vectorValues(const char* name, Image& img, std::vector<T>& values, int& nt, LoadReport* report) {
-  if (!readImage(name, img, report)) return false;
+bool vectorValues(const char* name, Image& img, std::vector<T>& values, int& nt, LoadReport* report,
+                  ::DTIVolumeIO::Values rule) {
+  if (!readImage(name, img, report, rule)) return false;
   nt = img.nim->ndim >= 4 ? img.sizes[3] : 1;
   std::vector<double> raw;
   if (!scaledDoubles(img, nt, raw, name, report)) return false;
@@ -109,11 +114,12 @@ void setGrid(DTIVectorVolume& v, const int* sizes, int nt, std::vector<short>&& 
 }
 
 template <class T>
-std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut, LoadReport* report) {
+std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut, LoadReport* report,
+                                             ::DTIVolumeIO::Values rule) {
   Image img;
   std::vector<T> values;
   int nt = 0;
-  if (!vectorValues(name, img, values, nt, report)) return nullptr;
+  if (!vectorValues(name, img, values, nt, report, rule)) return nullptr;
   auto volume = std::make_unique<DTIVectorVolume>();
   setGrid(*volume, img.sizes, nt, std::move(values));
   setVoxel(*volume, img.nim.get());
@@ -124,9 +130,9 @@ std::unique_ptr<DTIVectorVolume> loadVectors(const char* name, double* originOut
 }  // namespace
 
 std::unique_ptr<DTIScalarVolume> DTIVolumeIO::loadScalarVolumeNifti(const char* name, double* originOut,
-                                                                    LoadReport* report) {
+                                                                    LoadReport* report, Values values) {
   Image img;
-  if (!readImage(name, img, report)) return nullptr;
+  if (!readImage(name, img, report, values)) return nullptr;
   const nifti_image* nim = img.nim.get();
   auto volume = std::make_unique<DTIScalarVolume>(img.sizes[0], img.sizes[1], img.sizes[2], nim->dx, nim->dy, nim->dz);
   std::vector<double> raw;
@@ -137,9 +143,9 @@ std::unique_ptr<DTIScalarVolume> DTIVolumeIO::loadScalarVolumeNifti(const char* 
 }
 
 std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, double* originOut,
-                                                              LoadReport* report) {
+                                                              LoadReport* report, Values values) {
   Image img;
-  if (!readImage(name, img, report)) return nullptr;
+  if (!readImage(name, img, report, values)) return nullptr;
   const nifti_image* nim = img.nim.get();
   const int nt = nim->ndim >= 4 ? img.sizes[3] : 1;
   if (nt < 6) {
@@ -165,13 +171,13 @@ std::unique_ptr<DTITensorVolume> DTIVolumeIO::loadVolumeNifti(const char* name, 
 }
 
 std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadVectorVolumeNifti(const char* name, double* originOut,
-                                                                    LoadReport* report) {
-  return loadVectors<float>(name, originOut, report);
+                                                                    LoadReport* report, Values values) {
+  return loadVectors<float>(name, originOut, report, values);
 }
 
 std::unique_ptr<DTIVectorVolume> DTIVolumeIO::loadShortVectorVolumeNifti(const char* name, double* originOut,
-                                                                         LoadReport* report) {
-  return loadVectors<short>(name, originOut, report);
+                                                                         LoadReport* report, Values values) {
+  return loadVectors<short>(name, originOut, report, values);
 }
 
 bool DTIVolumeIO::saveScalarVolumeNifti(const DTIScalarVolume* volume, const char* name, const double* o) {

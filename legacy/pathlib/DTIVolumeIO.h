@@ -16,6 +16,9 @@ namespace legacy {
 class DTIVolumeIO {
  public:
   using LoadReport = ::DTIVolumeIO::LoadReport;
+  // How a value that is not a finite number is taken (see ::DTIVolumeIO):
+  // refused in a measurement, 0 in a mask.
+  using Values = ::DTIVolumeIO::Values;
 
   // Each returns null, leaving origin untouched, when the file cannot be
   // read or used (the shared layer's checks of its header and data). With a
@@ -23,16 +26,20 @@ class DTIVolumeIO {
   // that does not exist gets no message here, any other refusal one line.
   // The first volume of the image.
   static std::unique_ptr<DTIScalarVolume> loadScalarVolumeNifti(const char* name, double* origin,
-                                                                LoadReport* report = nullptr);
+                                                                LoadReport* report = nullptr,
+      Values values = Values::Measured);
   // Volumes 0..5 as Dxx, Dyy, Dzz, Dxy, Dxz, Dyz; an image of fewer is refused.
   static std::unique_ptr<DTITensorVolume> loadVolumeNifti(const char* name, double* origin,
-                                                          LoadReport* report = nullptr);
+                                                          LoadReport* report = nullptr,
+      Values values = Values::Measured);
   // All nt volumes of the 4th dimension: a float vector of length nt per voxel.
   static std::unique_ptr<DTIVectorVolume> loadVectorVolumeNifti(const char* name, double* origin,
-                                                                LoadReport* report = nullptr);
+                                                                LoadReport* report = nullptr,
+      Values values = Values::Measured);
   // The same, the values truncated to shorts.
   static std::unique_ptr<DTIVectorVolume> loadShortVectorVolumeNifti(const char* name, double* origin,
-                                                                     LoadReport* report = nullptr);
+                                                                     LoadReport* report = nullptr,
+      Values values = Values::Measured);
   // A 3-D float32 image, gzip-compressed (".nii.gz" replaces the name's NIfTI
   // ending), whose sform carries the voxel size and origin. The file is
   // replaced only when written whole; false, with the reason printed, else.

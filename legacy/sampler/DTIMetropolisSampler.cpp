@@ -209,9 +209,9 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   // messages and origins come in their usual turn below.
   double pdfOrigin[3], maskOrigin[3];
   std::unique_ptr<DTIVectorVolume> pdf = DTIVolumePreparation::readPDF(p->_pdf_filename, pdfOrigin);
-  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
+  if (pdf) DTIVolumePreparation::requireSameGrid(*pdf, p->_pdf_filename, *tensors, p->_tensor_filename);
   std::unique_ptr<DTIScalarVolume> mask = DTIVolumePreparation::loadMask(p->_voi_mask_filename, maskOrigin);
-  if (mask) DTIVolumePreparation::requireGridCovers(*mask, p->_voi_mask_filename, *tensors, p->_tensor_filename);
+  if (mask) DTIVolumePreparation::requireSameGrid(*mask, p->_voi_mask_filename, *tensors, p->_tensor_filename);
 
   std::unique_ptr<DTIScalarVolume> fa;
   if (p->_compute_fa) {
@@ -223,7 +223,7 @@ void precomputeMetropolis(const char* outputName, const char* optionsName, Compu
   } else {
     std::cerr << "Fetching FA from disk...(file: " << p->_fa_filename << ")\n";
     fa = DTIVolumePreparation::loadFA(p->_fa_filename, origin);
-    DTIVolumePreparation::requireGridCovers(*fa, p->_fa_filename, *tensors, p->_tensor_filename);
+    DTIVolumePreparation::requireSameGrid(*fa, p->_fa_filename, *tensors, p->_tensor_filename);
   }
 
   std::cerr << "Fetching PDF volume from disk...(file: " << p->_pdf_filename << ")\n";

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "DTIVolumeGrid.h"
 #include "legacy/pathlib/DTIFatalError.h"
 #include "legacy/pathlib/DTIStats.h"
 #include "legacy/pathlib/DTIVolumeIO.h"
@@ -73,7 +74,17 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::readPDF(const std::string
   DTIVolumeIO::LoadReport report;
   std::unique_ptr<DTIVectorVolume> v =
       optional(DTIVolumeIO::loadVectorVolumeNifti(name.c_str(), origin, &report), report, "PDF volume");
-  if (v) DTIProbTractUtils::requireUsablePDFRecords(*v, name);
+  if (v) {
+    try {
+      DTIStats::requirePDFVolume(v.get());
+    } catch (const DTIFatalError& e) {
+      // The message is kept; the file and what it holds follow.
+      throw DTIFatalError(std::string(e.what()) + "\nThe PDF volume " + name + " holds " +
+                              std::to_string(v->getVectorLength()) + " values a voxel; it needs 14.",
+                          e.status());
+    }
+    DTIProbTractUtils::requireUsablePDFRecords(*v, name);
+  }
   return v;
 }
 
@@ -85,7 +96,8 @@ std::unique_ptr<DTIVectorVolume> DTIVolumePreparation::loadPDF(const std::string
 
 std::unique_ptr<DTIScalarVolume> DTIVolumePreparation::loadMask(const std::string& name, double* origin) {
   DTIVolumeIO::LoadReport report;
-  return optional(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report), report, "VOI mask volume");
+  return optional(DTIVolumeIO::loadScalarVolumeNifti(name.c_str(), origin, &report, DTIVolumeIO::Values::Mask), report,
+                  "VOI mask volume");
 }
 
 void DTIVolumePreparation::requireGridCovers(const DTIVolumeInterface& volume, const std::string& volumeName,
@@ -102,6 +114,20 @@ void DTIVolumePreparation::requireRegionsMeetGrid(const DTITractParamsFile& p, c
                                                   const std::string& paramsFile) {
   requireBoxMeetsGrid("start region", p._start_voi_pos, p._start_voi_size, grid, paramsFile);
   requireBoxMeetsGrid("end region", p._end_voi_pos, p._end_voi_size, grid, paramsFile);
+}
+
+void DTIVolumePreparation::requireSameGrid(const DTIVolumeInterface& volume, const std::string& volumeName,
+                                           const DTIVolumeInterface& grid, const std::string& gridName) {
+  requireGridCovers(volume, volumeName, grid, gridName);
+  const auto gridOf = [](const DTIVolumeInterface& v) {
+    DTIVolumeGrid g;
+    v.getDimension(g.dims[0], g.dims[1], g.dims[2]);
+    v.getVoxelSize(g.voxel[0], g.voxel[1], g.voxel[2]);
+    return g;
+  };
+  std::string error;
+  if (!DTIVolumeGrid::same(gridOf(volume), "volume", volumeName, gridOf(grid), "volume", gridName, error))
+    throw DTIFatalError(error);
 }
 
 void DTIVolumePreparation::requireBoxMeetsGrid(const char* which, const DTIVector& pos, const DTIVector& size,
@@ -150,7 +176,7 @@ void DTIVolumePreparation::applyMask(DTIScalarVolume& fa, const DTIScalarVolume*
     std::cerr << "Error reading VOI volume, continuing without.\n";
     return;
   }
-  requireGridCovers(*mask, maskName, foldGrid, foldGridName);
+  requireSameGrid(*mask, maskName, foldGrid, foldGridName);
   unsigned nx = 0, ny = 0, nz = 0;
   foldGrid.getDimension(nx, ny, nz);
   foldMask(fa, *mask, nx, ny, nz);

@@ -51,6 +51,11 @@ class DTIVolumePreparation {
   // the grid it is read over.
   static void requireGridCovers(const DTIVolumeInterface& volume, const std::string& volumeName,
                                 const DTIVolumeInterface& grid, const std::string& gridName);
+  // Refuses, naming both, a volume whose grid is not the grid it is read
+  // over: smaller on some axis (as requireGridCovers), larger, or of other
+  // voxel sizes (DTIVolumeGrid's tolerance).
+  static void requireSameGrid(const DTIVolumeInterface& volume, const std::string& volumeName,
+                              const DTIVolumeInterface& grid, const std::string& gridName);
   // Refuses a box (centre and edge lengths, voxel units) with no point in
   // the grid's closed bounds, or whose numbers are not finite: no seed or end
   // point could ever lie in it. which: the region's name for the message,

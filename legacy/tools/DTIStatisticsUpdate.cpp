@@ -1,6 +1,8 @@
 #include "legacy/tools/DTIStatisticsUpdate.h"
 
+#include <cmath>
 #include <fstream>
+#include <string>
 #include <iostream>
 #include <memory>
 
@@ -60,6 +62,16 @@ void DTIStatisticsUpdate::run(const Options& o) {
         p->_end_valid_cortex, p->_start_voi_pos, p->_start_voi_size, p->_start_valid_cortex, p->_use_absorption,
         p->_step_size, p->_path_weight, invTemp, p->_fa_absorption_threshold, p->_absorption_rate_normal,
         p->_absorption_rate_penalty, p->_smoothness_std, p->_lin_mid_cl, p->_lin_width_cl, p->_uniform_s);
+  }
+
+  // A statistic that is not a number comes from no input the loaders let
+  // through; should one appear all the same, nothing is written.
+  for (int i = 0; i < db->getNumFibers(); ++i) {
+    const DTIPathway* path = db->getPathway(i);
+    for (int k = 0; k < path->getNumPathStatistics(); ++k)
+      if (std::isnan(path->getPathStatistic(k)))
+        throw DTIFatalError("Statistic " + std::to_string(k) + " of pathway " + std::to_string(i) + " of " +
+                            o.inputPaths + " is not a number; nothing is written.");
   }
 
   if (o.writeStatFile) {

@@ -12,10 +12,10 @@ void DTIToolVolumes::load(const DTITractParamsFile& p, const std::string& params
   DTIVolumePreparation::requireRegionsMeetGrid(p, *tensors, paramsFile);
   std::cerr << "Loading PDF volume...\n";
   pdf = DTIVolumePreparation::loadPDF(p._pdf_filename, origin);
-  if (pdf) DTIVolumePreparation::requireGridCovers(*pdf, p._pdf_filename, *tensors, p._tensor_filename);
+  if (pdf) DTIVolumePreparation::requireSameGrid(*pdf, p._pdf_filename, *tensors, p._tensor_filename);
   std::cerr << "Loading FA volume...\n";
   fa = DTIVolumePreparation::loadFA(p._fa_filename, origin);
-  DTIVolumePreparation::requireGridCovers(*fa, p._fa_filename, *tensors, p._tensor_filename);
+  DTIVolumePreparation::requireSameGrid(*fa, p._fa_filename, *tensors, p._tensor_filename);
   std::cerr << "Loading MASK volume...\n";
   DTIVolumePreparation::applyMask(*fa, p._voi_mask_filename, origin, *fa, p._fa_filename);
 }

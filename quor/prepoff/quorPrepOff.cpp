@@ -70,7 +70,8 @@ std::unique_ptr<DTIVolume<int>> GetVGVolume(const std::string& vgimg, const quor
   int box[6];
   for (int a = 0; a < 6; ++a) box[a] = I.vSubCoords[a];
   DTIVolumeIO::LoadReport report;
-  std::unique_ptr<DTIVolume<float>> image(DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box, &report));
+  std::unique_ptr<DTIVolume<float>> image(
+      DTIVolumeIO::loadScalarVolumeNifti(vgimg.c_str(), box, &report, DTIVolumeIO::Values::Mask));
   if (!image) {
     // Only a missing image means blocks; one that is there is refused (one
     // that cannot even be opened with the system's reason).

@@ -226,14 +226,18 @@ int quorSA2::ChooseWinner(const std::vector<double>& scores) {
 
 void quorSA2::ReportInstrumentation(const TimeInfo& info, unsigned int k, unsigned int steps) {
   std::ostream& log = std::cerr;
+  // A stage, a round or the whole work may take no measurable time: its
+  // share is then 0, never a division by 0.
+  const auto per = [](double part, double whole) { return whole > 0 ? part / whole : 0.0; };
   const double R = _cl.nRounds;
   log << "Iteration(" << k << ") Init took " << info.init << " s." << std::endl;
   log << "Iteration(" << k << ") Work took " << info.total << " s for " << steps << " steps within " << _cl.nRounds
       << " rounds. " << std::endl;
-  log << "Inner Iterations took " << 1000.0 * info.inner / static_cast<double>(steps) << " ms/i." << std::endl;
-  log << "MPI Part and model adjustment took " << 1000.0 * info.mpi / R << " ms/i." << std::endl;
-  log << "UpdateModel_1 (REVERT) took " << 1000.0 * info.u1 / R << " ms/i. " << std::endl;
-  log << "UpdateModel_2 took " << 1000.0 * info.u2 / R << " ms/i. " << std::endl;
-  log << "Percentages(I,U1,U2): " << info.inner << "s," << 100.0 * info.inner / info.total << "%, " << info.u1 << "s,"
-      << 100.0 * info.u1 / info.total << "%, " << info.u2 << "s," << 100.0 * info.u2 / info.total << "%." << std::endl;
+  log << "Inner Iterations took " << 1000.0 * per(info.inner, static_cast<double>(steps)) << " ms/i." << std::endl;
+  log << "MPI Part and model adjustment took " << 1000.0 * per(info.mpi, R) << " ms/i." << std::endl;
+  log << "UpdateModel_1 (REVERT) took " << 1000.0 * per(info.u1, R) << " ms/i. " << std::endl;
+  log << "UpdateModel_2 took " << 1000.0 * per(info.u2, R) << " ms/i. " << std::endl;
+  log << "Percentages(I,U1,U2): " << info.inner << "s," << 100.0 * per(info.inner, info.total) << "%, " << info.u1
+      << "s," << 100.0 * per(info.u1, info.total) << "%, " << info.u2 << "s," << 100.0 * per(info.u2, info.total)
+      << "%." << std::endl;
 }

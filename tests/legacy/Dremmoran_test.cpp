@@ -188,6 +188,13 @@ TEST(DremmoranRefuses, UnreadableInputsSmallGridsSeedsAndWrites) {
   ASSERT_TRUE(kelvane::test::writeNifti(set.out("mask_small.nii.gz"), gridOf({24, 20, 6})).empty());
   ASSERT_TRUE(kelvane::test::writeNifti(set.out("pdf_small.nii.gz"), gridOf({24, 24, 5, 14})).empty());
   ASSERT_TRUE(kelvane::test::writeNifti(set.out("pdf_13.nii.gz"), gridOf({24, 24, 6, 13})).empty());
+  ASSERT_TRUE(kelvane::test::writeNifti(set.out("fa_large.nii.gz"), gridOf({25, 24, 6})).empty());
+  kelvane::test::NiftiFixture coarse = gridOf({24, 24, 6});
+  coarse.voxel[0] = coarse.srow[0][0] = 2.0f;
+  ASSERT_TRUE(kelvane::test::writeNifti(set.out("fa_coarse.nii.gz"), coarse).empty());
+  kelvane::test::NiftiFixture nanFa = gridOf({24, 24, 6});
+  nanFa.fill([](int x, int y, int z, int, int) { return x == 3 && y == 2 && z == 1 ? std::nan("") : 0.5; });
+  ASSERT_TRUE(kelvane::test::writeNifti(set.out("fa_nan.nii.gz"), nanFa).empty());
   const struct {
     const char* what;
     std::string key, value;
@@ -200,7 +207,13 @@ TEST(DremmoranRefuses, UnreadableInputsSmallGridsSeedsAndWrites) {
       {"mask smaller", "VOI Mask Filename:", set.out("mask_small.nii.gz"), "mask_small.nii.gz (24 x 20 x 6 voxels)"},
       {"PDF smaller", "PDF Filename:", set.out("pdf_small.nii.gz"), "pdf_small.nii.gz (24 x 24 x 5 voxels)"},
       {"PDF of 13", "PDF Filename:", set.out("pdf_13.nii.gz"),
-       "FATAL: PDF parameters image does not have the right dimensions."},
+       "FATAL: PDF parameters image does not have the right dimensions.\nThe PDF volume "},
+      // One grid: not larger, nor of other voxel sizes, than the tensors'.
+      {"FA larger", "FA Filename:", set.out("fa_large.nii.gz"), "do not share one grid (their sizes differ)."},
+      {"FA of other voxel sizes", "FA Filename:", set.out("fa_coarse.nii.gz"),
+       "do not share one grid (their voxel sizes differ)."},
+      {"FA value not a number", "FA Filename:", set.out("fa_nan.nii.gz"),
+       "fa_nan.nii.gz cannot be used: its value at voxel (3, 2, 1) is not a finite number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +226,10 @@ TEST(DremmoranRefuses, UnreadableInputsSmallGridsSeedsAndWrites) {
     if (std::string(c.message) == "Unable to access file: ") {
       EXPECT_TRUE(has(r.err, "Unable to access file: " + c.value + "\n")) << r.err;
     }
-    if (has(c.message, "smaller than")) {
+    if (has(c.message, "The PDF volume ")) {
+      EXPECT_TRUE(has(r.err, "The PDF volume " + c.value + " holds 13 values a voxel; it needs 14.")) << r.err;
+    }
+    if (has(c.message, "smaller than") || has(c.message, "share one grid")) {
       EXPECT_TRUE(has(r.err, set.files.tensors)) << "both named";
     }
     EXPECT_FALSE(fileExists(set.out("out.dat")));

@@ -202,11 +202,16 @@ TEST(LegacyVolumeIO, OriginWithoutSformAndWithZeroDiagonal) {
   EXPECT_EQ(origin[2], 0.0);
 
   NiftiFixture g = anisotropic({2, 2, 2});
-  g.srow[1][1] = 0.0f;  // a degenerate sform: no NaN in the origin
+  g.srow[1][1] = 0.0f;  // a degenerate sform: refused, never an origin of NaN
   ASSERT_EQ(writeNifti(dir.file("z.nii"), g), "");
-  ASSERT_TRUE(legacy::DTIVolumeIO::loadScalarVolumeNifti(dir.file("z.nii").c_str(), origin));
-  EXPECT_EQ(origin[1], 0.0);
-  EXPECT_FALSE(std::isnan(origin[0]));
+  ::DTIVolumeIO::LoadReport report;
+  const double before[3] = {origin[0], origin[1], origin[2]};
+  EXPECT_FALSE(legacy::DTIVolumeIO::loadScalarVolumeNifti(dir.file("z.nii").c_str(), origin, &report));
+  EXPECT_EQ(report.failure, ::DTIVolumeIO::LoadFailure::Unusable);
+  EXPECT_EQ(report.message, "NIfTI file " + dir.file("z.nii") +
+                                " cannot be used: its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is "
+                                "singular.");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(origin[i], before[i]);
 }
 
 TEST(LegacyVolumeIO, FourDimensionalImages) {

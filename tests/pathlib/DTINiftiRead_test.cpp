@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -156,6 +158,7 @@ TEST(NiftiRead, DamagedFilesAreRefusedByNameBeforeAnythingLargeIsAllocated) {
 TEST(NiftiRead, InconsistentHeadersAreRefusedByTheFieldTheyName) {
   for (const char* ending : {".nii", ".nii.gz"}) {
     for (NiftiDamage edit : kelvane::test::niftiHeaderEdits()) {
+      if (kelvane::test::gzipOnly(edit) && std::string(ending) == ".nii") continue;
       SCOPED_TRACE(std::string(kelvane::test::damageName(edit)) + ending);
       TempDir dir;
       const std::string whole = dir.file(std::string("whole") + ending);
@@ -220,6 +223,38 @@ TEST(NiftiRead, HeaderChecksOfEachField) {
       {"pair with offset 0", [](nifti_1_header& h) { h.vox_offset = 0, std::memcpy(h.magic, "ni1", 4); }, ""},
       {"pair with a negative offset", [](nifti_1_header& h) { h.vox_offset = -16, std::memcpy(h.magic, "ni1", 4); },
        "its vox_offset -16 is negative"},
+      {"dim[3] of 0", [](nifti_1_header& h) { h.dim[3] = 0; }, "cannot be used: its dim[3] 0 is not a positive size"},
+      {"dim[0] of 8", [](nifti_1_header& h) { h.dim[0] = 8; },
+       "cannot be used: its dim[0] 8 is not a number of dimensions from 1 to 7"},
+      {"negative voxel size", [](nifti_1_header& h) { h.pixdim[1] = -2; },
+       "cannot be used: its pixdim[1] -2 is not a voxel size (a finite number from 1e-06 to 1e+06)"},
+      {"voxel size 1e-30", [](nifti_1_header& h) { h.pixdim[2] = 1e-30f; }, "its pixdim[2] 1e-30 is not a voxel size"},
+      {"infinite voxel size", [](nifti_1_header& h) { h.pixdim[3] = INFINITY; }, "its pixdim[3] inf is not a voxel"},
+      {"infinite qoffset", [](nifti_1_header& h) { h.qform_code = 1, h.qoffset_y = -INFINITY; },
+       "cannot be used: its qoffset_y -inf is not a finite number (qform_code 1)"},
+      {"unit quaternion",
+       [](nifti_1_header& h) { h.qform_code = 1, h.quatern_b = 0, h.quatern_c = 0, h.quatern_d = 1; }, ""},
+      {"quaternion of an unused qform", [](nifti_1_header& h) { h.qform_code = 0, h.quatern_b = NAN; }, ""},
+      {"all-zero sform", [](nifti_1_header& h) {
+         h.sform_code = 1;
+         for (float* r : {h.srow_x, h.srow_y, h.srow_z}) std::fill(r, r + 4, 0.0f);
+       },
+       "cannot be used: its sform matrix (the 3 x 3 part of srow_x, srow_y, srow_z) is singular"},
+      {"infinite srow_z[3]", [](nifti_1_header& h) { h.sform_code = 4, h.srow_z[3] = INFINITY; },
+       "cannot be used: its srow_z[3] inf is not a finite number (sform_code 4)"},
+      {"sform of an ANALYZE pair", [](nifti_1_header& h) {
+         h.sform_code = 1, h.srow_x[0] = NAN, h.vox_offset = 0;
+         std::memset(h.magic, 0, 4);
+       },
+       ""},
+      {"int64 scaled past a float",
+       [](nifti_1_header& h) { h.datatype = NIFTI_TYPE_INT64, h.bitpix = 64, h.scl_slope = 1e25f; },
+       "cannot be used: its scl_slope 1e+25 and scl_inter 0 take values of its datatype 1024 (INT64) beyond the "
+       "range of a float"},
+      {"slope of 1e-45", [](nifti_1_header& h) { h.scl_slope = 1e-45f; }, "its scl_slope 1.4013e-45 lies outside"},
+      {"intercept of 3e38", [](nifti_1_header& h) { h.scl_slope = 1, h.scl_inter = 3e38f; },
+       "cannot be used: its scl_inter 3e+38 lies beyond the magnitude 1e+30 a scale factor may have"},
+      {"slope and intercept within bounds", [](nifti_1_header& h) { h.scl_slope = -1e20f, h.scl_inter = 1e29f; }, ""},
   };
   TempDir dir;
   ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), fixture(NIFTI_TYPE_FLOAT32, false)), "");
@@ -269,9 +304,108 @@ TEST(NiftiRead, PairsWithAShortOrMissingImageFileAreDamaged) {
   EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
   EXPECT_TRUE(has(error, "is truncated or damaged")) << error;
 
-  std::remove(dir.file("p.img").c_str());
+  EXPECT_TRUE(has(error, "its image file " + dir.file("p.img") + " holds ")) << error;
+
+  // Empty, or a folder in its place: the image file is named, not the header.
+  kelvane::test::writeFileBytes(dir.file("p.img"), {});
   EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
   EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+  EXPECT_TRUE(has(error, "its image file " + dir.file("p.img") + " holds 0 bytes")) << error;
+  std::remove(dir.file("p.img").c_str());
+  std::filesystem::create_directory(dir.file("p.img"));
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+  EXPECT_EQ(error, "is truncated or damaged: its image file " + dir.file("p.img") + " is a folder");
+  std::filesystem::remove(dir.file("p.img"));
+
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("p.hdr").c_str(), error, &failure));
+  EXPECT_EQ(failure, DTINiftiIO::ReadFailure::Unusable);
+}
+
+TEST(NiftiRead, ExtensionChainsAreWalkedWithoutTrustingTheirSizes) {
+  TempDir dir;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), fixture(NIFTI_TYPE_FLOAT32, false)), "");
+  const std::vector<unsigned char> plain = kelvane::test::readNiftiBytes(dir.file("v.nii"));
+  // A copy with one extension of the given esize and room before the data,
+  // vox_offset moved to offset.
+  const auto withExtension = [&](const std::string& name, std::int32_t esize, std::size_t room, float offset) {
+    std::vector<unsigned char> b = plain;
+    std::vector<unsigned char> ext(room, 0);
+    std::memcpy(ext.data(), &esize, 4);
+    b.insert(b.begin() + 352, ext.begin(), ext.end());
+    b[348] = 1;
+    std::memcpy(b.data() + 108, &offset, 4);
+    EXPECT_EQ(kelvane::test::writeNiftiBytes(dir.file(name), b), "");
+    return dir.file(name);
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"one extension of 32 bytes", withExtension("a.nii.gz", 32, 32, 384), ""},
+      {"esize 24", withExtension("b.nii", 24, 32, 384),
+       "cannot be used: its extension at byte 352 has esize 24, not a positive multiple of 16"},
+      {"esize 0", withExtension("c.nii", 0, 32, 384), "has esize 0, not a positive multiple of 16"},
+      {"esize 32 with offset 368", withExtension("d.nii", 32, 16, 368),
+       "cannot be used: its extension at byte 352 of esize 32 runs past its vox_offset 368"},
+      // Far past the file: the chain runs past its end; nothing of that size is allocated.
+      {"esize 2^30 and offset 2e9", withExtension("e.nii.gz", 1 << 30, 16, 2e9f),
+       "cannot be used: its extension at byte 352 of esize 1073741824 runs past the end of its header file"},
+  };
+  const long before = peakKB();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(c.path.c_str(), error);
+    EXPECT_EQ(!img, *c.refusal != 0) << error;
+    if (*c.refusal) {
+      EXPECT_TRUE(has(error, c.refusal)) << error;
+    } else {
+      ASSERT_TRUE(img);
+      Whole theirs(nifti_image_read(dir.file("v.nii").c_str(), 1));
+      ASSERT_TRUE(theirs);
+      EXPECT_EQ(std::memcmp(img->data, theirs->data, img->nvox * img->nbyper), 0);
+    }
+  }
+  EXPECT_LT(peakKB() - before, 64 * 1024);
+}
+
+TEST(NiftiRead, ValuesThatAreNotNumbersAreNotedAndScalingMustStayInAFloat) {
+  TempDir dir;
+  NiftiFixture f = fixture(NIFTI_TYPE_FLOAT64, true);  // NaN first at value 1
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("v.nii"), f), "");
+  std::string error;
+  DTINiftiIO::ValueNotes notes;
+  DTINiftiIO::ImagePtr img = DTINiftiIO::readImage(dir.file("v.nii").c_str(), error, nullptr, &notes);
+  ASSERT_TRUE(img) << error;
+  EXPECT_EQ(notes.firstNonFinite, 1);
+  EXPECT_EQ(DTINiftiIO::nonFiniteText(img.get(), 25),
+            "cannot be used: its value at voxel (1, 0, 0) value 1 is not a finite number");
+  // A measurement is refused by every loader; a mask reads the value as 0.
+  DTIVolumeIO::LoadReport report;
+  EXPECT_EQ(DTIVolumeIO::loadVectorVolumeNifti(dir.file("v.nii").c_str(), nullptr, &report), nullptr);
+  EXPECT_EQ(report.message, "NIfTI file " + dir.file("v.nii") +
+                                " cannot be used: its value at voxel (1, 0, 0) value 0 is not a finite number.");
+  std::unique_ptr<DTIVolume<float>> mask(DTIVolumeIO::loadVectorVolumeNifti(dir.file("v.nii").c_str(), nullptr,
+                                                                             &report, DTIVolumeIO::Values::Mask));
+  ASSERT_TRUE(mask) << report.message;
+  EXPECT_EQ(mask->getScalar(1, 0, 0, 0), 0.0f);
+
+  // Unscaled float64 values must fit a float; so must scaled float32 ones.
+  NiftiFixture big = fixture(NIFTI_TYPE_FLOAT64, false);
+  big.values[4] = 1e300;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("big.nii"), big), "");
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("big.nii").c_str(), error));
+  EXPECT_EQ(error,
+            "cannot be used: its value at voxel (1, 1, 0) value 0 is beyond the range of a float once scaled by "
+            "its scl_slope and scl_inter");
+  NiftiFixture scaled = fixture(NIFTI_TYPE_FLOAT32, false);
+  scaled.values[2] = 1e10;
+  scaled.slope = 1e29f;
+  ASSERT_EQ(kelvane::test::writeNifti(dir.file("scaled.nii"), scaled), "");
+  EXPECT_FALSE(DTINiftiIO::readImage(dir.file("scaled.nii").c_str(), error));
+  EXPECT_TRUE(has(error, "is beyond the range of a float once scaled")) << error;
 }
 
 TEST(NiftiRead, AMissingFileIsToldApartAndLoadsQuietly) {
@@ -284,6 +418,15 @@ TEST(NiftiRead, AMissingFileIsToldApartAndLoadsQuietly) {
   DTIVolumeIO::LoadReport report;
   EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(dir.file("absent.nii.gz").c_str(), nullptr, &report), nullptr);
   EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Missing);
+  EXPECT_EQ(report.file, kelvane::InputFile::State::Missing);
+  EXPECT_EQ(report.fileReason, "No such file or directory");
+  // A folder in the file's place is there but cannot be used: the report says how the name opened.
+  std::filesystem::create_directory(dir.file("folder.nii.gz"));
+  EXPECT_EQ(DTIVolumeIO::loadScalarVolumeNifti(dir.file("folder.nii.gz").c_str(), nullptr, &report), nullptr);
+  EXPECT_EQ(report.failure, DTIVolumeIO::LoadFailure::Unusable);
+  EXPECT_EQ(report.file, kelvane::InputFile::State::NotAFile);
+  EXPECT_EQ(report.fileReason, "Is a directory");
+  EXPECT_EQ(report.message, "NIfTI file " + dir.file("folder.nii.gz") + " cannot be read: it is a folder.");
 
   // nifticlib finds a file by its usual endings: the name without one is not missing.
   ASSERT_EQ(kelvane::test::writeNifti(dir.file("found.nii.gz"), fixture(NIFTI_TYPE_UINT8, false)), "");

@@ -377,6 +377,9 @@ TEST(DTIVolumeIO, SaveWritesCompressedFloatWithCodesTwoAndTheDataRange) {
     EXPECT_EQ(nim->cal_min, -3.0f);
     EXPECT_EQ(nim->cal_max, static_cast<float>(v.data.size() - 1) * 0.25f - 3.0f);
     EXPECT_FLOAT_EQ(nim->qto_xyz.m[0][3], -4.0f);
+    // A volume without an sform of its own is written with its qform matrix as sform.
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(nim->sto_xyz.m[r][c], static_cast<float>(v.qto_xyz[r][c]));
     // NIfTI order: x fastest, the component slowest.
     const float* raw = static_cast<const float*>(nim->data);
     EXPECT_EQ(raw[1 + 5 * (2 + 4 * (1 + 3 * (l - 1)))], v.getScalar(1, 2, 1, l - 1));
@@ -389,6 +392,24 @@ TEST(DTIVolumeIO, SaveWritesCompressedFloatWithCodesTwoAndTheDataRange) {
     EXPECT_EQ(back->kDim, v.kDim);
     EXPECT_EQ(back->lDim, v.lDim);
     for (int a = 0; a < 3; ++a) EXPECT_EQ(back->voxSize[a], v.voxSize[a]);
+  }
+}
+
+TEST(DTIVolumeIO, ATransformThatIsNotFiniteIsNeverWritten) {
+  TempDir dir;
+  for (bool threeD : {false, true}) {
+    DTIVolume<float> v = makeVolume(1);
+    v.sform_code = 1;
+    v.sto_xyz[1][3] = std::nan("");
+    const std::string name = dir.file(threeD ? "v3.nii.gz" : "v.nii.gz");
+    kelvane::test::writeFileText(name, "the file that was there");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(threeD ? DTIVolumeIO::saveVolumeNifti3D(&v, name.c_str())
+                        : DTIVolumeIO::saveVolumeNifti(&v, name.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save volume to " + name +
+                                                          ": its voxel-to-world transform is not finite."),
+              std::string::npos);
+    EXPECT_EQ(kelvane::test::readFileText(name), "the file that was there");
   }
 }
 

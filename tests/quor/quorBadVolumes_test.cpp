@@ -96,6 +96,72 @@ TEST(quorBadVolumes, AVoxelGroupImageThatCannotBeUsedIsRefused) {
   EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
 }
 
+TEST(quorBadVolumes, LegalEquivalentsOfEachVolumeGiveTheSameMaps) {
+  Outputs o;
+  const struct {
+    const char* option;
+    std::string file;
+    const char* what;
+  } roles[] = {{"-0", o.s.files.i0, "I0"},
+               {"-r", o.s.files.raw, "raw"},
+               {"-m", o.s.files.mask, "mask"},
+               {"-g", o.s.files.gm, "GM"}};
+  const std::vector<std::string> maps = {"err.nii.gz", "den.nii.gz", "frac.nii.gz"};
+  for (const auto& role : roles) {
+    for (kelvane::test::NiftiEquivalent e : kelvane::test::allNiftiEquivalents()) {
+      SCOPED_TRACE(std::string(role.what) + ", " + kelvane::test::equivalentName(e));
+      const std::string copy = o.s.dir.file("equivalent.nii.gz");
+      ASSERT_EQ(kelvane::test::writeEquivalentNifti(role.file, copy, e), "");
+      const std::string into = o.s.dir.file("eq");
+      std::filesystem::create_directories(into);
+      std::vector<std::string> a = o.args(quorsearch::kErrorSerial, role.option, copy);
+      quortest::applyExtra(a, {"--density", into + "/den.nii.gz", "--fraction", into + "/frac.nii.gz", "-e",
+                               into + "/err.nii.gz"});
+      const ProcessResult r = quortest::runQuor(quorsearch::kErrorSerial, "", a);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      for (const std::string& map : maps)
+        EXPECT_EQ(kelvane::test::readFileBytes(into + "/" + map), kelvane::test::readFileBytes(o.out + "/" + map))
+            << map;
+    }
+  }
+}
+
+TEST(quorBadVolumesMPI, EveryHeaderEditEndsTheJobUnderMpirun) {
+  if (!quorsearch::haveMPI()) GTEST_SKIP() << "built without MPI";
+  Outputs o;
+  const struct {
+    std::string serial, mpi;
+  } programs[] = {{quorsearch::kPrepSerial, quorsearch::kPrepMPI},
+                  {quorsearch::kSerial, quorsearch::kMPI},
+                  {quorsearch::kErrorSerial, "quor/error/quorError"}};
+  const struct {
+    const char* option;
+    std::string file;
+    const char* what;
+  } roles[] = {{"-0", o.s.files.i0, "I0"},
+               {"-r", o.s.files.raw, "raw"},
+               {"-m", o.s.files.mask, "mask"},
+               {"-g", o.s.files.gm, "GM"}};
+  const std::vector<NiftiDamage>& edits = kelvane::test::niftiHeaderEdits();
+  // Each edit once, the programs and volumes taking turns.
+  for (std::size_t e = 0; e < edits.size(); ++e) {
+    const auto& program = programs[e % 3];
+    const auto& role = roles[e % 4];
+    SCOPED_TRACE(program.mpi + ", " + role.what + ", " + kelvane::test::damageName(edits[e]));
+    const std::string edited = o.s.dir.file("edited.nii.gz");
+    ASSERT_EQ(kelvane::test::writeDamagedNifti(role.file, edited, edits[e]), "");
+    const auto before = kelvane::test::snapshotFiles(o.out);
+    const ProcessResult r =
+        quortest::runQuor(program.serial, program.mpi, o.args(program.mpi, role.option, edited), 2);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + " volume: NIfTI file " + edited + " "))
+        << r.err;
+    EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
+    EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+  }
+}
+
 TEST(quorBadVolumesMPI, EveryProcessEndsOnAVolumeThatCannotBeUsed) {
   if (!quorsearch::haveMPI()) GTEST_SKIP() << "built without MPI";
   Outputs o;

@@ -39,6 +39,7 @@ struct Files {
     tensor = image(dir, "tensor.nii.gz", {12, 10, 8, 6});
     NiftiFixture m;
     m.dims = {12, 10, 8};
+    for (float& v : m.voxel) v = 2.0f;  // the grid of the other volumes
     m.fill([](int x, int y, int z, int, int) { return x == 3 && y == 3 && z == 3 ? 0.0 : (x == 4 ? 0.5 : 1.0); });
     mask = dir.file("mask.nii.gz");
     EXPECT_EQ(writeNifti(mask, m), "");
@@ -54,6 +55,19 @@ struct Files {
 };
 
 const std::vector<int> kWhole = {0, 11, 0, 9, 0, 7};
+
+// The image of image() with one change to its fixture.
+std::string changed(const TempDir& dir, const std::string& name, std::vector<int> dims,
+                    void (*change)(NiftiFixture&)) {
+  NiftiFixture f;
+  f.dims = dims;
+  for (float& v : f.voxel) v = 2.0f;
+  f.fill([](int x, int y, int z, int t, int) { return x + 100.0 * y + 10000.0 * z + 0.5 * t; });
+  change(f);
+  const std::string path = dir.file(name);
+  EXPECT_EQ(writeNifti(path, f), "");
+  return path;
+}
 
 }  // namespace
 
@@ -115,6 +129,24 @@ TEST(quorData, LoaderStops) {
        "Volume .*small.nii.gz has 6 x 10 x 8 voxels in the sub box, the I0 volume 12 x 10 x 8"},
       {"raw on another grid", kWhole, image(f.dir, "rawsmall.nii.gz", {12, 5, 8, 4}), "", f.i0, "", "", 255,
        "the grids differ"},
+      // Sizes agree within the box; voxel sizes and transforms are compared too.
+      {"I0 at 3 mm beside 2 mm", kWhole, "", "", image(f.dir, "i0_3mm.nii.gz", {12, 10, 8}, 3.0f), f.mask, "", 255,
+       "The mask volume .*mask.nii.gz .* and the I0 volume .*i0_3mm.nii.gz .* do not share one grid .their voxel "
+       "sizes differ.."},
+      {"GM shifted by a voxel", kWhole, "", "", f.i0, "",
+       changed(f.dir, "gm_shifted.nii.gz", {12, 10, 8}, [](NiftiFixture& g) { g.srow[0][3] = 2.0f; }), 255,
+       "The GM volume .*gm_shifted.nii.gz .* and the I0 volume .* do not share one grid .their voxel-to-world "
+       "transforms differ.."},
+      // A measurement holding a value that is not a number is refused; a mask reads it as 0 (below).
+      {"raw value not a number", kWhole,
+       changed(f.dir, "raw_nan.nii.gz", {12, 10, 8, 4}, [](NiftiFixture& r) { r.values[5] = std::nan(""); }), "",
+       f.i0, "", "", 1,
+       "Cannot load the raw volume: NIfTI file .*raw_nan.nii.gz cannot be used: its value at voxel .5, 0, 0. value 0 "
+       "is not a finite number."},
+      {"tensor value infinite", kWhole, "",
+       changed(f.dir, "t_inf.nii.gz", {12, 10, 8, 6},
+               [](NiftiFixture& t) { t.values[12 * 10 * 8 * 2] = std::numeric_limits<double>::infinity(); }),
+       f.i0, "", "", 1, "t_inf.nii.gz cannot be used: its value at voxel .0, 0, 0. value 2 is not a finite number."},
       {"tensor of three components", kWhole, "", image(f.dir, "t3.nii.gz", {12, 10, 8, 3}), f.i0, "", "", 255,
        "Tensor volume .*t3.nii.gz has 3 components per voxel; 6 are needed."},
       {"unreadable mask", kWhole, "", "", f.i0, f.dir.file("masc.nii.gz"), "", 1,
@@ -150,6 +182,18 @@ TEST(quorData, VolumesOnTheGrid) {
   EXPECT_FALSE(I.isMasked(2, 2, 2));
   EXPECT_FALSE(I.isMasked(0, 0, 0));
   EXPECT_FALSE(I.isUserGM(0, 0, 0));  // image x = 2
+  {
+    // A mask value that is not a number reads as 0: masked, as the 0 it replaces.
+    const std::string nanMask = changed(f.dir, "mask_nan.nii.gz", {12, 10, 8}, [](NiftiFixture& m) {
+      m.fill([](int x, int y, int z, int, int) { return x == 3 && y == 3 && z == 3 ? std::nan("") : 1.0; });
+    });
+    quorData J;
+    testing::internal::CaptureStderr();
+    J.loadVol(f.raw, f.tensor, f.i0, nanMask, f.gm, {2, 9, 1, 8, 1, 6});
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(J.isMasked(1, 2, 2));
+    EXPECT_FALSE(J.isMasked(2, 2, 2));
+  }
   const TNT::Array1D<float> raw = I.getRawVec(1, 2, 3);
   ASSERT_EQ(raw.dim(), 4);
   for (int m = 0; m < 4; ++m) EXPECT_EQ(raw[m], 3 + 300.0f + 40000.0f + 0.5f * m);

@@ -116,6 +116,10 @@ TEST(quorSASchedule, TheReportOfEachVoxelIteration) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(count(r.err, " s for 0 steps within 0 rounds. \n"), 2u);
   EXPECT_EQ(count(r.err, "Attempting"), 0u);
+  // Stages that took no time at all are reported as 0, never as NaN.
+  EXPECT_EQ(count(r.err, "\nInner Iterations took 0.00 ms/i.\n"), 2u) << r.err;
+  EXPECT_EQ(count(r.err, "nan"), 0u) << r.err;
+  EXPECT_EQ(count(r.err, "inf"), 0u) << r.err;
 }
 
 TEST(quorSASchedule, AModelFileThatCannotBeSavedFailsTheRun) {

@@ -25,7 +25,38 @@ enum class NiftiDamage {
   OffsetBeyondInt,      // vox_offset 3e9
   UnknownDatatype,      // datatype 9999
   NaNSlope,             // scl_slope not a number
+  ExtensionPastOffset,  // an extension of esize 64 at byte 352, the data at 392
+  NoMagic,              // four zero bytes where "n+1" belongs
+  NegativeDim,          // dim[2] -3
+  ZeroPixdim,           // pixdim[1] 0
+  NaNPixdim,            // pixdim[2] not a number
+  HugePixdim,           // pixdim[3] 1e30
+  NaNSrow,              // sform_code 2 with srow_x[0] not a number
+  SingularSform,        // sform_code 2 with srow_y equal to srow_x
+  NaNQuaternion,        // qform_code 1 with quatern_b not a number
+  LongQuaternion,       // qform_code 1 with b = c = d = 0.9
+  HugeSlope,            // scl_slope 1e38
+  HugeIntercept,        // scl_slope 1, scl_inter 3e38
+  TinySlope,            // scl_slope 1e-45
+  BadGzipCheck,         // the gzip trailer's check sum changed (.gz files only)
 };
+
+// Whether the damage can only be made to a gzip-compressed file.
+bool gzipOnly(NiftiDamage damage);
+
+// Copies of a single-file NIfTI that every reader must read to the same
+// values and grid as the original.
+enum class NiftiEquivalent {
+  OtherByteOrder,  // header and data big-endian
+  SlopeZero,       // scl_slope 0 in place of 1 with intercept 0
+  TrailingBytes,   // 64 bytes after the data (and, gzipped, after the stream)
+  Extension,       // a 32-byte extension between header and data
+};
+const char* equivalentName(NiftiEquivalent e);
+const std::vector<NiftiEquivalent>& allNiftiEquivalents();
+// Writes the equivalent copy of `from` (unscaled or scaled by 1 and 0,
+// float32 data) to `to`; empty string or the reason.
+std::string writeEquivalentNifti(const std::string& from, const std::string& to, NiftiEquivalent e);
 
 // The damage's name, for test traces.
 const char* damageName(NiftiDamage damage);
@@ -42,11 +73,12 @@ std::string writeDamagedNifti(const std::string& from, const std::string& to, Ni
 // Every damage of the sizes and bytes (the first seven), for tables of cases.
 const std::vector<NiftiDamage>& allNiftiDamages();
 
-// The header edits a reader must refuse by the field it names: the six
+// The header edits a reader must refuse by the field it names: the edits
 // above and a data offset past the end of the file (OffsetPastEnd).
 const std::vector<NiftiDamage>& niftiHeaderEdits();
-// The header field an edit makes inconsistent: "bitpix", "vox_offset",
-// "datatype" or "scl_slope" (empty for the other damages).
+// The header field an edit makes inconsistent, as the refusal names it after
+// "its " ("bitpix", "vox_offset", "pixdim[1]", "sform", ...; empty for the
+// damages of sizes and bytes).
 std::string damagedField(NiftiDamage damage);
 
 // For tables of programs that read several volumes: the volumes (indices

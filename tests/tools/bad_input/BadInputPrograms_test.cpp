@@ -179,6 +179,28 @@ TEST_F(BadInputPrograms, InconsistentHeadersEndEveryProgramWithStatusOneNamingTh
   }
 }
 
+TEST_F(BadInputPrograms, LegalEquivalentsOfEachVolumeScoreAlike) {
+  const struct {
+    const char* role;
+    std::string file;
+  } roles[] = {{"pdf", files.pdf}, {"wm", files.wm}, {"roi", files.roi}};
+  const Bytes scored = readFileBytes(dir.file("scored.pdb"));
+  for (const auto& role : roles) {
+    for (kelvane::test::NiftiEquivalent e : kelvane::test::allNiftiEquivalents()) {
+      SCOPED_TRACE(std::string(role.role) + ", " + kelvane::test::equivalentName(e));
+      const std::string copy = dir.file(std::string("eq_") + role.role + ".nii.gz");
+      ASSERT_EQ(kelvane::test::writeEquivalentNifti(role.file, copy, e), "");
+      const std::string p = paramsWith(std::filesystem::path(role.file).filename().string(),
+                                       "../" + std::filesystem::path(copy).filename().string());
+      const std::string out = dir.file("eq_scored.pdb");
+      const ProcessResult r =
+          run({score, dir.file("out.pdb"), "-i", p, "-p", out, "--thresh", "5", "--sort"});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(readFileBytes(out), scored);
+    }
+  }
+}
+
 TEST_F(BadInputPrograms, AGenerationThatAcceptsNothingEndsWithinItsBound) {
   // Regions an arc apart and at most four points a pathway: the set-up's
   // checks pass (white matter joins the regions), no candidate ever ends in

@@ -162,7 +162,7 @@ struct Tube {
   std::vector<float> wm;    // per x slab; default 1
   int noPdfAt = -1;         // x slab without distribution
   double everyPdfValue = 0; // when not 0: every value of every PDF record
-  int unusableAt = -1;      // x slab whose record holds a value that is not a number
+  int unusableAt = -1;      // x slab whose record the direction sampler cannot draw from (values of 3e38)
   int components = 14;
   Grid grid;
 };
@@ -185,7 +185,7 @@ inline Params writeTube(const std::string& dir, Tube t) {
   pdf.fill([&](int x, int, int, int, int c) {
     if (x == t.noPdfAt) return 0.0;
     if (t.everyPdfValue != 0) return t.everyPdfValue;
-    if (x == t.unusableAt && c == 11) return std::nan("");
+    if (x == t.unusableAt) return 3e38;
     const double e[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
     if (c < 9) return e[c];
     if (t.components == 14) {

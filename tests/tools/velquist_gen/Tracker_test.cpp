@@ -91,7 +91,7 @@ TEST(TrackerSetup, RefusesWhatCouldNeverAcceptAPathway) {
       {"PDF values all 3e38", [](Tube& t, Params&) { t.everyPdfValue = 3e38; }, false,
        "No voxel labelled 1 carries an orientation distribution that the direction sampler can draw from"},
       {"PDF values all infinite", [](Tube& t, Params&) { t.everyPdfValue = HUGE_VAL; }, false,
-       "carries an orientation distribution that the direction sampler can draw from"},
+       "pdf.nii.gz cannot be used: its value at voxel (0, 0, 0) value 0 is not a finite number."},
       {"no region starts", [](Tube&, Params& p) { p.voi1Starts = p.voi2Starts = false; }, false,
        "Tracker failing because there is no place to start!"},
       {"no end region", [](Tube& t, Params&) { t.labels = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }, false,
