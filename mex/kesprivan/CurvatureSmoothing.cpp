@@ -1,5 +1,6 @@
 #include "CurvatureSmoothing.h"
 
+#include "InterruptCheck.h"
 #include "MeshGeometry.h"
 
 #include <algorithm>
@@ -12,8 +13,10 @@ void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std:
   const std::size_t n = in.n;
   std::vector<double> old(3 * n), next(3 * n);
   for (std::size_t i = 0; i < n; ++i) old[3 * i] = in.x[i], old[3 * i + 1] = in.y[i], old[3 * i + 2] = in.z[i];
+  InterruptCheck interrupt;
   for (std::size_t step = 0; step < steps; ++step) {
     for (std::size_t i = 0; i < n; ++i) {
+      interrupt.add(rings.size(i) + 1);
       const Vec3 p = Vec3::at(old.data(), i);
       const std::size_t k = rings.size(i);
       if (k == 0) {
