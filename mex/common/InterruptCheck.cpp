@@ -33,11 +33,15 @@ void noticeFirstPoll() {
 
 InterruptSource setInterruptSource(InterruptSource source) { return g_source.exchange(source); }
 
-void InterruptCheck::poll() {
+bool InterruptCheck::requested() {
   m_units = 0;
   noticeFirstPoll();
   const InterruptSource source = g_source.load();
-  if (source && source()) throw Error("interrupted.");
+  return source && source();
+}
+
+void InterruptCheck::poll() {
+  if (requested()) throw Error("interrupted.");
 }
 
 }  // namespace kelvane::mex

@@ -32,6 +32,9 @@ class InterruptCheck {
   }
   // Asks the source now; throws Error("interrupted.") when asked to stop.
   void poll();
+  // Asks the source now and tells, without throwing (for a loop in a
+  // library that stops when a callback says so).
+  bool requested();
 
  private:
   std::size_t m_units = 0;

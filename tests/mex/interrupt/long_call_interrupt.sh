@@ -21,6 +21,7 @@ calls=(
   "INT|[x, y, z] = palmerusk (1, 2, 3, [0; 1; 0], [0; 0; 1], [0; 0; 0], 1e15, [0.5 0.1])|palmerusk: interrupted."
   "INT|[x, y, z] = kesprivan (1, 2, 3, [0; 1; 0], [0; 0; 1], [0; 0; 0], 1e15, 0.1, {[2; 3]; [3; 1]; [1; 2]})|kesprivan: interrupted."
   "INT|x = dravoline (5000)|dravoline: interrupted."
+  "INT|[F, V] = torus_mesh (48, 32, 3, 1); x = sendorval (struct ('vertices', V', 'triangles', F' - 1, 'smooth_iterations', 2e9))|sendorval: interrupted."
   "TERM|[x, y, z] = palmerusk (1, 2, 3, [0; 1; 0], [0; 0; 1], [0; 0; 0], 1e15, [0.5 0.1])|"
 )
 
