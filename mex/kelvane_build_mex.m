@@ -54,7 +54,7 @@ function kelvane_build_mex (outdir, names)
     restore = onCleanup (@() setenv ('CXXFLAGS', old_cxxflags));
   else
     flags = {'-R2017b', '-DNDEBUG', 'CXXFLAGS=$CXXFLAGS -std=c++17'};
-    libs = {'-lmwlapack', '-lmwblas'};
+    libs = {'-lmwlapack', '-lmwblas', '-lut'};  % libut: the interrupt query
   end
 
   % The shared sources are compiled once, then linked into every module.

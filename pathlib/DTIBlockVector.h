@@ -215,17 +215,20 @@ class DTIBlockVector {
     _size += n;
     return at;
   }
-  // n zeros from a carver whose blocks are not populated: nothing is written,
-  // so the pages are not faulted in until a value is set.
+  // n zeros in room from the carver. From a carver whose blocks are not
+  // populated nothing is written, so the pages are not faulted in until a
+  // value is set; a populating carver's room may hold a former load's values
+  // and is zeroed.
   void assignZerosFrom(DTIBlockCarver<T>& carver, size_type n) {
-    clear();
-    std::shared_ptr<DTIMemoryBlock> block;
-    T* at = n > 0 ? carver.take(n, block) : nullptr;
-    if (!at) return assign(n, T());
-    release();
-    _data = at;
-    _size = _capacity = n;
-    _block = std::move(block);
+    T* at = assignRoomFrom(carver, n);
+    if (at && carver.populates()) std::fill(at, at + n, T());
+  }
+  // n values of no particular value in room from the carver (a former
+  // load's, or zeros), for a reader that writes every one of them before
+  // any is read. Returns their address.
+  T* assignForWritingFrom(DTIBlockCarver<T>& carver, size_type n) {
+    T* at = assignRoomFrom(carver, n);
+    return at ? at : _data;
   }
   // Whether the values lie in a shared block (for tests and diagnostics).
   bool inSharedBlock() const { return _block != nullptr; }
@@ -242,6 +245,22 @@ class DTIBlockVector {
   friend bool operator!=(const std::vector<T>& a, const DTIBlockVector& b) { return !(b == a); }
 
  private:
+  // Takes n values' room from the carver (their address), or makes n zeros
+  // on the heap where it has none (null).
+  T* assignRoomFrom(DTIBlockCarver<T>& carver, size_type n) {
+    clear();
+    std::shared_ptr<DTIMemoryBlock> block;
+    T* at = n > 0 ? carver.take(n, block) : nullptr;
+    if (!at) {
+      assign(n, T());
+      return nullptr;
+    }
+    release();
+    _data = at;
+    _size = _capacity = n;
+    _block = std::move(block);
+    return at;
+  }
   [[noreturn]] static T& outOfRange() { throw std::out_of_range("DTIBlockVector::at"); }
   size_type grown(size_type need) const { return std::max(need, _capacity * 2); }
   void reserveGrown(size_type need) {

@@ -103,6 +103,9 @@ class DTIBlockCarver {
     block = _block;
     return at;
   }
+  // Whether its blocks come populated: such a block may be a kept one, whose
+  // values are a former load's (an unpopulated block reads as zeros).
+  bool populates() const { return _populate; }
   // Gives back what the last block does not use.
   void finish() {
     trimCurrent();

@@ -1,5 +1,7 @@
 #include "DTIPointCodec.h"
 
+#include "PortablePaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,9 @@
 namespace {
 
 using DTIPointCodec::Store;
+
+// The vector path stores four points as twelve packed floats.
+static_assert(sizeof(Vector3<float>) == 12, "Vector3<float> must be three packed floats");
 
 // Points converted at a time where the stored doubles are first copied out
 // in the host's order: they stay in the first-level cache between the copy
@@ -166,7 +171,7 @@ void DTIPointCodec::copyDoublesLE(const unsigned char* src, std::size_t n, doubl
   // On a little-endian host the stored doubles are the host's, as
   // fromDoublesLE copies them; streamed from the first 16-byte boundary.
   if constexpr (kelvane::kHostIsLittleEndian) {
-    if (store == Store::Streamed) {
+    if (store == Store::Streamed && !kelvane::portablePathsForced()) {
       std::size_t k = 0;
       if (n > 0 && !aligned16(out)) {
         fromDoublesLE(src, 1, out);
@@ -194,7 +199,8 @@ bool DTIPointCodec::placeFromDoublesLE(const unsigned char* src, std::size_t n, 
                                        Vector3<float>* out, Store store) {
 #ifdef DTI_POINT_CODEC_X86
   if constexpr (kelvane::kHostIsLittleEndian) {
-    if (xform && haveAvx()) return placeAvx(src, n, xform, out, store == Store::Streamed, translatesOnly(xform));
+    if (xform && haveAvx() && !kelvane::portablePathsForced())
+      return placeAvx(src, n, xform, out, store == Store::Streamed, translatesOnly(xform));
   }
 #endif
   (void)store;

@@ -149,7 +149,8 @@ inline void reduceBlock(double* __restrict out, const double* const* cols, std::
 constexpr int kReduceBlock = 24;
 
 // n consecutive samples at step 1 in register blocks (PyramidSweep.cpp: built
-// also for wider vector units where the processor has them; the sums are the
+// also for wider vector units, taken per call where the processor has them
+// unless the portable paths are forced (PortablePaths.h); the sums are the
 // same, each one's terms added in the same order).
 void reduceRowStep1(double* out, std::size_t n, const double* const* cols, std::int64_t base, const double* weights,
                     std::int64_t xf, std::int64_t yf);

@@ -224,7 +224,21 @@ EdgeHandler edge_function(const std::string& name) {
 }
 
 std::string unknownEdgeHandlerText(const std::string& name) {
-  std::string text = "'" + name + "' is not the name of a valid edge-handler!\n  Options are: ";
+  // A control character (an embedded NUL above all) is shown as \xNN: the
+  // host's text would end at a NUL.
+  std::string shown;
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[code >> 4];
+      shown += kHex[code & 15];
+    } else {
+      shown += c;
+    }
+  }
+  std::string text = "'" + shown + "' is not the name of a valid edge-handler!\n  Options are: ";
   for (int k = 0; k < kEdgeHandlerCount; ++k) {
     if (k > 0) text += ", ";
     text += edge_foos[k].name;

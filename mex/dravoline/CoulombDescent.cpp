@@ -1,5 +1,7 @@
 #include "CoulombDescent.h"
 
+#include "InterruptCheck.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -17,11 +19,12 @@ void normalise(double* p) {
 
 // The energy of the points and, into forces, the Coulomb force on each:
 // the sum over the others of (p_i - p_j) / |p_i - p_j|^3.
-double energyAndForces(const std::vector<double>& p, std::vector<double>& forces) {
+double energyAndForces(const std::vector<double>& p, std::vector<double>& forces, InterruptCheck& interrupt) {
   const std::size_t count = p.size() / 3;
   forces.assign(p.size(), 0.0);
   double energy = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    interrupt.add(count - i);
     const double* a = &p[3 * i];
     double* fa = &forces[3 * i];
     for (std::size_t j = i + 1; j < count; ++j) {
@@ -57,11 +60,10 @@ void rotateFirstOntoX(std::vector<double>& p) {
   }
 }
 
-}  // namespace
-
-double coulombEnergy(const double* points, std::size_t count) {
+double energyOf(const double* points, std::size_t count, InterruptCheck& interrupt) {
   double energy = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    interrupt.add(count - i);
     const double* a = points + 3 * i;
     for (std::size_t j = i + 1; j < count; ++j) {
       const double* b = points + 3 * j;
@@ -70,6 +72,13 @@ double coulombEnergy(const double* points, std::size_t count) {
     }
   }
   return energy;
+}
+
+}  // namespace
+
+double coulombEnergy(const double* points, std::size_t count) {
+  InterruptCheck interrupt;
+  return energyOf(points, count, interrupt);
 }
 
 std::vector<double> randomUnitVectors(std::size_t n) {
@@ -84,14 +93,17 @@ std::vector<double> randomUnitVectors(std::size_t n) {
   return p;
 }
 
-std::vector<double> spreadOnSphere(const std::vector<double>& start, double& step, Reporter& reporter) {
+std::vector<double> spreadOnSphere(const std::vector<double>& start, double& keptStep, Reporter& reporter) {
+  // The kept step changes only with a finished run (not with an interrupted one).
+  double step = keptStep;
+  InterruptCheck interrupt;
   const std::size_t n = start.size() / 3, all = 2 * n;
   reporter.print("\nProcessing %d points...", static_cast<int>(all));
   std::vector<double> p(3 * all);
   for (std::size_t k = 0; k < 3 * n; ++k) p[k] = start[k], p[3 * n + k] = -start[k];
 
   std::vector<double> forces, candidate(p.size()), candidateForces;
-  double energy = energyAndForces(p, forces);
+  double energy = energyAndForces(p, forces, interrupt);
   for (int k = 0; k < kMaxSteps; ++k) {
     if (k % 100 == 0) reporter.tick();
     for (std::size_t i = 0; i < n; ++i) {
@@ -104,7 +116,7 @@ std::vector<double> spreadOnSphere(const std::vector<double>& start, double& ste
       // The antipodes follow the candidate, so the set stays antipodal.
       for (int d = 0; d < 3; ++d) candidate[3 * (n + i) + d] = -c[d];
     }
-    const double candidateEnergy = energyAndForces(candidate, candidateForces);
+    const double candidateEnergy = energyAndForces(candidate, candidateForces, interrupt);
     // Written so that a candidate of NaN energy (coincident points) fails too.
     if (!(candidateEnergy < energy)) {
       step /= 2;
@@ -119,14 +131,14 @@ std::vector<double> spreadOnSphere(const std::vector<double>& start, double& ste
 
   const double before = energy;
   rotateFirstOntoX(p);
-  const double after = coulombEnergy(p.data(), all);
+  const double after = energyOf(p.data(), all, interrupt);
   reporter.print("\nFinal couloumb energy: %0.4f (%0.4f before rotation).\n\n", after, before);
 
   // Flip each of the n points where its antipode lowers the energy of the n.
-  double best = coulombEnergy(p.data(), all);
+  double best = energyOf(p.data(), all, interrupt);
   for (std::size_t i = 0; i < n; ++i) {
     for (int d = 0; d < 3; ++d) p[3 * i + d] = -p[3 * i + d];
-    const double e = coulombEnergy(p.data(), n);
+    const double e = energyOf(p.data(), n, interrupt);
     if (e > best) {
       for (int d = 0; d < 3; ++d) p[3 * i + d] = -p[3 * i + d];
     } else {
@@ -135,6 +147,7 @@ std::vector<double> spreadOnSphere(const std::vector<double>& start, double& ste
   }
   reporter.print("\nFinal couloumb energy after dipole elimination: %0.4f.\n\n", best);
   p.resize(3 * n);
+  keptStep = step;
   return p;
 }
 

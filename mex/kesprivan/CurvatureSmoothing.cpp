@@ -1,6 +1,7 @@
 #include "CurvatureSmoothing.h"
 
 #include "DoubleRange.h"
+#include "InterruptCheck.h"
 #include "MeshGeometry.h"
 
 #include <algorithm>
@@ -20,8 +21,10 @@ void smoothByCurvature(const VertexPositions& in, const VertexRings& rings, std:
   const PowerOfTwoScale scale = PowerOfTwoScale::forLargest(input.largest, kGuardedWindow);
   const bool finiteInput = input.allFinite;
   scale.applyTo(old.data(), 3 * n);
+  InterruptCheck interrupt;
   for (std::size_t step = 0; step < steps; ++step) {
     for (std::size_t i = 0; i < n; ++i) {
+      interrupt.add(rings.size(i) + 1);
       const Vec3 p = Vec3::at(old.data(), i);
       const std::size_t k = rings.size(i);
       if (k == 0) {

@@ -1,6 +1,7 @@
 #include "InverseDistanceSmoothing.h"
 
 #include "DoubleRange.h"
+#include "InterruptCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,9 @@ void smoothInverseDistance(const std::vector<TriangleFace>& faces, const VertexP
     pa[0] += w * x[b], pa[1] += w * y[b], pa[2] += w * z[b], pa[3] += w;
     pb[0] += w * x[a], pb[1] += w * y[a], pb[2] += w * z[a], pb[3] += w;
   };
+  InterruptCheck interrupt;
   for (std::size_t step = 0; step < settings.steps; ++step) {
+    interrupt.add(faces.size() + n);
     std::fill(acc.begin(), acc.end(), 0.0);
     for (const TriangleFace& f : faces) {
       addEdge(f.a, f.b);

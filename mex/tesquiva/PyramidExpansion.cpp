@@ -37,7 +37,7 @@ bool overlaps(const double* a, std::size_t na, const double* b, std::size_t nb) 
   return before(a, b + nb) && before(b, a + na);
 }
 
-void expandIntoResult(const Expansion& e, double* result, const std::size_t rdims[2], Reporter& reporter) {
+void requireGridFitsImage(const Expansion& e, const std::size_t rdims[2], Reporter& reporter) {
   const PyramidGrid& grid = e.grid;
   if (grid.count(0) != e.dims[0] || grid.count(1) != e.dims[1]) {
     reporter.print("Im dims: [%zu %zu]\n", e.dims[0], e.dims[1]);
@@ -50,6 +50,11 @@ void expandIntoResult(const Expansion& e, double* result, const std::size_t rdim
     reporter.print("Res dims: [%zu %zu]\n", rdims[0], rdims[1]);
     throw Error("Image sizes and upsampling args are incompatible!");
   }
+}
+
+void expandIntoResult(const Expansion& e, double* result, const std::size_t rdims[2], Reporter& reporter) {
+  requireGridFitsImage(e, rdims, reporter);
+  const PyramidGrid& grid = e.grid;
 
   const double* im = e.image;
   const double* filt = e.filter;

@@ -47,6 +47,12 @@ struct Expansion {
   std::string edges;  // "circular" or an edge handler's name
 };
 
+// The grid must have the image's size: else the five-line report (the
+// image's size, start, step, stop and the result's size rdims), then
+// "Image sizes and upsampling args are incompatible!". Needs no result, so a
+// gateway asks it before making one.
+void requireGridFitsImage(const Expansion& e, const std::size_t rdims[2], Reporter& reporter);
+
 // result += the expansion, in the module's order of checks: the grid must
 // have the image's size (else the five-line report, then "Image sizes and
 // upsampling args are incompatible!"); even filters are padded for

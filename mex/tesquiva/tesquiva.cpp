@@ -52,6 +52,17 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // An unknown name is refused before the result is made or RES touched.
   mex::circularOrKnownEdges(edges);
 
+  mex::Expansion e;
+  e.image = mxGetPr(in.image);
+  e.dims[0] = dims[0];
+  e.dims[1] = dims[1];
+  e.filter = mxGetPr(in.filter);
+  e.fdims[0] = in.fdims[0];
+  e.fdims[1] = in.fdims[1];
+  e.grid = grid;
+  e.edges = edges;
+  mex::HostReporter reporter;
+
   const char* cannotAllocate = "Cannot allocate result matrix";
   std::size_t rdims[2];
   mxArray* output = nullptr;
@@ -64,6 +75,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     for (int k = 0; k < 2; ++k)
       if (static_cast<std::uint64_t>(grid.stop[k]) > rdims[k])
         throw mex::Error("STOP values must within image dimensions.");
+    // Before the output copy is made.
+    mex::requireGridFitsImage(e, rdims, reporter);
     if (nlhs > 0) {
       output = mex::newDoubleArray({rdims[0], rdims[1]}, false, cannotAllocate);
       result = mex::doubleData(output);
@@ -73,20 +86,13 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
   } else {
     for (int k = 0; k < 2; ++k) rdims[k] = static_cast<std::size_t>(grid.stop[k]);
+    // Before the result is made: a grid that cannot hold the image asks for
+    // no memory.
+    mex::requireGridFitsImage(e, rdims, reporter);
     output = mex::newDoubleArray({rdims[0], rdims[1]}, false, cannotAllocate);
     result = mex::doubleData(output);
   }
 
-  mex::Expansion e;
-  e.image = mxGetPr(in.image);
-  e.dims[0] = dims[0];
-  e.dims[1] = dims[1];
-  e.filter = mxGetPr(in.filter);
-  e.fdims[0] = in.fdims[0];
-  e.fdims[1] = in.fdims[1];
-  e.grid = grid;
-  e.edges = edges;
-  mex::HostReporter reporter;
   mex::expandIntoResult(e, result, rdims, reporter);
   if (output) plhs[0] = output;
 }

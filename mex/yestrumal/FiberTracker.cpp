@@ -1,6 +1,7 @@
 #include "FiberTracker.h"
 
 #include "DoubleRange.h"
+#include "InterruptCheck.h"
 #include "SymmetricEigen3.h"
 #include "WalkableStep.h"
 
@@ -201,9 +202,11 @@ std::size_t trackSeeds(const TensorSampler& volume, const double* seeds, std::si
   DTIFiberTract tract;
   tract.points.reserve(fibrePointBound(maxSteps));
   std::vector<double> points;
+  InterruptCheck interrupt;
   for (std::size_t i = 0; i < nSeeds; ++i) {
     if (i % perTick == 0) reporter.tick();
     trackFiber(volume, seeds + 3 * i, s, maxSteps, tract);
+    interrupt.add(tract.points.size() + 1);
     if (tract.points.size() < minPoints) continue;
     points.resize(3 * tract.points.size());
     for (std::size_t p = 0; p < tract.points.size(); ++p) {

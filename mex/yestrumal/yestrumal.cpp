@@ -6,6 +6,7 @@
 #include "HostReporter.h"
 #include "MexArgs.h"
 #include "MexHost.h"
+#include "WalkableStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +44,11 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     bool ok = mex::isRealDouble(vox) && mex::hasShape(vox, {3, 1});
     if (ok) {
       const double* v = mxGetPr(vox);
+      // A voxel size along which a step of 1 mm could not move a point (or
+      // would be infinite) is the voxel size's fault, not the step's.
       for (int i = 0; i < 3; ++i) {
         settings.voxelSize[i] = v[i];
-        ok = ok && isPositiveFinite(v[i]);
+        ok = ok && isPositiveFinite(v[i]) && mex::isWalkableSpacing(1.0 / v[i], mex::dimension(dt6, i));
       }
     }
     if (!ok) {

@@ -1,6 +1,7 @@
 #include "CVTKFilter.h"
 
 #include "CheckedConversion.h"
+#include "InterruptCheck.h"
 #include "MexError.h"
 #include "core/CVTKFilter.h"
 
@@ -95,7 +96,13 @@ bool CVTKFilter::Smooth(vtkSmartPointer<vtkPolyData>& mesh) const {
   s.edgeAngle = smoothEdgeAngle;
   s.boundary = smoothBoundary;
   s.featureEdgeSmoothing = smoothFeatureAngleSmoothing;
-  return Replace(mesh, [&](vtkPolyData*& data) { return ::CVTKFilter::Smooth(data, s); });
+  // The iteration count is the caller's: the run stops on Ctrl-C.
+  mex::InterruptCheck interrupt;
+  bool interrupted = false;
+  s.stopRequested = [&] { return interrupted = interrupted || interrupt.requested(); };
+  const bool done = Replace(mesh, [&](vtkPolyData*& data) { return ::CVTKFilter::Smooth(data, s); });
+  if (interrupted) throw mex::Error("interrupted.");
+  return done;
 }
 
 bool CVTKFilter::BuildNormals(vtkSmartPointer<vtkPolyData>& mesh) const {

@@ -50,6 +50,9 @@ CMeshData MeshFromStruct(const mxArray* s) {
   const bool hasNormals = n && !mex::isEmpty(n);
   if (hasColors) colors = DoubleField(c, "colors");
   if (hasNormals) normals = DoubleField(n, "normals");
+  // Triangles over no vertex: the vertices are what is missing.
+  if (vertices.rows == 3 && vertices.columns == 0 && triangles.rows * triangles.columns > 0)
+    throw mex::Error("The field vertices is empty but the field triangles is not");
   std::vector<Vertex> v =
       CreateVerticesFromArrays(vertices, hasColors ? &colors : nullptr, hasNormals ? &normals : nullptr);
   std::vector<Triangle> t = CreateTrianglesFromArray(

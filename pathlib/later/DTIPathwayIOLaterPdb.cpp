@@ -231,8 +231,9 @@ bool readVer3Body(StreamSource& in, const std::vector<DTIPathwayStatisticHeader*
         }
       }
       p->initializePathStatistics(S, &headers, true);
-      // The per-point values, read below, get their room in the block.
-      for (int s : perPoint) p->pointStatisticList(s).assignZerosFrom(blocks.values, n);
+      // The per-point values, read below, get their room in the block; the
+      // read writes every one of them.
+      for (int s : perPoint) p->pointStatisticList(s).assignForWritingFrom(blocks.values, n);
       p->setPathwayID(k);
       p->getRAPIDModel();
       read.push_back(std::move(p));

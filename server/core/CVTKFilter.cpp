@@ -2,7 +2,10 @@
 
 #include "CParametersMap.h"
 
+#include <vtkAlgorithm.h>
 #include <vtkAlgorithmOutput.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDecimatePro.h>
 #include <vtkPolyData.h>
@@ -23,13 +26,42 @@ double GetFiniteFloat(const CParametersMap& in, const char* name, double default
   return std::isfinite(v) ? v : defaultValue;
 }
 
+// Ends a filter's run once `stop` says so, asked at its progress reports.
+class StopWatch {
+ public:
+  StopWatch(vtkAlgorithm* filter, const std::function<bool()>& stop) : m_stop(stop) {
+    if (!m_stop) return;
+    m_command = vtkSmartPointer<vtkCallbackCommand>::New();
+    m_command->SetClientData(this);
+    m_command->SetCallback(&StopWatch::OnProgress);
+    filter->AddObserver(vtkCommand::ProgressEvent, m_command);
+  }
+  bool stopped() const { return m_stopped; }
+
+ private:
+  static void OnProgress(vtkObject* caller, unsigned long, void* self, void*) {
+    auto* watch = static_cast<StopWatch*>(self);
+    if (watch->m_stopped || !watch->m_stop()) return;
+    watch->m_stopped = true;
+    static_cast<vtkAlgorithm*>(caller)->SetAbortExecute(1);
+  }
+  const std::function<bool()>& m_stop;
+  vtkSmartPointer<vtkCallbackCommand> m_command;
+  bool m_stopped = false;
+};
+
 // Runs a configured filter on `data` and, on success, swaps in a shallow copy
-// of its output; the filter and the old poly data are released.
+// of its output; the filter and the old poly data are released. A run the
+// watch stopped fails and leaves `data` as it was.
 template <typename Filter>
-bool RunAndReplace(Filter* filter, vtkPolyData*& data) {
+bool RunAndReplace(Filter* filter, vtkPolyData*& data, const StopWatch* watch = nullptr) {
   vtkSmartPointer<vtkPolyData> result = vtkSmartPointer<vtkPolyData>::New();
   filter->SetInputData(data);
   filter->Update();
+  if (watch && watch->stopped()) {
+    filter->SetInputData(nullptr);
+    return false;
+  }
   result->ShallowCopy(filter->GetOutput());
   filter->SetInputData(nullptr);
   data->Delete();
@@ -64,7 +96,8 @@ bool CVTKFilter::Smooth(vtkPolyData*& data, const SmoothSettings& settings) {
       filter->SetEdgeAngle(settings.edgeAngle);
       filter->SetBoundarySmoothing(settings.boundary);
       filter->SetFeatureEdgeSmoothing(settings.featureEdgeSmoothing);
-      return RunAndReplace(filter.GetPointer(), data);
+      const StopWatch watch(filter, settings.stopRequested);
+      return RunAndReplace(filter.GetPointer(), data, &watch);
     }
     auto filter = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
     filter->SetNumberOfIterations(settings.iterations);
@@ -73,7 +106,8 @@ bool CVTKFilter::Smooth(vtkPolyData*& data, const SmoothSettings& settings) {
     filter->SetEdgeAngle(settings.edgeAngle);
     filter->SetBoundarySmoothing(settings.boundary);
     filter->SetFeatureEdgeSmoothing(settings.featureEdgeSmoothing);
-    return RunAndReplace(filter.GetPointer(), data);
+    const StopWatch watch(filter, settings.stopRequested);
+    return RunAndReplace(filter.GetPointer(), data, &watch);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -7,6 +7,8 @@
 // Free of wxWidgets and OpenGL: the VTK extensions for MATLAB compile it in.
 #pragma once
 
+#include <functional>
+
 class CParametersMap;
 class vtkPolyData;
 
@@ -23,6 +25,9 @@ class CVTKFilter {
     double edgeAngle = 15;
     bool boundary = true;
     bool featureEdgeSmoothing = false;
+    // Asked at the filter's progress reports (when set): true ends the run,
+    // and Smooth then fails, leaving `data` as it was.
+    std::function<bool()> stopRequested;
   };
 
   // Windowed-sinc ("smooth_sinc_method" nonzero) or Laplacian smoothing, with

@@ -54,6 +54,10 @@ assert_mex_error (@() bulmarest (I, F, 'reflect3'), m, ["'reflect3' is not the n
 assert_mex_error (@() bulmarest (I, F, 'dont-computeXYZ'), m, ...
                   ["'dont-computeXY' is not the name of a valid edge-handler!" options]);
 assert_mex_error (@() bulmarest (I, F, ''), m, ["'' is not the name of a valid edge-handler!" options]);
+% A name is compared whole: an embedded NUL ends nothing (and shows as \x00).
+assert_mex_error (@() bulmarest (I, F, ['reflect1' 0 'xyz']), m, ...
+                  ['''reflect1\x00xyz'' is not the name of a valid edge-handler!' options]);
+assert_mex_error (@() bulmarest (I, F, ['zero' 0]), m, ['''zero\x00'' is not the name of a valid edge-handler!' options]);
 % The checks before the name come first; the name comes before the result.
 assert_mex_error (@() bulmarest (I, F, 'bogus', [0 1]), m, 'STEP values must be greater than zero.');
 

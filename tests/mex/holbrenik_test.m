@@ -47,7 +47,7 @@ for v = 1:n
 end
 
 % Faces may come as any shapes of equal element counts; only Vx's element
-% count is read (of any class).
+% count is read (of any numeric class, full); a sparse or non-numeric Vx is refused.
 Ne = holbrenik (fan(:, 1)', reshape (fan(:, 2), 2, 3), fan(:, 3), int8 (zeros (1, 7)), 'unused', {});
 assert (Ne{1}, (2:7)');
 
@@ -69,6 +69,10 @@ bad = {
   {[1 2], [2 -1], [3 3], 1:3, [], []}, 'F2(2) = -1 is not a vertex index in 1..3.'
   {1, 2, [3 3], 1:3, [], []},          'F1, F2 and F3 must be real double arrays with as many elements each.'
   {1, 2, int8(3), 1:3, [], []},        'F1, F2 and F3 must be real double arrays with as many elements each.'
+  {1, 2, 3, sparse(5e7, 1), [], []},   'Vx must be a full numeric array.'
+  {1, 2, 3, {0, 0, 0}, [], []},        'Vx must be a full numeric array.'
+  {1, 2, 3, 'abc', [], []},            'Vx must be a full numeric array.'
+  {1, 2, 3, true(1, 3), [], []},       'Vx must be a full numeric array.'
 };
 for k = 1:rows (bad)
   assert_mex_error (@() rings_of (bad{k, 1}{:}), m, bad{k, 2});

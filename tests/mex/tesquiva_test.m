@@ -48,6 +48,13 @@ assert (message, [m ': Image sizes and upsampling args are incompatible!']);
 [text, message] = capture_output ('tesquiva (I, F, ''zero'', [1 1], [1 1], [4 3], zeros (5, 6))');
 assert (text, "Im dims: [4 4]\nStart:   [0 0]\nStep:    [1 1]\nStop:    [4 3]\nRes dims: [5 6]\n");
 assert (message, [m ': Image sizes and upsampling args are incompatible!']);
+% Told before any result is made: a STOP far beyond the grid asks for no
+% memory (3.2 GB and 320 GB results here, the second beyond the address cap).
+for stop = [2e4 2e5]
+  [text, message] = capture_output (sprintf ('tesquiva (rand (4), ones (3) / 9, ''reflect1'', [1 1], [1 1], [%d %d])', stop, stop));
+  assert (text, sprintf ("Im dims: [4 4]\nStart:   [0 0]\nStep:    [1 1]\nStop:    [%d %d]\nRes dims: [%d %d]\n", stop, stop, stop, stop));
+  assert (message, [m ': Image sizes and upsampling args are incompatible!']);
+end
 % The (padded) filter must fit the result.
 [text, message] = capture_output ('tesquiva (ones (2), ones (3, 2), ''zero'')');
 assert (text, "Filter: [3 2], Result: [2 2]\n");

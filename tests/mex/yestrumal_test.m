@@ -252,6 +252,9 @@ t = {
   'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1; NaN; 1]}, 11
   'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1; 1; -Inf]}, 11
   'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1; 1; Inf]}, 11
+  'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1e16; 1; 1]}, 11
+  'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1; 1e300; 1]}, 11
+  'Arg 3 must be a *real* 3x1 *double* array specifying the voxel size (in mm).', {3, [1; 1; 4.9e-324]}, 11
   'Arg 4 must be a scalar specifying the algorithm type (0 for STT_EULER, 1 for STT_RK4, 2 for TL_EULER, 3 for TL_RK4).', {4, 3.4}, 11
   'Arg 4 must be a scalar specifying the algorithm type (0 for STT_EULER, 1 for STT_RK4, 2 for TL_EULER, 3 for TL_RK4).', {4, -0.4}, 11
   'Arg 4 must be a scalar specifying the algorithm type (0 for STT_EULER, 1 for STT_RK4, 2 for TL_EULER, 3 for TL_RK4).', {4, NaN}, 11

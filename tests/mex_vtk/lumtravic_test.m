@@ -78,6 +78,8 @@ cases = {
   'The field vertices must have 3 rows',                              {setfield(good, 'vertices', good.vertices(1:2, :))}
   'The field vertices must have 3 rows',                              {setfield(good, 'vertices', [])}
   'The field triangles must have 3 rows',                             {setfield(good, 'triangles', good.triangles(1:2, :))}
+  'The field vertices is empty but the field triangles is not',      {setfield(good, 'vertices', zeros (3, 0))}
+  'The field vertices is empty but the field triangles is not',      {setfield(setfield(good, 'vertices', zeros (3, 0)), 'colors', ones (4, 4))}
   'The number of columns of the fields vertices and colors must be the same', {setfield(good, 'colors', ones (4, 3))}
   'The number of columns of the fields vertices and colors must be the same', {setfield(good, 'colors', ones (3, 4))}
   'The dimensions of the fields vertices and normals must be the same', {setfield(good, 'normals', ones (3, 5))}

@@ -90,6 +90,42 @@ TEST(DTIBlockVector, ZerosFromAnUnpopulatedBlockReadAsZerosAndTakeValues) {
   EXPECT_EQ(l[500], 2.5);
 }
 
+// Zeros are zeros whatever the carver: a populating carver may hand out a
+// kept block that holds a former load's values. Room for writing keeps no
+// such promise, and takes the same slice.
+TEST(DTIBlockVector, ZerosFromAPopulatingCarverAreZerosAfterAKeptBlocksLoad) {
+  constexpr std::size_t n = 200000;  // a kept block (1 MiB at least) serves the next load
+  for (bool forWriting : {false, true}) {
+    DTIMemoryBlock::releaseKept();
+    {
+      DTIBlockCarver<double> first(0, true);
+      List l;
+      l.assignZerosFrom(first, n);
+      ASSERT_TRUE(l.inSharedBlock());
+      std::fill(l.begin(), l.end(), 42.0);
+    }  // the block is let go, and kept
+    DTIBlockCarver<double> second(0, true);
+    List l;
+    if (forWriting) {
+      double* at = l.assignForWritingFrom(second, n);
+      ASSERT_EQ(at, &l[0]);
+      ASSERT_EQ(l.size(), n);
+      continue;
+    }
+    l.assignZerosFrom(second, n);
+    ASSERT_TRUE(l.inSharedBlock());
+    ASSERT_EQ(l.size(), n);
+    EXPECT_EQ(std::count(l.begin(), l.end(), 0.0), static_cast<std::ptrdiff_t>(n));
+  }
+  // Without a carver's block (a small load stays on the heap): zeros too.
+  DTIBlockCarver<double> small(10, true);
+  List h;
+  double* at = h.assignForWritingFrom(small, 10);
+  EXPECT_FALSE(h.inSharedBlock());
+  EXPECT_EQ(at, &h[0]);
+  EXPECT_EQ(std::count(h.begin(), h.end(), 0.0), 10);
+}
+
 // Room a reader writes through at once: an empty list takes a slice of the
 // carver's block, a list that holds values already (or has no carver) grows
 // on the heap, keeping them.

@@ -1,5 +1,7 @@
 #include "DTIPointCodec.h"
 
+#include "PortablePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +51,18 @@ std::vector<double> coordinates(std::size_t n, bool nonFinite, unsigned seed) {
   return v;
 }
 
+// Each table runs through the path the processor chooses (vector code where
+// it has AVX) and through the portable path.
+class DTIPointCodecPaths : public ::testing::TestWithParam<bool> {
+ protected:
+  kelvane::ScopedPortablePaths m_paths{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, DTIPointCodecPaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Portable" : "ProcessorChosen");
+                         });
+
 struct Transform {
   const char* what;
   double m[16];
@@ -71,7 +85,7 @@ const Transform transforms[] = {
 // Every path of the codec (four points at a time or one by one, stored or
 // streamed, from any alignment of the output) gives the formula's values,
 // and writes nothing outside the points it was given.
-TEST(DTIPointCodec, PlacesEveryPointAsTheFormulaDoes) {
+TEST_P(DTIPointCodecPaths, PlacesEveryPointAsTheFormulaDoes) {
   for (const Transform& t : transforms) {
     for (bool nonFinite : {false, true}) {
       for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 130u, 1001u}) {
@@ -100,7 +114,7 @@ TEST(DTIPointCodec, PlacesEveryPointAsTheFormulaDoes) {
   }
 }
 
-TEST(DTIPointCodec, WithoutTransformNarrowsEachCoordinate) {
+TEST_P(DTIPointCodecPaths, WithoutTransformNarrowsEachCoordinate) {
   const std::vector<double> in = coordinates(37, true, 5);
   const std::vector<unsigned char> bytes = stored(in);
   std::vector<Vector3<float>> out(37);
@@ -112,7 +126,7 @@ TEST(DTIPointCodec, WithoutTransformNarrowsEachCoordinate) {
   }
 }
 
-TEST(DTIPointCodec, CopiesValuesToTheBitStoredOrStreamed) {
+TEST_P(DTIPointCodecPaths, CopiesValuesToTheBitStoredOrStreamed) {
   for (std::size_t n : {0u, 1u, 2u, 9u, 257u}) {
     const std::vector<double> in = coordinates(n, true, 11);  // 3n values
     const std::vector<unsigned char> bytes = stored(in);

@@ -185,6 +185,41 @@ TEST(CVTKFilterSmooth, ReplacesAndReleasesTheInput) {
   data->Delete();
 }
 
+// A run whose stop callback says so ends early and fails, leaving the data as
+// it was; asked, never stopping, the callback changes nothing.
+TEST(CVTKFilterSmooth, AStoppedRunFailsAndKeepsTheData) {
+  for (const bool sinc : {false, true}) {
+    SCOPED_TRACE(sinc ? "windowed sinc" : "Laplacian");
+    auto input = Cap();
+    vtkPolyData* data = vtkPolyData::New();
+    data->DeepCopy(input);
+    vtkPolyData* const before = data;
+    CVTKFilter::SmoothSettings settings;
+    settings.sinc = sinc;
+    settings.iterations = 100000;
+    int asked = 0;
+    settings.stopRequested = [&asked] { return ++asked >= 2; };
+    EXPECT_FALSE(CVTKFilter::Smooth(data, settings));
+    EXPECT_EQ(data, before);
+    EXPECT_EQ(asked, 2);
+    ExpectSameGeometry(data, input, "stopped");
+
+    settings.iterations = 20;
+    asked = 0;
+    settings.stopRequested = [&asked] { return ++asked < 0; };
+    ASSERT_TRUE(CVTKFilter::Smooth(data, settings));
+    EXPECT_GT(asked, 0);
+    CVTKFilter::SmoothSettings plain = settings;
+    plain.stopRequested = nullptr;
+    vtkPolyData* other = vtkPolyData::New();
+    other->DeepCopy(input);
+    ASSERT_TRUE(CVTKFilter::Smooth(other, plain));
+    ExpectSameGeometry(data, other, "asked, not stopped");
+    data->Delete();
+    other->Delete();
+  }
+}
+
 TEST(CVTKFilter, NullDataIsRefused) {
   CParametersMap in;
   vtkPolyData* data = nullptr;

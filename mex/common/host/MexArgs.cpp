@@ -1,5 +1,6 @@
 #include "MexArgs.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -68,6 +69,17 @@ std::string stringValue(const mxArray* a, const char* refusal) {
   if (!text) throw Error::verbatim(refusal);
   std::string result(text);
   mxFree(text);
+  // The host's text ends at an embedded NUL. Such a text is taken whole (a
+  // character beyond ASCII as 0x1a), so that it matches no name it starts with.
+  const std::size_t n = numElements(a);
+  const mxChar* chars = mxGetChars(a);
+  if (chars && std::find(chars, chars + n, mxChar(0)) != chars + n) {
+    result.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto code = static_cast<unsigned long>(chars[k]);
+      result += code < 128 ? static_cast<char>(code) : '\x1a';
+    }
+  }
   return result;
 }
 

@@ -55,7 +55,8 @@ Int integerValue(const mxArray* a, Rounding rounding, const char* refusal) {
 // The one element of a real full double array: another class throws
 // `typeRefusal`, another element count `sizeRefusal`.
 double realDoubleScalar(const mxArray* a, const char* typeRefusal, const char* sizeRefusal);
-// The text of a char array; another class throws `refusal`.
+// The text of a char array, whole (an embedded NUL ends nothing); another
+// class throws `refusal`.
 std::string stringValue(const mxArray* a, const char* refusal);
 // The elements of a real full double array of exactly `count` elements, each
 // rounded as asked into Int: another class throws `classRefusal`, another

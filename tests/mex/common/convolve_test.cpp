@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MexError.h"
+#include "PortablePaths.h"
 #include "edges.h"
 #include "wrap.h"
 
@@ -75,6 +76,18 @@ double extended(const std::vector<double>& a, int m, int n, int px, int py, cons
   return 0;
 }
 
+// Each table runs through the path the processor chooses (the AVX2 build of
+// the step-1 rows where it has AVX2) and through the portable path.
+class PyramidSweepPaths : public ::testing::TestWithParam<bool> {
+ protected:
+  kelvane::ScopedPortablePaths m_paths{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, PyramidSweepPaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Portable" : "ProcessorChosen");
+                         });
+
 struct Shape {
   int x, y;    // filter
   int m, n;    // image (reduce) or result (expand)
@@ -100,7 +113,7 @@ std::vector<Shape> shapes() {
 
 }  // namespace
 
-TEST(PyramidSweeps, BandedEqualsPerSampleToTheBitForEveryRule) {
+TEST_P(PyramidSweepPaths, BandedEqualsPerSampleToTheBitForEveryRule) {
   std::mt19937 rng(7);
   int checked = 0;
   for (const Shape& s : shapes()) {
@@ -125,7 +138,7 @@ TEST(PyramidSweeps, BandedEqualsPerSampleToTheBitForEveryRule) {
   EXPECT_GT(checked, 1000);
 }
 
-TEST(PyramidSweeps, LargeInteriorsEqualPerSampleToTheBit) {
+TEST_P(PyramidSweepPaths, LargeInteriorsEqualPerSampleToTheBit) {
   // Long rows run the vectorised loops over many samples: register blocks of
   // 24, 4 and 1 samples at step 1, edge bands of one to more than eight
   // samples summed side by side (filters up to 17 taps).
@@ -150,7 +163,7 @@ TEST(PyramidSweeps, LargeInteriorsEqualPerSampleToTheBit) {
     }
 }
 
-TEST(PyramidSweeps, ReductionIsCorrelationWithTheExtendedImage) {
+TEST_P(PyramidSweepPaths, ReductionIsCorrelationWithTheExtendedImage) {
   std::mt19937 rng(3);
   for (const Shape& s : shapes())
     for (const char* rule : {"zero", "repeat", "reflect1", "reflect2", "qreflect2", "extend", "circular"}) {
@@ -172,7 +185,7 @@ TEST(PyramidSweeps, ReductionIsCorrelationWithTheExtendedImage) {
     }
 }
 
-TEST(PyramidSweeps, ExpansionSpreadsTheSamplesAndTheirVirtualImages) {
+TEST_P(PyramidSweepPaths, ExpansionSpreadsTheSamplesAndTheirVirtualImages) {
   // The input's samples on the result grid, extended beyond the result by the
   // rule, convolved with the filter. Holds for filters smaller than the
   // result; reflect1, repeat and extend need odd filters (tesquiva pads even
@@ -204,7 +217,7 @@ TEST(PyramidSweeps, ExpansionSpreadsTheSamplesAndTheirVirtualImages) {
     }
 }
 
-TEST(PyramidSweeps, ExpandIsTheAdjointOfReduceWithZeroAndCircularEdges) {
+TEST_P(PyramidSweepPaths, ExpandIsTheAdjointOfReduceWithZeroAndCircularEdges) {
   std::mt19937 rng(9);
   for (const Shape& s : shapes())
     for (const char* rule : {"zero", "circular"}) {
@@ -222,7 +235,7 @@ TEST(PyramidSweeps, ExpandIsTheAdjointOfReduceWithZeroAndCircularEdges) {
     }
 }
 
-TEST(PyramidSweeps, ExpansionAddsIntoTheResult) {
+TEST_P(PyramidSweepPaths, ExpansionAddsIntoTheResult) {
   std::mt19937 rng(1);
   const auto f = randomValues(9, rng), in = randomValues(16, rng);
   const mex::PyramidGrid g = grid(0, 0, 2, 2, 8, 8);
@@ -233,7 +246,7 @@ TEST(PyramidSweeps, ExpansionAddsIntoTheResult) {
   for (int k = 0; k < 64; ++k) EXPECT_NEAR(twice[k], 2 * once[k], 1e-15);
 }
 
-TEST(PyramidSweeps, OneTapIdentityAndEmptyFilters) {
+TEST_P(PyramidSweepPaths, OneTapIdentityAndEmptyFilters) {
   std::mt19937 rng(2);
   const auto im = randomValues(35, rng);
   const mex::PyramidGrid g = grid(0, 0, 1, 1, 5, 7);
@@ -260,7 +273,7 @@ TEST(PyramidSweeps, OneTapIdentityAndEmptyFilters) {
   EXPECT_EQ(res, std::vector<double>(35, 2.0));
 }
 
-TEST(PyramidSweeps, RefusalsAreErrorsWithTheirTexts) {
+TEST_P(PyramidSweepPaths, RefusalsAreErrorsWithTheirTexts) {
   const std::vector<double> im(16, 1.0), f(9, 1.0);
   std::vector<double> out(16);
   try {

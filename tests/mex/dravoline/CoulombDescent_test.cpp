@@ -1,4 +1,6 @@
 #include "CoulombDescent.h"
+#include "InterruptCheck.h"
+#include "MexError.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +86,25 @@ TEST(CoulombDescent, RandomStartsAreUnitVectors) {
   std::srand(11);
   const std::vector<double> p = mex::randomUnitVectors(50);
   for (std::size_t i = 0; i < 50; ++i) EXPECT_NEAR(std::hypot(p[3 * i], p[3 * i + 1], p[3 * i + 2]), 1, 1e-15);
+}
+
+namespace {
+bool alwaysStop() { return true; }
+}  // namespace
+
+// Asked to stop, the descent ends with "interrupted." and keeps the step it
+// was given: an interrupted call leaves nothing of its run behind.
+TEST(CoulombDescent, AnInterruptedRunKeepsTheStep) {
+  const std::vector<double> start = mex::randomUnitVectors(400);
+  double step = 0.01;
+  mex::NullReporter quiet;
+  const mex::InterruptSource previous = mex::setInterruptSource(&alwaysStop);
+  try {
+    mex::spreadOnSphere(start, step, quiet);
+    ADD_FAILURE() << "not interrupted";
+  } catch (const mex::Error& e) {
+    EXPECT_STREQ(e.what(), "interrupted.");
+  }
+  mex::setInterruptSource(previous);
+  EXPECT_EQ(step, 0.01);
 }

@@ -3,9 +3,11 @@ function values = hostile_values (x, huge, large)
   % valid argument (or structure field) X, as a struct array of .label and
   % .value: other classes, empty arrays, NaN and Inf, huge (when HUGE is
   % true), large sizes that fit in memory (2^20, when LARGE is true; default:
-  % HUGE), tiny and negative values, values of X's own class and shape gone wrong, and
-  % mismatched sizes (one element, row or column fewer, transposed, dimensions
-  % reversed, extra rows, columns and pages, doubled). Values derived from X
+  % HUGE), tiny and negative values, -0 and subnormal values, values of X's
+  % own class and shape gone wrong (complex with a zero imaginary part, 64-bit
+  % integer extremes, in five dimensions), and mismatched sizes (one element,
+  % row or column fewer, transposed, dimensions reversed, extra rows, columns
+  % and pages, doubled). Values derived from X
   % keep its shape where that is the point. The list depends only on X and
   % HUGE, so that a failure names its value by the label alone.
   if (nargin < 3)
@@ -25,6 +27,8 @@ function values = hostile_values (x, huge, large)
     add ('int8 of the same shape', int8 (d));
     add ('logical of the same shape', d != 0 & ! isnan (d));
     add ('complex', d + 1i);
+    add ('complex with a zero imaginary part', complex (d, zeros (size (d))));
+    add ('in five dimensions', cat (5, d, d));
     if (ndims (d) == 2)
       add ('sparse', sparse (d));
     end
@@ -57,7 +61,15 @@ function values = hostile_values (x, huge, large)
   add ('cell', {x});
   add ('cell of two', {1, 2});
   add ('struct', struct ('a', {x}));
+  add ('structure array of two (any argument)', struct ('a', {1, 2}));
   add ('function handle', @sin);
+  add ('containers.Map', containers.Map ({'a'}, {1}));
+  add ('int64 maximum', intmax ('int64'));
+  add ('int64 minimum', intmin ('int64'));
+  add ('uint64 maximum', intmax ('uint64'));
+  add ('int64 extremes triple', [intmin('int64') intmax('int64') intmin('int64')]);
+  add ('sparse scalar', sparse (1));
+  add ('sparse empty', sparse (0, 0));
   add ('logical true', true);
   add ('int32 scalar', int32 (7));
   add ('int8 scalar -7', int8 (-7));
@@ -72,6 +84,8 @@ function values = hostile_values (x, huge, large)
   add ('zeros (0, 3)', zeros (0, 3));
   add ('zeros (3, 0)', zeros (3, 0));
   add ('zeros (0, 0, 3)', zeros (0, 0, 3));
+  add ('zeros (1, 1, 1, 1, 0) (five dimensions)', zeros (1, 1, 1, 1, 0));
+  add ('ones (1, 1, 1, 1, 2) (five dimensions)', ones (1, 1, 1, 1, 2));
   add ('empty char', '');
   add ('empty cell', {});
   add ('empty uint8', uint8 ([]));
@@ -85,13 +99,14 @@ function values = hostile_values (x, huge, large)
     shape = ones (size (x));
   end
   specials = {'NaN', NaN; 'Inf', Inf; '-Inf', -Inf; 'tiny 1e-300', 1e-300; 'eps', eps; ...
-              'negative -1', -1; 'negative -1e300', -1e300; 'zero', 0; 'half', 0.5};
+              'negative -1', -1; 'negative -1e300', -1e300; 'zero', 0; 'half', 0.5; ...
+              'negative zero', -0; 'subnormal 4.9e-324', 4.9e-324; 'negative subnormal', -1e-310};
   if (huge)
     % At least 2^31: as a size of doubles beyond any address-space cap below
     % 16 GiB, so a module that takes it asks for memory it cannot have, and
     % a growth of the resident memory is a runaway, not an answer.
     specials = [specials; {'huge 2^31', 2^31; 'huge 2^32 + 1', 2^32 + 1; 'huge 2^53', 2^53; ...
-                           'huge 2^63', 2^63; 'huge 1e300', 1e300; 'realmax', realmax}];
+                           'huge 2^63', 2^63; 'huge 1e300', 1e300; 'realmax', realmax; '-realmax', -realmax}];
     add ('int32 huge triple', int32 ([1 1 1] * 2^31));
   end
   if (huge && large)
