@@ -211,9 +211,12 @@ bool checkPerPointFlags(const DTIStatisticHeaderList& headers) {
   return true;
 }
 
-// Bytes after the N counted records are what an append cut short left and
-// are ignored, unless they are whole records up to the end of the file: then
-// the count disagrees with the records the file holds.
+// Bytes after the N counted records are what an append cut short left: the
+// appender writes and syncs the records before the count, so a kill or a
+// power cut between the two leaves whole records after the counted ones, and
+// the counted ones are then the last synced database. They are not read; a
+// warning says how many there are, since a count edited one too low looks
+// the same.
 bool checkNothingUncounted(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderList& headers,
                            const std::vector<int>& perPoint) {
   const std::uint64_t recordHead = DTIPathwayIO::recordHeaderSize(static_cast<int>(headers.size()));
@@ -221,18 +224,19 @@ bool checkNothingUncounted(DTIStreamInput& in, std::int32_t N, const DTIStatisti
   std::uint64_t at = in.pos(), whole = 0;
   unsigned char head[8];
   while (at < in.size()) {
-    if (in.size() - at < 4 + recordHead || !in.seek(at) || !in.read(head, 8)) return true;
+    if (in.size() - at < 4 + recordHead || !in.seek(at) || !in.read(head, 8)) break;
     const std::int32_t R = loadLE<std::int32_t>(head), P = loadLE<std::int32_t>(head + 4);
-    if (R < 0 || static_cast<std::uint64_t>(R) < recordHead || P < 0) return true;
+    if (R < 0 || static_cast<std::uint64_t>(R) < recordHead || P < 0) break;
     const std::uint64_t bytes = 4u + static_cast<std::uint64_t>(R) + static_cast<std::uint64_t>(P) * pointBytes;
-    if (bytes > in.size() - at) return true;
+    if (bytes > in.size() - at) break;
     at += bytes;
     ++whole;
   }
-  if (whole == 0) return true;
-  reportCorrupt("the file holds " + std::to_string(whole) + " whole pathway record" + (whole == 1 ? "" : "s") +
-                " after its " + std::to_string(N) + " counted ones (the pathway count and the records disagree)");
-  return false;
+  if (whole > 0)
+    std::cerr << "Warning: the pathway database holds " << whole << " whole pathway record" << (whole == 1 ? "" : "s")
+              << " after its " << N << " counted ones, as an append cut short between its records and its count "
+              << "leaves; only the counted ones are read.\n";
+  return true;
 }
 
 bool readRecords(DTIStreamInput& in, std::int32_t N, const DTIStatisticHeaderList& headers, bool collision,

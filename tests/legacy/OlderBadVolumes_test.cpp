@@ -177,3 +177,17 @@ TEST(OlderBadVolumes, DamagedDatabasesAreRefusedNamingTheFile) {
     }
   }
 }
+
+// A count one lower than the whole records is what an append cut between its
+// records and its count leaves (the records are synced first): the counted
+// pathways are the last synced database, read with a warning.
+TEST(OlderBadVolumes, WholeRecordsAfterTheCountedOnesAreLeftUnreadWithAWarning) {
+  using kelvane::test::DamagedDatabase;
+  using kelvane::test::DatabaseFormat;
+  BadVolumeSet s;
+  const std::string valid = s.set.out("stats.dat"), edited = s.set.out("edited.dat");
+  ASSERT_EQ(DamagedDatabase::write(DatabaseFormat::Older, valid, edited, "count one less"), "");
+  const ProcessResult r = s.run("hobrancel", s.set.files.params, "edited.dat");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "Warning: the pathway database holds 1 whole pathway record after its ")) << r.err;
+}

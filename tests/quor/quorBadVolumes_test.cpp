@@ -158,7 +158,9 @@ TEST(quorBadVolumesMPI, EveryHeaderEditEndsTheJobUnderMpirun) {
     EXPECT_TRUE(has(r.err, std::string("Cannot load the ") + role.what + " volume: NIfTI file " + edited + " "))
         << r.err;
     EXPECT_TRUE(has(r.err, " its " + kelvane::test::damagedField(edits[e]) + " ")) << r.err;
-    EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+    // A job ended by MPI_Abort may leave its lock files; the outputs stay as they were.
+    EXPECT_EQ(kelvane::test::withoutLockFiles(kelvane::test::snapshotFiles(o.out)),
+              kelvane::test::withoutLockFiles(before));
   }
 }
 
@@ -216,7 +218,8 @@ TEST(quorBadVolumes, APartitionWithCoordinatesNotNumbersIsRefused) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_TRUE(has(r.err, edited)) << r.err;
         EXPECT_TRUE(has(r.err, edit.mention)) << r.err;
-        EXPECT_EQ(kelvane::test::snapshotFiles(o.out), before);
+        EXPECT_EQ(kelvane::test::withoutLockFiles(kelvane::test::snapshotFiles(o.out)),
+                  kelvane::test::withoutLockFiles(before));
       }
     }
   }

@@ -244,7 +244,6 @@ std::vector<DatabaseEdit> DamagedDatabase::edits(DatabaseFormat format, const st
              {"voxel size 1e300", "voxel size x is 1"},
              {"origin NaN", "origin x is nan"},
              {"origin 1e30", "origin z is 1"},
-             {"count one less", "after its "},
              {"per-point flag 2", "statistic 0 has the per-point flag 2"},
              {"per-point flag toggled", "Cannot read pathway database: "}};
       for (DatabaseEdit& e : recordEdits()) out.push_back(std::move(e));
