@@ -1,6 +1,7 @@
 #include "SyncedVersion.h"
 
 #include "AtomicFileWriter.h"
+#include "OutputLock.h"
 #include "SaveRun.h"
 
 #include <algorithm>
@@ -308,6 +309,17 @@ SyncedVersion::Outcome SyncedVersion::recover(const std::string& path, bool writ
     }
     if (!release(path, error)) return Outcome::Refused;
     return Outcome::Settled;
+  }
+  // Only a process that holds the output's lock (the file's or its folder's)
+  // puts it right: a run that holds it now may be saving. That run, its
+  // writer, recovers the file itself; until then it is read as it stands.
+  OutputLock fileLock, folderLock;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  if (!OutputLock::fileHeldHere(path) && !OutputLock::folderHeldHere(folder)) {
+    fileLock = OutputLock::file(path);
+    if (!fileLock.refused()) folderLock = OutputLock::folder(folder);
+    if (fileLock.refused() || folderLock.refused()) return Outcome::Kept;
   }
   // The system stopped since the record was made: the saves after it may be
   // torn. The file goes back to its kept version.

@@ -128,7 +128,7 @@ function vtk = vtk_options (root, octave)
   core = {'server/core/CDoubleArray.cpp', 'server/core/CGrayVolume.cpp', 'server/core/CMeshData.cpp', ...
           'server/core/CParametersMap.cpp', 'server/core/CVTKFilter.cpp', 'server/core/KsmFile.cpp', ...
           'server/core/MeshCurvature.cpp', 'server/core/NumberConversion.cpp', 'common/AtomicFileWriter.cpp', ...
-          'common/SaveRun.cpp'};
+          'common/SaveRun.cpp', 'common/SyncedVersion.cpp', 'common/OutputLock.cpp', 'common/ProgramExit.cpp'};
   vtk.sources = {cellfun(@(f) fullfile (root, f), core, 'UniformOutput', false), ...
                  [list_sources(root, 'mex_vtk/common/*.cpp'), list_sources(root, 'mex_vtk/host/*.cpp'), ...
                   list_sources(root, 'mex_vtk/render/*.cpp')]};
@@ -142,7 +142,7 @@ function vtk = vtk_options (root, octave)
   if (~isempty (library_dir))
     vtk.libs = [{['-L' library_dir]}, vtk.libs];
   end
-  vtk.libs = [vtk.libs, {'-lX11', '-lpthread'}];
+  vtk.libs = [vtk.libs, {'-lX11', '-lpthread', '-lz'}];
   if (isunix () && ~ismac ())
     if (octave)
       vtk.libs{end+1} = '-Wl,-z,nodelete';
