@@ -1,6 +1,7 @@
 #include "PowerCut.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,7 +25,13 @@ std::string PowerCutLog::shimPath() { return std::string(KELVANE_POWERCUT_SHIM);
 
 std::map<std::string, std::string> PowerCutLog::recordingEnvironment(const std::string& folder,
                                                                      const std::string& logDir) {
-  return {{"LD_PRELOAD", shimPath()}, {"POWERCUT_DIR", folder}, {"POWERCUT_LOG", logDir}};
+  std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", shimPath()}, {"POWERCUT_DIR", folder}, {"POWERCUT_LOG", logDir}};
+  // A sanitized program wants its runtime first among the libraries; the
+  // recorder comes first instead, and only forwards file calls.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
+  return env;
 }
 
 bool PowerCutLog::read(const std::string& logDir, std::string& error) {
