@@ -214,6 +214,20 @@ std::string SyncedVersion::keptPathFor(const std::string& path) {
 
 std::string SyncedVersion::recordPathFor(const std::string& path) { return path + ".save-synced"; }
 
+namespace {
+
+// Writes the record of path's synced version and syncs it with its folder.
+bool recordSynced(const std::string& path, const std::string& boot, const Version& v, std::string& error) {
+  if (!writeRecord(SyncedVersion::recordPathFor(path), format(boot, v), error)) return false;
+  if (!SaveRun::syncFolderOf(path)) {
+    error = "cannot sync the folder of " + path + ": " + reason();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SyncedVersion::keep(const std::string& path, std::string& error) {
   const std::string boot = bootId();
   if (boot.empty()) {
@@ -236,12 +250,7 @@ bool SyncedVersion::keep(const std::string& path, std::string& error) {
     error = "cannot keep " + path + " as " + kept + ": " + reason();
     return false;
   }
-  if (!writeRecord(recordPathFor(path), format(boot, v), error)) return false;
-  if (!SaveRun::syncFolderOf(path)) {
-    error = "cannot sync the folder of " + path + ": " + reason();
-    return false;
-  }
-  return true;
+  return recordSynced(path, boot, v, error);
 }
 
 bool SyncedVersion::keepLength(const std::string& path, std::string& error) {
@@ -263,12 +272,7 @@ bool SyncedVersion::keepLength(const std::string& path, std::string& error) {
     error = "cannot open " + path + ": " + reason();
     return false;
   }
-  if (!writeRecord(recordPathFor(path), format(boot, v), error)) return false;
-  if (!SaveRun::syncFolderOf(path)) {
-    error = "cannot sync the folder of " + path + ": " + reason();
-    return false;
-  }
-  return true;
+  return recordSynced(path, boot, v, error);
 }
 
 bool SyncedVersion::release(const std::string& path, std::string& error) {
