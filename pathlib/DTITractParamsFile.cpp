@@ -381,7 +381,7 @@ DTITractParamsFile* DTITractParamsFile::load0(const char* filename) {
   in.setLayout({"Tensor Filename", "WM Mask Filename", "PDF Filename", "ROI Mask Filename", "Exclusion Mask Filename",
                 "Using Way Mask", "Desired Samples", "Max Pathway Nodes", "Min Pathway Nodes", "Step Size (mm)",
                 "Start VOI Pos (ijk)", "Start VOI Size (ijk)", "Start Is Seed VOI", "End VOI Pos (ijk)",
-                "End VOI Size (ijk)", "End Is Seed VOI", "Save Out Spacing", "Threshold for WM/GM specification",
+                "End VOI Size (ijk)", "End Is Seed VOI", "Save Out Spacing", kWmThresholdKey,
                 "Absorption Rate WM", "Absorption Rate Penalty for NonWM",
                 "Local Path Segment Smoothness Standard Deviation", "Local Path Segment Angle Cutoff (degrees)",
                 "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)"});
@@ -396,7 +396,7 @@ DTITractParamsFile* DTITractParamsFile::load0(const char* filename) {
       !in.vector3("Start VOI Pos (ijk)", p->_start_voi_pos) || !in.vector3("Start VOI Size (ijk)", p->_start_voi_size) ||
       !in.flag("Start Is Seed VOI", p->_start_is_seed) || !in.vector3("End VOI Pos (ijk)", p->_end_voi_pos) ||
       !in.vector3("End VOI Size (ijk)", p->_end_voi_size) || !in.flag("End Is Seed VOI", p->_end_is_seed) ||
-      !p->readScoreValues(in, "Threshold for WM/GM specification"))
+      !p->readScoreValues(in, kWmThresholdKey))
     return nullptr;
   return p.release();
 }
@@ -430,7 +430,7 @@ bool DTITractParamsFile::save0(const char* filename) const {
   setLine(os, "End VOI Size (ijk): ", _end_voi_size);
   setLine(os, "End Is Seed VOI: ", _end_is_seed);
   setLine(os, "Save Out Spacing: ", _save_out_spacing);
-  setLine(os, "Threshold for WM/GM specification: ", _wm_threshold);
+  setLine(os, (std::string(kWmThresholdKey) + ": ").c_str(), _wm_threshold);
   setLine(os, "Absorption Rate WM: ", _absorption_rate_wm);
   setLine(os, "Absorption Rate Penalty for NonWM: ", _absorption_rate_non_wm);
   setLine(os, "Local Path Segment Smoothness Standard Deviation: ", _smoothness_std_deg);

@@ -67,6 +67,10 @@ class DTITractParamsFile {
   static bool getLine(std::istream& is, std::vector<double>& value);
   static bool getLine(std::istream& is, DTIMCMethod& value);
 
+  // The white-matter threshold's key, word for word as the files write it
+  // (the older files put "FA Absorption " before it).
+  static constexpr const char* kWmThresholdKey = "Threshold for WM/GM spec" "ification";
+
   // Value writers: key, value, newline (doubles in their shortest exact form).
   static void setLine(std::ostream& os, const char* key, bool value);
   static void setLine(std::ostream& os, const char* key, const DTIPathWeight& value);

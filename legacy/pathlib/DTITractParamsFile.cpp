@@ -17,6 +17,12 @@ namespace {
 using Current = ::DTITractParamsFile;
 using Range = ::DTITractParamsReader::Range;
 
+// The older files' name of the white-matter threshold.
+const std::string& faThresholdKey() {
+  static const std::string key = std::string("FA Absorption ") + Current::kWmThresholdKey;
+  return key;
+}
+
 // The keys in the order load060822 reads them, as the canonical file writes them.
 const std::vector<std::string>& layout() {
   static const std::vector<std::string> keys = {
@@ -25,7 +31,7 @@ const std::vector<std::string>& layout() {
       "Step Size (mm)", "Skip Samples", "Start VOI Pos (ijk)", "Start VOI Size (ijk)", "Start Valid Cortex VOI",
       "End VOI Pos (ijk)", "End VOI Size (ijk)", "End Valid Cortex VOI", "translateMut", "ISRMut", "ESRMut",
       "Temp Swap Prob", "Inv Temp Vec", "Start Path Tries", "Save Out Spacing",
-      "FA Absorption Threshold for WM/GM spec" "ification", "Absorption Rate Normal", "Absorption Rate Penalty for GM",
+      faThresholdKey(), "Absorption Rate Normal", "Absorption Rate Penalty for GM",
       "Local Path Segment Smoothness Standard Deviation", "ShapeFunc Params (LinMidCl,LinWidthCl,UniformS)"};
   return keys;
 }
@@ -137,7 +143,7 @@ std::unique_ptr<DTITractParamsFile> DTITractParamsFile::load060822(std::istream&
   r.read("Inv Temp Vec", p->_inv_temp_vec);
   r.read("Start Path Tries", p->_start_path_tries);
   r.read("Save Out Spacing", p->_save_out_spacing);
-  r.read("FA Absorption Threshold for WM/GM spec" "ification", p->_fa_absorption_threshold);
+  r.read(faThresholdKey().c_str(), p->_fa_absorption_threshold);
   r.read("Absorption Rate Normal", p->_absorption_rate_normal);
   r.read("Absorption Rate Penalty for GM", p->_absorption_rate_penalty);
   r.read("Local Path Segment Smoothness Standard Deviation", p->_smoothness_std, Range::Positive);
@@ -190,8 +196,7 @@ std::string DTITractParamsFile::text060822() const {
     Current::setLine(os, "Inv Temp Vec: ", _inv_temp_vec);
   Current::setLine(os, "Start Path Tries: ", _start_path_tries);
   Current::setLine(os, "Save Out Spacing: ", _save_out_spacing);
-  // The key text exactly as the older files carry it.
-  Current::setLine(os, "FA Absorption Threshold for WM/GM spec" "ification: ", _fa_absorption_threshold);
+  Current::setLine(os, (faThresholdKey() + ": ").c_str(), _fa_absorption_threshold);
   Current::setLine(os, "Absorption Rate Normal: ", _absorption_rate_normal);
   Current::setLine(os, "Absorption Rate Penalty for GM: ", _absorption_rate_penalty);
   Current::setLine(os, "Local Path Segment Smoothness Standard Deviation: ", _smoothness_std);

@@ -64,11 +64,7 @@ TEST(DremmoranCommandLine, ArgumentCountsGiveUsage) {
 }
 
 TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
-  const struct {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> keys;
-    const char* message;
-  } cases[] = {
+  std::vector<ParamEdit> cases = {
       {"spacing 0", {{"Save Out Spacing:", "0"}}, "\"Save Out Spacing\" must be at least 1"},
       {"skip and burn-in 0",
        {{"Skip Samples:", "0"}, {"Burn-In:", "0"}},
@@ -94,15 +90,8 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
        {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Start VOI Pos (ijk):", "5, -9, 2"}},
        "The start region"},
       {"end box outside (chain)", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "The end region (centre 5, 5, 30"},
-      // Read by the parameters reader, naming the key and the value.
-      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
-       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
-      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
-      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
-      {"deviation 0",
-       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
-       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
-      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+      // Read by the parameters reader, naming the key and the value (with
+      // readerRefusals() below).
       {"end size negative", {{"End VOI Size (ijk):", "1, -4, 3"}}, "\"End VOI Size (ijk):\": \"1, -4, 3\" is not three"},
       {"swap probability 2", {{"Temp Swap Prob:", "2"}}, "\"Temp Swap Prob:\": \"2\" is not a probability from 0 to 1."},
       {"skip samples 0", {{"Skip Samples:", "0"}}, "\"Skip Samples\" must be at least 1"},
@@ -114,6 +103,7 @@ TEST(DremmoranRefuses, RecordValuesRightAfterReadingThem) {
        {{"Sampler Type (SISR, MCMC):", "OLA"}, {"Min Pathway Nodes:", "101"}},
        "\"Min Pathway Nodes\" (101) is above \"Max Pathway Nodes\" (100)"},
   };
+  for (ParamEdit& e : readerRefusals()) cases.push_back(std::move(e));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     OlderSet set;

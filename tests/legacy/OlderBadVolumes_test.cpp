@@ -114,19 +114,8 @@ TEST(OlderBadVolumes, APDFParameterFileCutShortIsRefusedBeforeAnythingIsWritten)
 
 TEST(OlderBadParameters, ValuesAndKeysNoProgramCanUseEndEachNamingTheFileAndTheKey) {
   BadVolumeSet s;
-  const struct {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> keys;  // a value of "-" drops the line
-    const char* message;
-  } cases[] = {
-      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
-       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
-      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
-      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
-      {"deviation 0",
-       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
-       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
-      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+  std::vector<ParamEdit> cases = readerRefusals();
+  const ParamEdit own[] = {
       {"swap probability 2", {{"Temp Swap Prob:", "2"}}, "\"Temp Swap Prob:\": \"2\" is not a probability"},
       {"min above max", {{"Min Pathway Nodes:", "101"}}, "\"Min Pathway Nodes\" (101) is above"},
       {"no tensor key", {{"Tensor Filename:", "-"}},
@@ -136,16 +125,11 @@ TEST(OlderBadParameters, ValuesAndKeysNoProgramCanUseEndEachNamingTheFileAndTheK
       {"start region outside", {{"Start VOI Pos (ijk):", "40, 5, 2"}}, "see \"Start VOI Pos (ijk)\" and"},
       {"end region outside", {{"End VOI Pos (ijk):", "5, 5, 30"}}, "see \"End VOI Pos (ijk)\" and"},
   };
+  cases.insert(cases.end(), std::begin(own), std::end(own));
   for (const auto& c : cases) {
     const std::string params = s.set.out("edited_params.txt");
-    std::string text = "\n" + kelvane::test::readFileText(s.set.files.params);
-    for (const auto& [key, value] : c.keys) {
-      const std::size_t at = text.find("\n" + key) + 1;
-      ASSERT_NE(at, 0u) << key;
-      const std::size_t end = text.find('\n', at) + 1;
-      text.replace(at, end - at, value == "-" ? "" : key + " " + value + "\n");
-    }
-    kelvane::test::writeFileText(params, text.substr(1));
+    kelvane::test::writeFileText(params, kelvane::test::readFileText(s.set.files.params));
+    setKeys(params, c.keys);
     for (const std::string program : {"dremmoran", "hobrancel", "pindrosel"}) {
       SCOPED_TRACE(program + ", " + c.what);
       const auto before = kelvane::test::snapshotFiles(s.set.dir.path());

@@ -113,7 +113,8 @@ inline std::string sampledDatabase(const OlderSet& set, const std::string& name 
   return out;
 }
 
-// Replaces the value of the parameters file's line that starts with key.
+// Replaces the value of the parameters file's line that starts with key; a
+// value of "-" drops the line.
 inline void setKey(const std::string& params, const std::string& key, const std::string& value) {
   std::ifstream in(params);
   std::ostringstream text;
@@ -121,8 +122,9 @@ inline void setKey(const std::string& params, const std::string& key, const std:
   bool found = false;
   while (std::getline(in, line)) {
     if (line.rfind(key, 0) == 0) {
-      line = key + " " + value;
       found = true;
+      if (value == "-") continue;
+      line = key + " " + value;
     }
     text << line << "\n";
   }
@@ -133,6 +135,28 @@ inline void setKey(const std::string& params, const std::string& key, const std:
 
 inline void setKeys(const std::string& params, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [key, value] : values) setKey(params, key, value);
+}
+
+// An edit of the parameters file and what the refusal says.
+struct ParamEdit {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> keys;  // see setKey
+  const char* message;
+};
+
+// Values the parameters reader itself refuses, naming the key and the value,
+// whichever program reads the file.
+inline std::vector<ParamEdit> readerRefusals() {
+  return {
+      {"unknown sampler kind", {{"Sampler Type (SISR, MCMC):", "FOO"}},
+       "\"Sampler Type (SISR, MCMC):\": \"FOO\" is no sampler kind"},
+      {"step not read whole", {{"Step Size (mm):", "1.0abc"}}, "\"Step Size (mm):\": \"1.0abc\" is not a number."},
+      {"step 0", {{"Step Size (mm):", "0"}}, "\"Step Size (mm):\": \"0\" is not above 0."},
+      {"deviation 0",
+       {{"Local Path Segment Smoothness Standard Deviation:", "0"}},
+       "\"Local Path Segment Smoothness Standard Deviation:\": \"0\" is not above 0."},
+      {"start size 0", {{"Start VOI Size (ijk):", "0, 1, 1"}}, "\"Start VOI Size (ijk):\": \"0, 1, 1\" is not three"},
+  };
 }
 
 struct Database {

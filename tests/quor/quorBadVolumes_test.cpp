@@ -21,6 +21,12 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+struct VolumeRole {
+  const char* option;
+  std::string file;
+  const char* what;
+};
+
 // The fixture with the outputs of all three programs in one folder: the
 // voxel-group index, the search's model and the error tool's maps.
 struct Outputs {
@@ -34,6 +40,10 @@ struct Outputs {
     quortest::applyExtra(a, {"-w", "0", "--diameter", "1", "-o", out, "--density", out + "/den.nii.gz", "--fraction",
                              out + "/frac.nii.gz", "-e", out + "/err.nii.gz"});
     return a;
+  }
+  // The observation's volumes with their options and the names the messages give them.
+  std::vector<VolumeRole> volumeRoles() const {
+    return {{"-0", s.files.i0, "I0"}, {"-r", s.files.raw, "raw"}, {"-m", s.files.mask, "mask"}, {"-g", s.files.gm, "GM"}};
   }
   // The program's command line with the observation's option given another value.
   std::vector<std::string> args(const std::string& program, const std::string& option, const std::string& value) const {
@@ -52,14 +62,7 @@ struct Outputs {
 
 TEST(quorBadVolumes, InconsistentHeadersEndEveryProgramNamingTheFileAndTheField) {
   Outputs o;
-  const struct {
-    const char* option;
-    std::string file;
-    const char* what;
-  } roles[] = {{"-0", o.s.files.i0, "I0"},
-               {"-r", o.s.files.raw, "raw"},
-               {"-m", o.s.files.mask, "mask"},
-               {"-g", o.s.files.gm, "GM"}};
+  const std::vector<VolumeRole> roles = o.volumeRoles();
   const std::vector<NiftiDamage>& edits = kelvane::test::niftiHeaderEdits();
   const std::string programs[] = {quorsearch::kPrepSerial, quorsearch::kSerial, quorsearch::kErrorSerial};
   for (std::size_t p = 0; p < 3; ++p) {
@@ -98,14 +101,7 @@ TEST(quorBadVolumes, AVoxelGroupImageThatCannotBeUsedIsRefused) {
 
 TEST(quorBadVolumes, LegalEquivalentsOfEachVolumeGiveTheSameMaps) {
   Outputs o;
-  const struct {
-    const char* option;
-    std::string file;
-    const char* what;
-  } roles[] = {{"-0", o.s.files.i0, "I0"},
-               {"-r", o.s.files.raw, "raw"},
-               {"-m", o.s.files.mask, "mask"},
-               {"-g", o.s.files.gm, "GM"}};
+  const std::vector<VolumeRole> roles = o.volumeRoles();
   const std::vector<std::string> maps = {"err.nii.gz", "den.nii.gz", "frac.nii.gz"};
   for (const auto& role : roles) {
     for (kelvane::test::NiftiEquivalent e : kelvane::test::allNiftiEquivalents()) {
@@ -134,14 +130,7 @@ TEST(quorBadVolumesMPI, EveryHeaderEditEndsTheJobUnderMpirun) {
   } programs[] = {{quorsearch::kPrepSerial, quorsearch::kPrepMPI},
                   {quorsearch::kSerial, quorsearch::kMPI},
                   {quorsearch::kErrorSerial, "quor/error/quorError"}};
-  const struct {
-    const char* option;
-    std::string file;
-    const char* what;
-  } roles[] = {{"-0", o.s.files.i0, "I0"},
-               {"-r", o.s.files.raw, "raw"},
-               {"-m", o.s.files.mask, "mask"},
-               {"-g", o.s.files.gm, "GM"}};
+  const std::vector<VolumeRole> roles = o.volumeRoles();
   const std::vector<NiftiDamage>& edits = kelvane::test::niftiHeaderEdits();
   // Each edit once, the programs and volumes taking turns.
   for (std::size_t e = 0; e < edits.size(); ++e) {
